@@ -1,0 +1,155 @@
+// haymaw: the game. Opens a window, or draws offscreen where there is no display, or runs headless.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Assets/Scene/GameScene.h"
+#include "engine/Engine.h"
+#include "engine/Files.h"
+#include "engine/backends/headless/HeadlessPlatform.h"
+#include "engine/backends/sdl/SdlPlatform.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: haymaw [options]\n"
+    "  --headless            run without window or sound (fixed 1/60 s frames)\n"
+    "  --frames N            stop after N frames\n"
+    "  --screenshot FILE     save a PNG of the last frame (with --frames) and stop\n"
+    "  --offscreen           draw without a window even where there is a display\n"
+    "  --size WxH            window size in pixels (default 540x960)\n"
+    "  --data-dir DIR        keep the best score and settings in DIR\n"
+    "                        (default $XDG_DATA_HOME/haymaw or ~/.local/share/haymaw)\n"
+    "  --resources DIR       load the game's resources from DIR\n"
+    "  --seed N              seed of the random generator (the same seed deals the same crops)\n"
+    "  --help                this text\n";
+
+struct Options {
+    bool headless = false;
+    bool offscreen = false;
+    std::optional<long> frames;
+    std::string screenshot;
+    std::string dataDir;
+    std::string resources = HAYMAW_RESOURCE_DIR;
+    std::optional<uint64_t> seed;
+    int width = 540;
+    int height = 960;
+};
+
+bool ParseNumber(const char* text, long min, long max, long& out) {
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno || !*text || *end || v < min || v > max) return false;
+    out = static_cast<long>(v);
+    return true;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "haymaw: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            (void)name;
+            return argv[++i];
+        };
+        long n = 0;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--headless") {
+            opt.headless = true;
+        } else if (a == "--offscreen") {
+            opt.offscreen = true;
+        } else if (a == "--frames") {
+            const char* v = value("--frames");
+            if (!v || !ParseNumber(v, 1, LONG_MAX, n)) return Fail("--frames needs a whole number of at least 1");
+            opt.frames = n;
+        } else if (a == "--screenshot") {
+            const char* v = value("--screenshot");
+            if (!v || !*v) return Fail("--screenshot needs a file name");
+            opt.screenshot = v;
+        } else if (a == "--data-dir") {
+            const char* v = value("--data-dir");
+            if (!v || !*v) return Fail("--data-dir needs a folder");
+            opt.dataDir = v;
+        } else if (a == "--resources") {
+            const char* v = value("--resources");
+            if (!v || !*v) return Fail("--resources needs a folder");
+            opt.resources = v;
+        } else if (a == "--seed") {
+            const char* v = value("--seed");
+            if (!v || !ParseNumber(v, 0, LONG_MAX, n)) return Fail("--seed needs a whole number of at least 0");
+            opt.seed = static_cast<uint64_t>(n);
+        } else if (a == "--size") {
+            const char* v = value("--size");
+            int w = 0, h = 0;
+            char tail = 0;
+            if (!v || std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 100 || h < 100 || w > 8192 || h > 8192)
+                return Fail("--size needs WIDTHxHEIGHT, each from 100 to 8192");
+            opt.width = w;
+            opt.height = h;
+        } else {
+            return Fail("unknown option " + a);
+        }
+    }
+    if (!engine::Files::Exists(opt.resources + "/Art/Tiles/Tile11.svg"))
+        return Fail("the resource folder " + opt.resources + " does not hold the game's resources");
+
+    engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true};
+
+    if (opt.headless) {
+        engine::HeadlessPlatform platform;
+        engine::Engine engine(platform, engineOptions);
+        haymaw::BuildGameScene(engine);
+        long frames = opt.frames.value_or(600);
+        for (long f = 0; f < frames && !engine.GetInput().QuitRequested(); ++f) engine.Step();
+        std::printf("Ran %ld frames headless (%.2f s of game time).\n", frames, engine.Clock().Seconds());
+        return 0;
+    }
+
+    engine::SdlOptions sdl;
+    sdl.width = opt.width;
+    sdl.height = opt.height;
+    sdl.forceOffscreen = opt.offscreen;
+    sdl.screenshotPath = opt.screenshot;
+    if (!opt.screenshot.empty()) {
+        sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(120));
+        sdl.fixedStep = true;
+    } else if (opt.offscreen || !engine::SdlPlatform::DisplayAvailable()) {
+        // Nobody can see a window here: play a few seconds and leave a picture of them instead.
+        std::string dir = opt.dataDir.empty() ? engine::DataFolder::DefaultPath() : opt.dataDir;
+        engine::Files::CreateDirectories(dir);
+        sdl.screenshotPath = dir + "/screenshot.png";
+        sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(180));
+        sdl.fixedStep = true;
+    }
+    std::string error;
+    auto platform = engine::SdlPlatform::Create(sdl, error);
+    if (!platform) {
+        std::fprintf(stderr, "haymaw: %s\n", error.c_str());
+        return 1;
+    }
+    engine::Engine engine(*platform, engineOptions);
+    haymaw::BuildGameScene(engine);
+    long frame = 0;
+    while (!engine.GetInput().QuitRequested()) {
+        engine.Step();
+        if (opt.frames && ++frame >= *opt.frames && sdl.screenshotPath.empty()) break;
+    }
+    if (!sdl.screenshotPath.empty() && !platform->ScreenshotSaved()) return 1;
+    return 0;
+}

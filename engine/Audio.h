@@ -1,0 +1,58 @@
+#pragma once
+// The sound output under the engine: plays clips on voices and has one master volume and pause.
+#include <string>
+#include <vector>
+
+#include "engine/Resources.h"
+
+namespace engine {
+
+using VoiceId = int;
+
+class AudioDevice {
+public:
+    virtual ~AudioDevice() = default;
+    // Starts the clip from its beginning; returns a voice, or -1 when nothing could be played.
+    virtual VoiceId Play(const SoundClip& clip, float volume, bool loop) = 0;
+    virtual void Stop(VoiceId voice) = 0;
+    virtual void SetVolume(VoiceId voice, float volume) = 0;
+    virtual bool IsPlaying(VoiceId voice) const = 0;
+    virtual void SetPaused(bool paused) = 0;
+    virtual bool Paused() const = 0;
+    virtual void SetMasterVolume(float volume) = 0;
+    virtual float MasterVolume() const = 0;
+};
+
+// No sound at all, but remembers what it was asked to play: the headless back end and tests use it.
+class RecordingAudio : public AudioDevice {
+public:
+    struct Played {
+        std::string clip;
+        float volume;
+        bool loop;
+        VoiceId voice;
+    };
+    VoiceId Play(const SoundClip& clip, float volume, bool loop) override;
+    void Stop(VoiceId voice) override;
+    void SetVolume(VoiceId voice, float volume) override;
+    bool IsPlaying(VoiceId voice) const override;
+    void SetPaused(bool paused) override { paused_ = paused; }
+    bool Paused() const override { return paused_; }
+    void SetMasterVolume(float volume) override { master_ = volume; }
+    float MasterVolume() const override { return master_; }
+
+    const std::vector<Played>& History() const { return history_; }
+    void ClearHistory() { history_.clear(); }
+
+private:
+    struct Voice {
+        bool playing;
+        float volume;
+    };
+    std::vector<Played> history_;
+    std::vector<Voice> voices_;
+    bool paused_ = false;
+    float master_ = 1;
+};
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#pragma once
+// Behaviour attached to an object. The scene calls the steps in this order: Awake when the component is
+// created (deferred while its object is inactive or while a template is being built), OnEnable, Start once
+// before its first Update, Update every frame while it is active and enabled, OnDestroy when it goes.
+#include <string>
+
+#include "engine/Routine.h"
+#include "engine/Weak.h"
+
+namespace engine {
+
+class Engine;
+class Object;
+class Scene;
+
+class Component : public Living {
+public:
+    virtual ~Component() = default;
+
+    Object& GetObject() const { return *object_; }
+    Scene& GetScene() const;
+    Engine& GetEngine() const;
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool IsActiveAndEnabled() const;
+    bool IsMarkedForDestroy() const;
+    bool HasStarted() const { return started_; }
+
+    template <class T>
+    T* GetComponent() const;
+
+    // Runs the routine's first stretch at once; the rest is resumed by the scene. The routine belongs to this
+    // component and ends with it.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+
+    // "Object (Class)": the text form used in diagnostics.
+    std::string ToString() const;
+    virtual std::string ClassName() const;
+
+protected:
+    Component() = default;
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+private:
+    friend class Scene;
+    friend class Object;
+    Object* object_ = nullptr;
+    uint64_t order_ = 0;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool marked_ = false;
+};
+
+}  // namespace engine
+
+#include "engine/Object.h"
+
+template <class T>
+T* engine::Component::GetComponent() const {
+    return object_->GetComponent<T>();
+}

@@ -1,0 +1,63 @@
+#include "engine/Engine.h"
+
+#include <chrono>
+#include <random>
+
+#include "engine/Log.h"
+
+namespace engine {
+
+namespace {
+uint64_t FreshSeed() {
+    std::random_device rd;
+    return (static_cast<uint64_t>(rd()) << 32) ^ rd() ^
+           static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+}  // namespace
+
+Engine::Engine(Platform& platform, EngineOptions options)
+    : platform_(platform),
+      random_(options.seed ? *options.seed : FreshSeed()),
+      resources_(options.resourceFolder),
+      dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath() : options.dataFolder) {
+    std::string storePath;
+    if (options.persistent) {
+        if (Files::CreateDirectories(dataFolder_))
+            storePath = dataFolder_ + "/store.txt";
+        else
+            Log::Error("The data folder " + dataFolder_ + " cannot be used; nothing will be kept after this run");
+    }
+    store_ = std::make_unique<KeyValueStore>(storePath);
+    scene_ = std::make_unique<Scene>(*this);
+}
+
+Engine::~Engine() {
+    scene_.reset();
+    jobs_.WaitAll();
+}
+
+Camera* Engine::MainCamera() const {
+    Camera* best = nullptr;
+    for (Camera* c : scene_->FindObjectsOfType<Camera>())
+        if (c->Enabled() && (!best || c->depth < best->depth)) best = c;
+    return best;
+}
+
+void Engine::Step() {
+    input_.BeginFrame();
+    platform_.PollInput(input_);
+    scene_->RunStarts();
+    scene_->RunUpdates();
+    scene_->Routines().ResumeTimed();
+    scene_->Tweens().Advance();
+    platform_.Render(BuildDrawList(*scene_), MainCamera());
+    scene_->Routines().ResumeEndOfFrame();
+    scene_->FlushDestroyed();
+    clock_.Advance(platform_.EndFrame(clock_.TargetFrameRate()));
+}
+
+void Engine::RunUntilQuit() {
+    while (!input_.QuitRequested()) Step();
+}
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+#pragma once
+// File operations on the local disk, and the game's persistent data folder. Failures are reported by the
+// return value and logged; none throws.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+using Bytes = std::vector<uint8_t>;
+
+namespace Files {
+bool Exists(const std::string& path);
+std::optional<Bytes> ReadAllBytes(const std::string& path);
+std::optional<std::string> ReadAllText(const std::string& path);
+bool WriteAllBytes(const std::string& path, const Bytes& data);
+bool WriteAllText(const std::string& path, const std::string& text);
+// Writes a temporary file beside `path`, flushes it to disk and renames it over `path`: a crash at any moment
+// leaves the old file or the new one, never half of one.
+bool WriteAtomically(const std::string& path, const std::string& text);
+bool Copy(const std::string& from, const std::string& to, bool overwrite);
+// Replaces `to` in one step when both are on the same disk.
+bool Rename(const std::string& from, const std::string& to);
+bool Delete(const std::string& path);
+bool CreateDirectories(const std::string& path);
+}  // namespace Files
+
+// Where the game keeps what outlives a run: $XDG_DATA_HOME/haymaw, else ~/.local/share/haymaw, unless a
+// folder is chosen on the command line.
+namespace DataFolder {
+std::string DefaultPath();
+}  // namespace DataFolder
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+#pragma once
+// Pointer and key input for one frame. Mouse and touch both drive the one primary pointer; the back end
+// makes sure a touch is never counted twice (once as a touch, once as the mouse it imitates).
+#include <string>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace engine {
+
+enum class Key { Escape, Back, Space, Enter, Other };
+
+class Input {
+public:
+    // Primary pointer (mouse button or first finger) is down.
+    bool PointerHeld() const { return held_; }
+    // It went down since the last frame (true even when it was already lifted again).
+    bool PointerPressed() const { return pressed_; }
+    bool PointerReleased() const { return released_; }
+    // Screen position in pixels of the game's view, origin at the lower left.
+    Vec2 PointerPosition() const { return position_; }
+    bool KeyPressed(Key key) const;
+    Vec2 ScreenSize() const { return screen_; }
+    bool QuitRequested() const { return quit_; }
+
+    // Back ends feed these.
+    void BeginFrame();
+    void PointerDown(Vec2 position);
+    void PointerMove(Vec2 position);
+    void PointerUp(Vec2 position);
+    void KeyDown(Key key) { keys_.push_back(key); }
+    void SetScreenSize(Vec2 size) { screen_ = size; }
+    void RequestQuit() { quit_ = true; }
+
+private:
+    bool held_ = false;
+    bool pressed_ = false;
+    bool released_ = false;
+    bool quit_ = false;
+    Vec2 position_;
+    Vec2 screen_{540, 960};
+    std::vector<Key> keys_;
+};
+
+}  // namespace engine

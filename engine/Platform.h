@@ -1,0 +1,22 @@
+#pragma once
+// What a back end gives the engine: input, drawing, frame pacing and sound.
+#include "engine/Audio.h"
+#include "engine/Clock.h"
+#include "engine/Input.h"
+#include "engine/Rendering.h"
+
+namespace engine {
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Frame step 1: feeds this frame's events into `input` (already cleared of last frame's presses).
+    virtual void PollInput(Input& input) = 0;
+    // Frame step 6. `camera` may be null when the scene has none.
+    virtual void Render(const DrawList& list, const Camera* camera) = 0;
+    // Shows the frame, keeps to the frame-rate target and returns how long the frame lasted.
+    virtual Micros EndFrame(int targetFrameRate) = 0;
+    virtual AudioDevice& Audio() = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,63 @@
+#include "engine/Rendering.h"
+
+#include <algorithm>
+
+#include "engine/Engine.h"
+
+namespace engine {
+
+void SpriteRenderer::Collect(DrawList& out) const {
+    const Object& o = GetObject();
+    Vec3 s = o.LossyScale();
+    Vec2 world{size.x * s.x, size.y * s.y};
+    // The pivot is where the object's position sits inside the sprite.
+    Vec3 shift = RotateZ({(0.5f - pivot.x) * world.x, (0.5f - pivot.y) * world.y, 0}, o.Rotation());
+    DrawItem item;
+    item.kind = DrawItem::Kind::Sprite;
+    item.object = &o;
+    item.image = image.empty() ? std::string() : GetEngine().GetResources().ImageFile(image);
+    item.center = o.Position() + shift;
+    item.size = world;
+    item.rotation = o.Rotation();
+    item.color = color;
+    item.fill = std::clamp(fill, 0.0f, 1.0f);
+    item.order = order;
+    out.push_back(std::move(item));
+}
+
+void TextRenderer::Collect(DrawList& out) const {
+    if (text.empty()) return;
+    const Object& o = GetObject();
+    DrawItem item;
+    item.kind = DrawItem::Kind::Text;
+    item.object = &o;
+    item.text = text;
+    item.center = o.Position();
+    item.size = {0, fontSize * o.LossyScale().y};
+    item.rotation = o.Rotation();
+    item.color = color;
+    item.align = align;
+    item.bold = bold;
+    item.order = order;
+    out.push_back(std::move(item));
+}
+
+DrawList BuildDrawList(const Scene& scene) {
+    DrawList list;
+    uint64_t seq = 0;
+    for (Component* c : scene.AllComponents()) {
+        auto* r = dynamic_cast<Renderer*>(c);
+        if (!r || !r->Enabled() || r->IsMarkedForDestroy() || !r->GetObject().ActiveInHierarchy()) continue;
+        size_t before = list.size();
+        r->Collect(list);
+        for (size_t i = before; i < list.size(); ++i) list[i].sequence = seq++;
+    }
+    std::stable_sort(list.begin(), list.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.order != b.order) return a.order < b.order;
+        if (a.center.z != b.center.z) return a.center.z > b.center.z;
+        return a.sequence < b.sequence;
+    });
+    return list;
+}
+
+}  // namespace engine

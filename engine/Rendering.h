@@ -1,0 +1,66 @@
+#pragma once
+// What gets drawn: sprites (an image, or a plain coloured rectangle) and text, collected each frame into a
+// draw list in drawing order. Back ends draw the list; the headless one keeps it for tests to read.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace engine {
+
+class Camera;
+
+enum class TextAlign { Left, Center, Right };
+
+struct DrawItem {
+    enum class Kind { Sprite, Text } kind = Kind::Sprite;
+    const Object* object = nullptr;
+    std::string image;  // image file; empty draws a plain rectangle of `color`
+    std::string text;
+    Vec3 center;        // world position of the centre
+    Vec2 size;          // world size (for text: the line height in `size.y`)
+    float rotation = 0; // degrees about z
+    Color color;
+    float fill = 1;     // 0..1: the part of a sprite shown, from its left edge
+    TextAlign align = TextAlign::Center;
+    bool bold = false;
+    int order = 0;
+    uint64_t sequence = 0;
+};
+
+using DrawList = std::vector<DrawItem>;
+
+class Renderer : public Component {
+public:
+    int order = 0;  // higher draws later (on top); equal orders draw far (higher z) before near
+    virtual void Collect(DrawList& out) const = 0;
+};
+
+class SpriteRenderer : public Renderer {
+public:
+    std::string image;  // resource path, e.g. "Art/Tiles/Tile11"; empty for a plain rectangle
+    Vec2 size{1, 1};    // local units
+    Vec2 pivot{0.5f, 0.5f};
+    Color color;
+    float fill = 1;
+
+    void Collect(DrawList& out) const override;
+};
+
+class TextRenderer : public Renderer {
+public:
+    std::string text;
+    float fontSize = 0.1f;  // line height in local units
+    Color color;
+    TextAlign align = TextAlign::Center;
+    bool bold = false;
+
+    void Collect(DrawList& out) const override;
+};
+
+// Every active renderer, sorted by order, then far to near, then creation.
+DrawList BuildDrawList(const Scene& scene);
+
+}  // namespace engine

@@ -1,0 +1,43 @@
+#include "engine/backends/headless/HeadlessPlatform.h"
+
+#include "engine/Engine.h"
+
+namespace engine {
+
+void HeadlessPlatform::PointerDown(Vec2 s) { pending_.push_back([s](Input& in) { in.PointerDown(s); }); }
+void HeadlessPlatform::PointerMove(Vec2 s) { pending_.push_back([s](Input& in) { in.PointerMove(s); }); }
+void HeadlessPlatform::PointerUp(Vec2 s) { pending_.push_back([s](Input& in) { in.PointerUp(s); }); }
+void HeadlessPlatform::PressKey(Key key) { pending_.push_back([key](Input& in) { in.KeyDown(key); }); }
+void HeadlessPlatform::RequestQuit() { pending_.push_back([](Input& in) { in.RequestQuit(); }); }
+
+Vec2 HeadlessPlatform::ToScreen(const Engine& engine, Vec3 world) const {
+    const Camera* cam = engine.MainCamera();
+    return cam ? cam->WorldToScreenPoint(world) : Vec2{world.x, world.y};
+}
+
+void HeadlessPlatform::PointerDownAt(const Engine& e, Vec3 w) { PointerDown(ToScreen(e, w)); }
+void HeadlessPlatform::PointerMoveTo(const Engine& e, Vec3 w) { PointerMove(ToScreen(e, w)); }
+void HeadlessPlatform::PointerUpAt(const Engine& e, Vec3 w) { PointerUp(ToScreen(e, w)); }
+
+void HeadlessPlatform::PollInput(Input& input) {
+    input.SetScreenSize(screen_);
+    while (!pending_.empty()) {
+        pending_.front()(input);
+        pending_.pop_front();
+    }
+}
+
+void HeadlessPlatform::Render(const DrawList& list, const Camera*) {
+    lastDrawList_ = list;
+    ++frames_;
+}
+
+Micros HeadlessPlatform::EndFrame(int) {
+    // Frame n ends at round-down(n / 60 s): every frame is 1/60 s and no error builds up.
+    Micros before = static_cast<Micros>(ended_ * 1000000 / 60);
+    ++ended_;
+    Micros after = static_cast<Micros>(ended_ * 1000000 / 60);
+    return after - before;
+}
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+#pragma once
+// The back end for tests and scripted runs: no window and no sound, frames of exactly 1/60 s, a pointer
+// driven by the caller, and the last frame's draw list kept for inspection.
+#include <deque>
+#include <functional>
+
+#include "engine/Audio.h"
+#include "engine/Camera.h"
+#include "engine/Platform.h"
+
+namespace engine {
+
+class Engine;
+
+class HeadlessPlatform : public Platform {
+public:
+    explicit HeadlessPlatform(Vec2 screenSize = {540, 960}) : screen_(screenSize) {}
+
+    // Pointer events in screen pixels (origin lower left); each takes effect in the next frame, in order.
+    void PointerDown(Vec2 screen);
+    void PointerMove(Vec2 screen);
+    void PointerUp(Vec2 screen);
+    void PressKey(Key key);
+    void RequestQuit();
+    // The same at a world point, seen through the engine's main camera.
+    void PointerDownAt(const Engine& engine, Vec3 world);
+    void PointerMoveTo(const Engine& engine, Vec3 world);
+    void PointerUpAt(const Engine& engine, Vec3 world);
+
+    void SetScreenSize(Vec2 size) { screen_ = size; }
+    const DrawList& LastDrawList() const { return lastDrawList_; }
+    uint64_t FramesRendered() const { return frames_; }
+    RecordingAudio& Recorder() { return audio_; }
+
+    void PollInput(Input& input) override;
+    void Render(const DrawList& list, const Camera* camera) override;
+    Micros EndFrame(int targetFrameRate) override;
+    AudioDevice& Audio() override { return audio_; }
+
+private:
+    Vec2 ToScreen(const Engine& engine, Vec3 world) const;
+    std::deque<std::function<void(Input&)>> pending_;
+    Vec2 screen_;
+    DrawList lastDrawList_;
+    uint64_t frames_ = 0;
+    uint64_t ended_ = 0;
+    RecordingAudio audio_;
+};
+
+}  // namespace engine

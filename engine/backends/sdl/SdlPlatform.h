@@ -1,0 +1,51 @@
+#pragma once
+// The real back end: an SDL2 window (or SDL's offscreen driver when there is no display), mouse and touch,
+// sprites from SVG and PNG, text through SDL_ttf and sound through SDL_mixer.
+#include <memory>
+#include <string>
+
+#include "engine/Platform.h"
+
+namespace engine {
+
+struct SdlOptions {
+    int width = 540;
+    int height = 960;
+    std::string title = "Haymaw";
+    // The game's view keeps its width over height inside this range; the rest of the window is bars.
+    float minAspect = 9.0f / 20.0f;
+    float maxAspect = 3.0f / 4.0f;
+    // Saves a PNG of the frame with this number (counted from 1), then asks the engine to quit.
+    std::string screenshotPath;
+    int screenshotFrame = 0;
+    // Frames of exactly 1/60 s, without waiting: for screenshots that must not depend on the machine.
+    bool fixedStep = false;
+    bool forceOffscreen = false;
+    std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string boldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+};
+
+class SdlPlatform : public Platform {
+public:
+    // Null with `error` set when SDL cannot start at all.
+    static std::unique_ptr<SdlPlatform> Create(const SdlOptions& options, std::string& error);
+    ~SdlPlatform() override;
+    // A window can be opened here (or the user picked a video driver).
+    static bool DisplayAvailable();
+
+    bool Offscreen() const;
+    bool ScreenshotSaved() const;
+
+    void PollInput(Input& input) override;
+    void Render(const DrawList& list, const Camera* camera) override;
+    Micros EndFrame(int targetFrameRate) override;
+    AudioDevice& Audio() override;
+
+    struct Impl;
+
+private:
+    explicit SdlPlatform(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+# Usage: ./test.sh            normal build
+#        ./test.sh --sanitize  the same tests under AddressSanitizer + UndefinedBehaviorSanitizer
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/tools/setup.sh"
+dir=$("$root/tools/build.sh" "$@" | tail -n 1)
+jobs=$(nproc 2>/dev/null || echo 2)
+cd "$dir"
+ctest --output-on-failure -j "$jobs" --timeout 300

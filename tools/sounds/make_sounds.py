@@ -1,0 +1,722 @@
+#!/usr/bin/env python3
+"""Synthesises every sound Haymaw plays: the farmyard music loop and the effects.
+
+Run from anywhere (Python 3, standard library only):
+
+    python3 tools/sounds/make_sounds.py            # writes Assets/Resources/Sounds/*.wav
+    python3 tools/sounds/make_sounds.py --out DIR  # writes somewhere else, e.g. to compare
+
+Each generator below owns its own seeded random source, so running the script twice gives
+byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a
+file clips or when the music loop would click at its seam.
+"""
+
+import argparse
+import math
+import os
+import random
+import struct
+import sys
+import wave
+
+TAU = 2.0 * math.pi
+
+MUSIC_RATE = 22050
+FX_RATE = 44100
+
+# The loop's last sample must land next to its first one; this is far below any audible tick
+# but well above the rounding of a smooth waveform.
+SEAM_MAX_STEP = 0.01
+MUSIC_RMS_DB = -20.0
+MUSIC_PEAK_DB = -6.0
+FX_PEAK_DB = -3.0
+
+
+# --------------------------------------------------------------------------------------------
+# Small DSP helpers. Buffers are plain lists of floats in [-1, 1].
+# --------------------------------------------------------------------------------------------
+
+def db(x):
+    return 20.0 * math.log10(x) if x > 0 else -math.inf
+
+
+def undb(d):
+    return 10.0 ** (d / 20.0)
+
+
+def midi_hz(m):
+    return 440.0 * 2.0 ** ((m - 69) / 12.0)
+
+
+def peak(buf):
+    return max(abs(v) for v in buf)
+
+
+def rms(buf):
+    return math.sqrt(sum(v * v for v in buf) / len(buf))
+
+
+def silence(seconds, rate):
+    return [0.0] * int(round(seconds * rate))
+
+
+def mix_into(dst, src, start, gain=1.0, wrap=False):
+    """Adds src into dst from sample `start`; with wrap, what falls off the end re-enters at
+    the start, which is how note tails cross the music loop's seam."""
+    n = len(dst)
+    for i, v in enumerate(src):
+        j = start + i
+        if wrap:
+            dst[j % n] += v * gain
+        elif 0 <= j < n:
+            dst[j] += v * gain
+
+
+def fade_edges(buf, rate, fade_in=0.003, fade_out=0.012):
+    """Raised-cosine edges so an effect never starts or stops on a step."""
+    n_in = max(1, int(fade_in * rate))
+    n_out = max(1, int(fade_out * rate))
+    n = len(buf)
+    for i in range(min(n_in, n)):
+        buf[i] *= 0.5 - 0.5 * math.cos(math.pi * i / n_in)
+    for i in range(min(n_out, n)):
+        buf[n - 1 - i] *= 0.5 - 0.5 * math.cos(math.pi * i / n_out)
+    return buf
+
+
+def normalise(buf, target_db):
+    g = undb(target_db) / peak(buf)
+    return [v * g for v in buf]
+
+
+def svf_bandpass(x, rate, cutoff, q=0.7):
+    """Chamberlin state-variable band-pass. `cutoff` is a number or a per-sample list, which
+    lets whooshes and sniffs sweep their colour."""
+    low = band = 0.0
+    damp = 1.0 / q
+    out = [0.0] * len(x)
+    for i, s in enumerate(x):
+        fc = cutoff[i] if isinstance(cutoff, list) else cutoff
+        f = 2.0 * math.sin(math.pi * min(fc, rate / 6.5) / rate)
+        low += f * band
+        high = s - low - damp * band
+        band += f * high
+        out[i] = band
+    return out
+
+
+def bandpass2(x, rate, cutoff, q=0.7):
+    """Two band-pass stages in a row: a single stage leaves white noise with too much
+    fizz at the top for anything meant to sound soft."""
+    return svf_bandpass(svf_bandpass(x, rate, cutoff, q), rate, cutoff, q)
+
+
+def highpass(x, rate, cutoff):
+    a = math.exp(-TAU * cutoff / rate)
+    out = [0.0] * len(x)
+    prev_x = prev_y = 0.0
+    for i, s in enumerate(x):
+        prev_y = a * (prev_y + s - prev_x)
+        prev_x = s
+        out[i] = prev_y
+    return out
+
+
+def lowpass(x, rate, cutoff):
+    a = 1.0 - math.exp(-TAU * cutoff / rate)
+    out = [0.0] * len(x)
+    y = 0.0
+    for i, s in enumerate(x):
+        y += a * (s - y)
+        out[i] = y
+    return out
+
+
+def noise(rng, n):
+    return [rng.uniform(-1.0, 1.0) for _ in range(n)]
+
+
+def adsr_exp(t, attack, tau):
+    """Soft attack, then exponential ring-down: the shape of struck and plucked things."""
+    if t < attack:
+        return 0.5 - 0.5 * math.cos(math.pi * t / attack)
+    return math.exp(-(t - attack) / tau)
+
+
+def tail_fade(i, n, n_fade):
+    """1 until the last n_fade samples of a rendered note, then a cosine to zero."""
+    k = n - 1 - i
+    if k >= n_fade:
+        return 1.0
+    return 0.5 - 0.5 * math.cos(math.pi * k / n_fade)
+
+
+def tone(rate, seconds, freq_of_t, partials, env_of_t, vibrato=(0.0, 0.0)):
+    """Phase-accumulating oscillator: pitch can glide without the waveform jumping.
+    partials: list of (harmonic, amplitude)."""
+    n = int(seconds * rate)
+    out = [0.0] * n
+    phase = 0.0
+    vib_rate, vib_depth = vibrato
+    for i in range(n):
+        t = i / rate
+        f = freq_of_t(t) * (1.0 + vib_depth * math.sin(TAU * vib_rate * t))
+        phase += TAU * f / rate
+        s = 0.0
+        for h, a in partials:
+            if h * f < rate * 0.45:
+                s += a * math.sin(h * phase)
+        out[i] = s * env_of_t(t)
+    return out
+
+
+# --------------------------------------------------------------------------------------------
+# Music loop instruments (22050 Hz).
+# --------------------------------------------------------------------------------------------
+
+def marimba_note(rate, freq, vel):
+    """Sine body plus the wooden bar's ~4x and ~10x modes, which die away quickly: reads as a
+    soft mallet on wood rather than an electronic beep."""
+    length = 1.3
+    n = int(length * rate)
+    tau = 0.42 * (440.0 / freq) ** 0.35
+    modes = [(1.0, 1.0, tau), (3.93, 0.22, 0.06), (9.2, 0.05, 0.018)]
+    modes = [m for m in modes if m[0] * freq < rate * 0.45]
+    out = [0.0] * n
+    n_fade = int(0.2 * rate)
+    for i in range(n):
+        t = i / rate
+        att = 0.5 - 0.5 * math.cos(math.pi * t / 0.002) if t < 0.002 else 1.0
+        s = 0.0
+        for ratio, amp, tau_m in modes:
+            s += amp * math.exp(-t / tau_m) * math.sin(TAU * ratio * freq * t)
+        out[i] = s * att * vel * tail_fade(i, n, n_fade)
+    return out
+
+
+def pluck_note(rate, freq, vel, length=0.55):
+    """Soft harp-like pluck for the off-beat chords; the upper harmonics fade first."""
+    n = int(length * rate)
+    harmonics = [(h, 1.0 / h ** 1.6, 0.35 / h ** 0.8) for h in range(1, 7) if h * freq < rate * 0.45]
+    out = [0.0] * n
+    n_fade = int(0.12 * rate)
+    for i in range(n):
+        t = i / rate
+        att = 0.5 - 0.5 * math.cos(math.pi * t / 0.004) if t < 0.004 else 1.0
+        s = 0.0
+        for h, amp, tau in harmonics:
+            s += amp * math.exp(-t / tau) * math.sin(TAU * h * freq * t)
+        out[i] = s * att * vel * tail_fade(i, n, n_fade)
+    return out
+
+
+def bass_note(rate, freq, seconds, vel):
+    """Round upright-ish bass: fundamental, a little octave, a short release so repeated roots
+    don't smear together."""
+    n = int((seconds + 0.08) * rate)
+    out = [0.0] * n
+    n_rel = int(0.08 * rate)
+    for i in range(n):
+        t = i / rate
+        env = adsr_exp(t, 0.012, 0.9)
+        s = math.sin(TAU * freq * t) + 0.28 * math.sin(TAU * 2 * freq * t) * math.exp(-t / 0.25)
+        out[i] = s * env * vel * tail_fade(i, n, n_rel)
+    return out
+
+
+def pad_chord(rate, freqs, seconds, vel):
+    """Very quiet breathy organ behind everything: slow swell in and out, so consecutive chords
+    cross-fade and the pad never steps."""
+    rise = 0.35
+    n = int((seconds + rise) * rate)
+    out = [0.0] * n
+    for i in range(n):
+        t = i / rate
+        if t < rise:
+            env = 0.5 - 0.5 * math.cos(math.pi * t / rise)
+        elif t > seconds:
+            env = 0.5 + 0.5 * math.cos(math.pi * (t - seconds) / rise)
+        else:
+            env = 1.0
+        s = 0.0
+        for f in freqs:
+            s += math.sin(TAU * f * t) + 0.12 * math.sin(TAU * 2 * f * t)
+        out[i] = s * env * vel
+    return out
+
+
+def shaker_hit(rate, rng, vel):
+    n = int(0.07 * rate)
+    x = highpass(noise(rng, n), rate, 4500.0)
+    return [v * adsr_exp(i / rate, 0.004, 0.018) * vel for i, v in enumerate(x)]
+
+
+# Twelve bars of G major at 105 BPM: a call (G Em C D), the answer that lands home, and a lift
+# to C that walks back round through D so the loop's end leads straight into its start.
+BPM = 105
+BEATS_PER_BAR = 4
+
+CHORDS = [  # (root midi for bass, chord tones midi) one per bar unless split in two halves
+    [(43, (55, 59, 62))],               # G
+    [(40, (55, 59, 64))],               # Em
+    [(48, (55, 60, 64))],               # C
+    [(50, (54, 57, 62))],               # D
+    [(43, (55, 59, 62))],               # G
+    [(40, (55, 59, 64))],               # Em
+    [(48, (55, 60, 64)), (50, (54, 57, 62))],  # C D
+    [(43, (55, 59, 62))],               # G
+    [(48, (55, 60, 64))],               # C
+    [(43, (55, 59, 62))],               # G
+    [(45, (57, 60, 64))],               # Am
+    [(50, (54, 57, 60))],               # D7
+]
+
+# (bar, beat, length in beats, midi)
+MELODY = [
+    (0, 0, 1, 74), (0, 1, .5, 71), (0, 1.5, .5, 74), (0, 2, 1, 79), (0, 3, 1, 74),
+    (1, 0, 1, 76), (1, 1, .5, 79), (1, 1.5, .5, 76), (1, 2, 2, 71),
+    (2, 0, .5, 72), (2, .5, .5, 76), (2, 1, .5, 79), (2, 1.5, .5, 76), (2, 2, 1, 81), (2, 3, 1, 79),
+    (3, 0, 1, 78), (3, 1, .5, 76), (3, 1.5, .5, 74), (3, 2, 1, 69), (3, 3, .5, 71), (3, 3.5, .5, 72),
+    (4, 0, 1, 74), (4, 1, .5, 71), (4, 1.5, .5, 74), (4, 2, 1, 79), (4, 3, 1, 83),
+    (5, 0, .5, 81), (5, .5, .5, 79), (5, 1, 1, 76), (5, 2, .5, 79), (5, 2.5, .5, 76), (5, 3, 1, 71),
+    (6, 0, .5, 72), (6, .5, .5, 76), (6, 1, 1, 79), (6, 2, .5, 78), (6, 2.5, .5, 76), (6, 3, .5, 74),
+    (6, 3.5, .5, 78),
+    (7, 0, 2, 79), (7, 2, .5, 74), (7, 2.5, .5, 71), (7, 3, 1, 67),
+    (8, 0, .5, 76), (8, .5, .5, 79), (8, 1, .5, 76), (8, 1.5, .5, 79), (8, 2, 1, 84), (8, 3, 1, 79),
+    (9, 0, .5, 74), (9, .5, .5, 79), (9, 1, .5, 74), (9, 1.5, .5, 79), (9, 2, 1, 83), (9, 3, 1, 79),
+    (10, 0, .5, 72), (10, .5, .5, 76), (10, 1, .5, 81), (10, 1.5, .5, 76), (10, 2, 1.5, 84),
+    (10, 3.5, .5, 83),
+    (11, 0, 1, 81), (11, 1, 1, 78), (11, 2, .5, 76), (11, 2.5, .5, 74), (11, 3, .5, 72),
+    (11, 3.5, .5, 69),
+]
+
+
+def make_music():
+    rate = MUSIC_RATE
+    beat_samples = rate * 60 // BPM
+    assert beat_samples * BPM == rate * 60, "beat must be a whole number of samples"
+    bars = len(CHORDS)
+    n = bars * BEATS_PER_BAR * beat_samples
+    rng = random.Random(1105)
+
+    def at(bar, beat):
+        return int(round((bar * BEATS_PER_BAR + beat) * beat_samples))
+
+    melody = [0.0] * n
+    for bar, beat, _length, m in MELODY:
+        accent = 1.0 if beat in (0, 2) else 0.82
+        vel = accent * rng.uniform(0.9, 1.0)
+        mix_into(melody, marimba_note(rate, midi_hz(m), vel), at(bar, beat), wrap=True)
+
+    # A dotted-eighth echo gives the marimba an open-air feel; circular, so it wraps too.
+    echo = [0.0] * n
+    delay = int(0.75 * beat_samples)
+    for tap, g in ((1, 0.28), (2, 0.12)):
+        for i, v in enumerate(melody):
+            echo[(i + tap * delay) % n] += v * g
+    echo = lowpass(echo * 2, rate, 2500.0)[n:]  # run twice round so the filter state is periodic
+
+    chords = [0.0] * n
+    bass = [0.0] * n
+    pad = [0.0] * n
+    for bar, parts in enumerate(CHORDS):
+        span = BEATS_PER_BAR / len(parts)
+        for k, (root, tones) in enumerate(parts):
+            start_beat = k * span
+            # Off-beat plucks: an "oom-pah" lilt that keeps the loop gently walking.
+            for off in ([1, 3] if span == 4 else [1]):
+                for idx, m in enumerate(tones):
+                    strum = int(idx * 0.012 * rate)
+                    note = pluck_note(rate, midi_hz(m), 0.55 * rng.uniform(0.9, 1.0))
+                    mix_into(chords, note, at(bar, start_beat + off) + strum, wrap=True)
+            # Root on the downbeat, fifth on beat three.
+            if span == 4:
+                hits = [(0, 1.8, root), (2, 1.8, root + 7)]
+            else:
+                hits = [(0, 1.8, root)]
+            for b, length, m in hits:
+                secs = length * beat_samples / rate
+                mix_into(bass, bass_note(rate, midi_hz(m), secs, 1.0), at(bar, start_beat + b),
+                         wrap=True)
+            secs = span * beat_samples / rate
+            freqs = [midi_hz(m) for m in tones]
+            mix_into(pad, pad_chord(rate, freqs, secs, 0.05), at(bar, start_beat), wrap=True)
+
+    shaker = [0.0] * n
+    for eighth in range(bars * BEATS_PER_BAR * 2):
+        vel = 1.0 if eighth % 2 else 0.55
+        mix_into(shaker, shaker_hit(rate, rng, vel * rng.uniform(0.85, 1.0)),
+                 at(0, eighth * 0.5), wrap=True)
+
+    out = [melody[i] * 1.0 + echo[i] + chords[i] * 0.42 + bass[i] * 0.55 + pad[i] + shaker[i] * 0.16
+           for i in range(n)]
+
+    # Set the level by RMS so the loop sits under the effects; a gentle memoryless soft-knee on
+    # the rare mallet peaks keeps them below the ceiling without touching the loop's seam.
+    g = undb(MUSIC_RMS_DB) / rms(out)
+    out = [v * g for v in out]
+    ceiling = undb(MUSIC_PEAK_DB - 0.5)
+    knee = ceiling * 0.7
+    for i, v in enumerate(out):
+        a = abs(v)
+        if a > knee:
+            a = knee + (ceiling - knee) * math.tanh((a - knee) / (ceiling - knee))
+            out[i] = math.copysign(a, v)
+    return out
+
+
+# --------------------------------------------------------------------------------------------
+# Effects (44100 Hz).
+# --------------------------------------------------------------------------------------------
+
+def make_move():
+    """Air sliding past: noise through a band-pass sweeping upward, swelling then settling."""
+    rate = FX_RATE
+    rng = random.Random(201)
+    dur = 0.2
+    n = int(dur * rate)
+    sweep = [700.0 * (3.2 ** (i / n)) for i in range(n)]
+    x = bandpass2(noise(rng, n), rate, sweep, q=1.1)
+    body = []
+    for i, v in enumerate(x):
+        t = i / n
+        env = math.sin(math.pi * min(1.0, t / 0.9)) ** 1.5
+        body.append(v * env)
+    # A faint low glide under the hiss reads as the crop row's weight.
+    thud = tone(rate, dur, lambda t: 180.0 + 140.0 * t / dur, [(1, 1.0)],
+                lambda t: 0.06 * math.sin(math.pi * min(1.0, t / dur)))
+    out = [a + b for a, b in zip(body, thud)]
+    return normalise(fade_edges(out, rate, 0.004, 0.03), -8.0)
+
+
+def bell(rate, seconds, freq, amp, tau=0.25):
+    """Glassy chime: inharmonic partials like a small struck bar, the high ones fading first."""
+    partials = [(1.0, 1.0, tau), (2.76, 0.45, tau * 0.45), (5.4, 0.22, tau * 0.22),
+                (8.93, 0.08, tau * 0.12)]
+    n = int(seconds * rate)
+    out = [0.0] * n
+    for i in range(n):
+        t = i / rate
+        att = 0.5 - 0.5 * math.cos(math.pi * t / 0.0015) if t < 0.0015 else 1.0
+        s = 0.0
+        for r, a, tm in partials:
+            if r * freq < rate * 0.45:
+                s += a * math.exp(-t / tm) * math.sin(TAU * r * freq * t)
+        out[i] = s * att * amp
+    return out
+
+
+def make_combine():
+    """A bubbly pop (pitch flicks upward) topped by a two-note chime."""
+    rate = FX_RATE
+    dur = 0.3
+    out = silence(dur, rate)
+    pop = tone(rate, 0.06, lambda t: 320.0 + 900.0 * (1.0 - math.exp(-t / 0.012)), [(1, 1.0), (2, 0.2)],
+               lambda t: adsr_exp(t, 0.002, 0.014))
+    mix_into(out, pop, 0, 0.9)
+    mix_into(out, bell(rate, 0.28, midi_hz(88), 0.55, 0.12), int(0.012 * rate))   # E6
+    mix_into(out, bell(rate, 0.24, midi_hz(95), 0.5, 0.1), int(0.055 * rate))     # B6
+    return normalise(fade_edges(out, rate, 0.003, 0.04), -4.0)
+
+
+def make_eat():
+    """Three bites into something crisp: each a burst of tiny crackles through a woody band,
+    with a soft jaw thump underneath; crackle density thins as the bite finishes."""
+    rate = FX_RATE
+    rng = random.Random(303)
+    dur = 0.56
+    out = silence(dur, rate)
+    for k, (t0, size) in enumerate(((0.005, 1.0), (0.19, 0.85), (0.365, 0.95))):
+        burst_len = 0.085 + 0.015 * k
+        burst = silence(burst_len + 0.01, rate)
+        grains = int(55 * size)
+        for _ in range(grains):
+            pos = burst_len * rng.random() ** 1.7  # denser at the start of the bite
+            g_len = int(rng.uniform(0.0006, 0.0035) * rate)
+            g_amp = rng.uniform(0.3, 1.0) * (1.0 - pos / burst_len) ** 0.6
+            start = int(pos * rate)
+            for j in range(g_len):
+                w = math.sin(math.pi * j / g_len)
+                if start + j < len(burst):
+                    burst[start + j] += rng.uniform(-1.0, 1.0) * g_amp * w
+        crisp = svf_bandpass(burst, rate, rng.uniform(2200.0, 3200.0), q=0.9)
+        crack = highpass(burst, rate, 5000.0)
+        crunch = [a * 1.0 + b * 0.35 for a, b in zip(crisp, crack)]
+        mix_into(out, crunch, int(t0 * rate), size)
+        thump = tone(rate, 0.05, lambda t: 170.0 - 600.0 * t, [(1, 1.0)],
+                     lambda t: adsr_exp(t, 0.003, 0.012))
+        mix_into(out, thump, int(t0 * rate), 0.25 * size)
+    return normalise(fade_edges(out, rate, 0.003, 0.03), -5.0)
+
+
+def make_add_moves():
+    """Rising major arpeggio of chimes, with a sprinkle of high glints on top."""
+    rate = FX_RATE
+    rng = random.Random(404)
+    dur = 0.52
+    out = silence(dur, rate)
+    notes = [79, 84, 88, 91, 96]  # G5 C6 E6 G6 C7
+    step = 0.065
+    for k, m in enumerate(notes):
+        start = int(k * step * rate)
+        tail = dur - k * step
+        mix_into(out, bell(rate, tail, midi_hz(m), 0.5 + 0.08 * k, 0.11 + 0.02 * k), start)
+    for _ in range(14):
+        t0 = rng.uniform(0.05, dur - 0.12)
+        f = rng.uniform(5000.0, 8500.0)
+        glint = tone(rate, 0.06, lambda t, f=f: f, [(1, 1.0)], lambda t: adsr_exp(t, 0.002, 0.012))
+        mix_into(out, glint, int(t0 * rate), rng.uniform(0.05, 0.12))
+    return normalise(fade_edges(out, rate, 0.003, 0.06), -4.0)
+
+
+def brass(rate, seconds, freq, amp, vib=True):
+    """Little toy-trumpet voice: harmonic series whose top opens up during the attack."""
+    n = int(seconds * rate)
+    out = [0.0] * n
+    phase = 0.0
+    n_fade = int(min(0.05, seconds * 0.3) * rate)
+    for i in range(n):
+        t = i / rate
+        v = 1.0 + (0.006 * math.sin(TAU * 5.5 * t) * min(1.0, t / 0.15) if vib else 0.0)
+        phase += TAU * freq * v / rate
+        bright = min(1.0, t / 0.03)
+        s = 0.0
+        for h in range(1, 11):
+            if h * freq > rate * 0.45:
+                break
+            s += math.sin(h * phase) / h * (bright ** (h * 0.4) if h > 1 else 1.0)
+        env = (0.5 - 0.5 * math.cos(math.pi * t / 0.008)) if t < 0.008 else (0.8 + 0.2 * math.exp(-(t - 0.008) / 0.06))
+        out[i] = s * env * amp * tail_fade(i, n, n_fade)
+    return out
+
+
+def make_next_level():
+    """Ta-da-da-DAAH: three quick pickups climbing to a held major chord and a closing chime."""
+    rate = FX_RATE
+    dur = 1.05
+    out = silence(dur, rate)
+    quick = 0.095
+    for k, m in enumerate((67, 72, 76)):  # G4 C5 E5
+        mix_into(out, brass(rate, quick * 0.92, midi_hz(m), 0.5, vib=False), int(k * quick * rate))
+    hold_start = 3 * quick
+    hold = dur - hold_start - 0.02
+    for m, a in ((79, 0.5), (76, 0.28), (72, 0.28), (60, 0.22)):  # G5 over C major
+        mix_into(out, brass(rate, hold, midi_hz(m), a), int(hold_start * rate))
+    mix_into(out, bell(rate, dur - hold_start, midi_hz(96), 0.35, 0.2), int(hold_start * rate))
+    # The held chord bows out over its last third rather than stopping.
+    n = len(out)
+    s0 = int(0.7 * n)
+    for i in range(s0, n):
+        out[i] *= 0.5 + 0.5 * math.cos(math.pi * (i - s0) / (n - s0))
+    return normalise(fade_edges(out, rate, 0.003, 0.02), -3.5)
+
+
+def make_button():
+    """A light tap on a wooden block: two damped body modes and a tick of contact noise."""
+    rate = FX_RATE
+    rng = random.Random(606)
+    dur = 0.07
+    n = int(dur * rate)
+    out = [0.0] * n
+    tick = highpass(noise(rng, n), rate, 3000.0)
+    for i in range(n):
+        t = i / rate
+        att = 0.5 - 0.5 * math.cos(math.pi * t / 0.001) if t < 0.001 else 1.0
+        body = (math.sin(TAU * 1150.0 * t) * math.exp(-t / 0.011)
+                + 0.5 * math.sin(TAU * 2630.0 * t) * math.exp(-t / 0.006)
+                + 0.3 * math.sin(TAU * 520.0 * t) * math.exp(-t / 0.015))
+        out[i] = att * (body + 0.35 * tick[i] * math.exp(-t / 0.0025))
+    return normalise(fade_edges(out, rate, 0.002, 0.015), -7.0)
+
+
+def make_shake_nose():
+    """A quick flutter of the nose: breathy noise chopped by a wobble that starts fast and
+    slows, like whiskers shaken dry."""
+    rate = FX_RATE
+    rng = random.Random(707)
+    dur = 0.42
+    n = int(dur * rate)
+    colour = [2600.0 - 900.0 * (i / n) for i in range(n)]
+    breath = bandpass2(noise(rng, n), rate, colour, q=1.5)
+    nasal = bandpass2(noise(rng, n), rate, 900.0, q=2.5)
+    out = [0.0] * n
+    phase = 0.0
+    for i in range(n):
+        t = i / rate
+        rate_hz = 34.0 - 16.0 * (t / dur)
+        phase += TAU * rate_hz / rate
+        flutter = (0.5 + 0.5 * math.sin(phase)) ** 2.5
+        env = math.sin(math.pi * min(1.0, t / dur)) ** 0.7
+        out[i] = (breath[i] + 0.5 * nasal[i]) * flutter * env
+    return normalise(fade_edges(out, rate, 0.004, 0.03), -6.0)
+
+
+def make_sniff():
+    """Three short inhales, each brightening as the air speeds up, the last one longest."""
+    rate = FX_RATE
+    rng = random.Random(808)
+    dur = 0.55
+    out = silence(dur, rate)
+    for t0, length, amp in ((0.01, 0.075, 0.8), (0.17, 0.07, 0.7), (0.32, 0.14, 1.0)):
+        m = int(length * rate)
+        colour = [3200.0 + 2400.0 * (i / m) for i in range(m)]
+        air = bandpass2(noise(rng, m), rate, colour, q=1.3)
+        nose = bandpass2(noise(rng, m), rate, 1300.0, q=3.0)
+        s = []
+        for i in range(m):
+            x = i / m
+            env = (x / 0.25) ** 1.5 if x < 0.25 else 1.0 - ((x - 0.25) / 0.75) ** 2
+            s.append((air[i] + 0.4 * nose[i]) * env * amp)
+        mix_into(out, s, int(t0 * rate))
+    return normalise(fade_edges(out, rate, 0.003, 0.02), -6.0)
+
+
+def chirp(rate, seconds, pitch, amp=1.0, vibrato=(0.0, 0.0), breath=0.0, rng=None):
+    """One critter squeak: a glide with a few voice-like harmonics and an optional breath."""
+    n_att = 0.006
+
+    def env(t):
+        if t < n_att:
+            return 0.5 - 0.5 * math.cos(math.pi * t / n_att)
+        x = (t - n_att) / max(1e-6, seconds - n_att)
+        return (1.0 - x) ** 0.6 * (1.0 - 0.2 * x)
+
+    voice = tone(rate, seconds, pitch, [(1, 1.0), (2, 0.32), (3, 0.12), (4, 0.04)], env, vibrato)
+    if breath and rng is not None:
+        hiss = svf_bandpass(noise(rng, len(voice)), rate, 4500.0, q=1.0)
+        voice = [v + breath * h * env(i / rate) for i, (v, h) in enumerate(zip(voice, hiss))]
+    return [v * amp for v in voice]
+
+
+def glide(f0, f1, seconds, curve=1.0):
+    return lambda t: f0 + (f1 - f0) * min(1.0, t / seconds) ** curve
+
+
+def critter(dur, parts, seed, peak_db=-8.0):
+    """Lays out a sequence of chirps (start, length, pitch function, amp, vibrato). Pure tones
+    around 2-3 kHz carry far, so the squeaks peak lower than the other effects."""
+    rate = FX_RATE
+    rng = random.Random(seed)
+    out = silence(dur, rate)
+    for t0, length, pitch, amp, vib in parts:
+        mix_into(out, chirp(rate, length, pitch, amp, vib, 0.05, rng), int(t0 * rate))
+    return normalise(fade_edges(out, rate, 0.003, 0.02), peak_db)
+
+
+def make_kwik1():
+    # One bright questioning squeak that swoops up.
+    return critter(0.26, [(0.0, 0.24, glide(1500.0, 2700.0, 0.24, 1.6), 1.0, (0.0, 0.0))], 901)
+
+
+def make_kwik2():
+    # Two quick downward chirps, the second a touch lower: "kwik-kwik".
+    return critter(0.34, [
+        (0.0, 0.11, glide(2900.0, 1900.0, 0.11, 0.7), 1.0, (0.0, 0.0)),
+        (0.16, 0.13, glide(2600.0, 1600.0, 0.13, 0.7), 0.9, (0.0, 0.0)),
+    ], 902)
+
+
+def make_kwik3():
+    # A climbing three-step trill of tiny pips.
+    return critter(0.42, [
+        (0.0, 0.07, glide(1800.0, 2000.0, 0.07), 0.8, (0.0, 0.0)),
+        (0.12, 0.07, glide(2200.0, 2450.0, 0.07), 0.9, (0.0, 0.0)),
+        (0.24, 0.16, glide(2650.0, 3100.0, 0.16, 0.5), 1.0, (0.0, 0.0)),
+    ], 903)
+
+
+def make_kwik7():
+    # A long, happy "wheeek" that rises, wobbles at the top and falls away.
+    def arch(t):
+        x = min(1.0, t / 0.62)
+        return 1250.0 + 1350.0 * math.sin(math.pi * x ** 0.8) ** 1.3
+    return critter(0.66, [(0.0, 0.64, arch, 1.0, (11.0, 0.025))], 907)
+
+
+def make_kwik8():
+    # Low, soft burble: a warbling chirp followed by a short up-flick.
+    return critter(0.4, [
+        (0.0, 0.2, lambda t: 1050.0 + 250.0 * math.sin(TAU * 16.0 * t) - 300.0 * t, 1.0, (0.0, 0.0)),
+        (0.25, 0.12, glide(1100.0, 1900.0, 0.12, 2.0), 0.85, (0.0, 0.0)),
+    ], 908)
+
+
+# --------------------------------------------------------------------------------------------
+# Output.
+# --------------------------------------------------------------------------------------------
+
+def to_int16(buf):
+    return [max(-32768, min(32767, int(round(v * 32767.0)))) for v in buf]
+
+
+def write_wav(path, samples, rate):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(struct.pack("<%dh" % len(samples), *samples))
+
+
+EFFECTS = [
+    ("move.wav", make_move),
+    ("combine.wav", make_combine),
+    ("eat.wav", make_eat),
+    ("addMoves.wav", make_add_moves),
+    ("nextLevel.wav", make_next_level),
+    ("button.wav", make_button),
+    ("shakeNose.wav", make_shake_nose),
+    ("sniff.wav", make_sniff),
+    ("kwik1.wav", make_kwik1),
+    ("kwik2.wav", make_kwik2),
+    ("kwik3.wav", make_kwik3),
+    ("kwik7.wav", make_kwik7),
+    ("kwik8.wav", make_kwik8),
+]
+
+
+def report(name, ints, rate):
+    p = max(abs(v) for v in ints) / 32768.0
+    r = math.sqrt(sum(v * v for v in ints) / len(ints)) / 32768.0
+    print("%-14s %6.3f s  peak %6.1f dBFS  rms %6.1f dBFS" % (name, len(ints) / rate, db(p), db(r)))
+    return p
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    default_out = os.path.normpath(os.path.join(here, "..", "..", "Assets", "Resources", "Sounds"))
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--out", default=default_out, help="folder for the .wav files")
+    args = ap.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+
+    failures = []
+
+    music = to_int16(make_music())
+    write_wav(os.path.join(args.out, "background.wav"), music, MUSIC_RATE)
+    p = report("background.wav", music, MUSIC_RATE)
+    seam = abs(music[-1] - music[0]) / 32768.0
+    typical = sum(abs(music[i + 1] - music[i]) for i in range(len(music) - 1)) / (len(music) - 1) / 32768.0
+    print("%-14s seam step %.4f (mean step %.4f, limit %.4f)" % ("", seam, typical, SEAM_MAX_STEP))
+    if seam > SEAM_MAX_STEP:
+        failures.append("background.wav: loop seam jumps by %.4f" % seam)
+    if db(p) > MUSIC_PEAK_DB + 0.05:
+        failures.append("background.wav: peak %.1f dBFS is above %.1f" % (db(p), MUSIC_PEAK_DB))
+    if max(abs(v) for v in music) >= 32767:
+        failures.append("background.wav clips")
+
+    for name, make in EFFECTS:
+        ints = to_int16(make())
+        write_wav(os.path.join(args.out, name), ints, FX_RATE)
+        p = report(name, ints, FX_RATE)
+        if max(abs(v) for v in ints) >= 32767:
+            failures.append(name + " clips")
+        elif db(p) > FX_PEAK_DB + 0.05:
+            failures.append("%s: peak %.1f dBFS is above %.1f" % (name, db(p), FX_PEAK_DB))
+
+    for f in failures:
+        print("FAIL: " + f, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
