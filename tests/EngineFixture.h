@@ -1,0 +1,43 @@
+#pragma once
+// A headless engine for tests, with its own empty data folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/backends/headless/HeadlessPlatform.h"
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Log::SetEcho(false);
+        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dataDir = std::filesystem::temp_directory_path() /
+                  ("haymaw-test-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                   std::to_string(::getpid()));
+        std::filesystem::remove_all(dataDir);
+        MakeEngine();
+    }
+    void TearDown() override {
+        engine_.reset();
+        std::filesystem::remove_all(dataDir);
+        engine::Log::SetEcho(true);
+    }
+    void MakeEngine() {
+        engine_.reset();
+        engine_ = std::make_unique<engine::Engine>(
+            platform, engine::EngineOptions{HAYMAW_RESOURCE_DIR, dataDir.string(), uint64_t{42}, true});
+    }
+    engine::Engine& E() { return *engine_; }
+    engine::Scene& S() { return engine_->GetScene(); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine_->Step();
+    }
+
+    engine::HeadlessPlatform platform;
+    std::filesystem::path dataDir;
+    std::unique_ptr<engine::Engine> engine_;
+};

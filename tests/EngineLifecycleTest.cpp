@@ -1,0 +1,185 @@
+// The order in which the scene runs component steps, routines and destruction.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "engine/Tweener.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string>* gTrace = nullptr;
+void Note(const std::string& s) {
+    if (gTrace) gTrace->push_back(s);
+}
+
+class Probe : public Component {
+public:
+    explicit Probe(std::string name = "") : id(std::move(name)) {}
+    std::string id;
+    Component* sibling = nullptr;  // set after AddComponent, must be there by Awake
+    bool sawSiblingInAwake = false;
+    std::function<void(Probe&)> onUpdate;
+
+protected:
+    void Awake() override {
+        sawSiblingInAwake = sibling != nullptr;
+        Note(id + ".awake");
+    }
+    void Start() override { Note(id + ".start@" + std::to_string(GetEngine().Clock().FrameCount())); }
+    void Update() override {
+        Note(id + ".update@" + std::to_string(GetEngine().Clock().FrameCount()));
+        if (onUpdate) onUpdate(*this);
+    }
+    void OnDestroy() override { Note(id + ".destroy"); }
+};
+
+Routine Ticker(int* ticks) {
+    while (true) {
+        co_await WaitForNextFrame();
+        ++*ticks;
+    }
+}
+
+}  // namespace
+
+class LifecycleTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        gTrace = &trace;
+    }
+    void TearDown() override {
+        gTrace = nullptr;
+        EngineTest::TearDown();
+    }
+    std::vector<std::string> trace;
+};
+
+TEST_F(LifecycleTest, StartRunsBeforeTheFirstUpdateEvenWhenAddedMidFrame) {
+    Object* o = S().CreateObject("a");
+    auto* a = o->AddComponent<Probe>("a");
+    a->onUpdate = [](Probe& self) {
+        if (self.GetEngine().Clock().FrameCount() == 1) {
+            self.GetObject().AddComponent<Probe>("b");
+        }
+    };
+    Frames(3);
+    std::vector<std::string> expected{"a.awake",    "a.start@0", "a.update@0", "a.update@1", "b.awake",
+                                      "b.start@2",  "a.update@2", "b.update@2"};
+    EXPECT_EQ(trace, expected);
+}
+
+TEST_F(LifecycleTest, AwakeWaitsForTheBatchAndForActivation) {
+    S().BeginBatch();
+    Object* o = S().CreateObject("a");
+    auto* a = o->AddComponent<Probe>();
+    a->id = "a";
+    a->sibling = o->AddComponent<Probe>();
+    static_cast<Probe*>(a->sibling)->id = "s";
+    Object* hidden = S().CreateObject("hidden");
+    hidden->SetActive(false);
+    hidden->AddComponent<Probe>()->id = "h";
+    EXPECT_TRUE(trace.empty());
+    S().EndBatch();
+    EXPECT_TRUE(a->sawSiblingInAwake);
+    EXPECT_EQ(trace, (std::vector<std::string>{"a.awake", "s.awake"}));
+
+    Frames(1);
+    trace.clear();
+    hidden->SetActive(true);
+    EXPECT_EQ(trace, std::vector<std::string>{"h.awake"});
+    Frames(1);
+    EXPECT_EQ(trace[1], "h.start@1");
+}
+
+TEST_F(LifecycleTest, InactiveSubtreeGetsNoUpdates) {
+    Object* parent = S().CreateObject("parent");
+    Object* child = S().CreateObject("child", parent);
+    child->AddComponent<Probe>()->id = "c";
+    Frames(1);
+    parent->SetActive(false);
+    EXPECT_FALSE(child->ActiveInHierarchy());
+    trace.clear();
+    Frames(2);
+    EXPECT_TRUE(trace.empty());
+    parent->SetActive(true);
+    Frames(1);
+    EXPECT_EQ(trace, std::vector<std::string>{"c.update@3"});
+}
+
+TEST_F(LifecycleTest, DestroyedComponentGetsNoFurtherStepAndItsRoutinesEnd) {
+    Object* o = S().CreateObject("a");
+    auto* victim = o->AddComponent<Probe>();
+    victim->id = "v";
+    int ticks = 0;
+    Frames(1);
+    victim->StartRoutine(Ticker(&ticks));
+    Weak<Probe> handle(victim);
+    auto* killer = S().CreateObject("k")->AddComponent<Probe>();
+    killer->id = "k";
+    killer->onUpdate = [&](Probe& self) {
+        if (self.GetEngine().Clock().FrameCount() == 3) self.GetScene().Destroy(victim);
+    };
+    Frames(3);  // frames 1, 2, 3: the victim is marked during frame 3's update
+    int ticksAtDestroy = ticks;
+    EXPECT_EQ(ticks, 1) << "ticked in frame 2 only: not in its own first frame, not once marked";
+    EXPECT_FALSE(handle) << "destroyed at the end of the frame it was marked in";
+    trace.clear();
+    Frames(3);
+    EXPECT_EQ(ticks, ticksAtDestroy);
+    for (auto& t : trace) EXPECT_EQ(t.rfind("v.", 0), std::string::npos) << t;
+    EXPECT_EQ(S().Routines().ActiveCount(), 0u);
+}
+
+TEST_F(LifecycleTest, DestroyingAnObjectTakesItsChildrenAndCallsOnDestroyOnce) {
+    Object* parent = S().CreateObject("parent");
+    Object* child = S().CreateObject("child", parent);
+    child->AddComponent<Probe>()->id = "c";
+    Weak<Object> childHandle(child);
+    Frames(1);
+    S().Destroy(parent);
+    S().Destroy(parent);
+    EXPECT_TRUE(childHandle) << "still there until the end of the frame";
+    Frames(1);
+    EXPECT_FALSE(childHandle);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "c.destroy"), 1);
+    EXPECT_EQ(S().FindObject("child"), nullptr);
+}
+
+TEST_F(LifecycleTest, AFaultInOneComponentIsLoggedAndTheFrameGoesOn) {
+    LogCapture log;
+    auto* bad = S().CreateObject("bad")->AddComponent<Probe>();
+    bad->id = "bad";
+    bad->onUpdate = [](Probe&) { throw std::runtime_error("boom"); };
+    S().CreateObject("good")->AddComponent<Probe>()->id = "good";
+    Frames(2);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "good.update@1"), 1);
+    EXPECT_EQ(log.Count("Update failed: boom", LogLevel::Error), 2);
+}
+
+TEST_F(LifecycleTest, FindObjectOfTypeAndTemplates) {
+    E().GetResources().RegisterTemplate("Prefabs/Thing", [](Scene& scene) {
+        Object* root = scene.CreateObject("Thing");
+        auto* p = root->AddComponent<Probe>();
+        p->id = "t";
+        p->sibling = root->AddComponent<Probe>();
+        static_cast<Probe*>(p->sibling)->id = "t2";
+        return root;
+    });
+    EXPECT_EQ(S().FindObjectOfType<Probe>(), nullptr);
+    EXPECT_EQ(E().GetResources().LoadTemplate("Prefabs/Missing"), nullptr);
+    const Template* tmpl = E().GetResources().LoadTemplate("Prefabs/Thing");
+    ASSERT_NE(tmpl, nullptr);
+    Object* parent = S().CreateObject("parent");
+    Object* a = S().Instantiate(*tmpl, parent);
+    S().Instantiate(*tmpl);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Parent(), parent);
+    EXPECT_TRUE(a->GetComponent<Probe>()->sawSiblingInAwake);
+    EXPECT_EQ(S().FindObjectOfType<Probe>(), a->GetComponent<Probe>());
+    EXPECT_EQ(S().FindObjectsOfType<Probe>().size(), 4u);
+}

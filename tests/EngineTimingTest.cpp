@@ -1,0 +1,228 @@
+// Routines, the game clock and tweens: when things happen, in game time and in frames.
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "engine/Tweener.h"
+
+using namespace engine;
+
+namespace {
+
+class Host : public Component {
+public:
+    std::function<void()> onUpdate;
+
+protected:
+    void Update() override {
+        if (onUpdate) onUpdate();
+    }
+};
+
+Routine WaitThenMark(double seconds, const GameClock* clock, uint64_t* frame) {
+    co_await WaitForSeconds(seconds);
+    *frame = clock->FrameCount();
+}
+
+Routine MarkAtEndOfFrame(std::vector<std::string>* trace) {
+    co_await WaitForEndOfFrame();
+    trace->push_back("end-of-frame");
+}
+
+Routine WaitForFlag(const bool* flag, int* resumed) {
+    co_await WaitUntil([flag] { return *flag; });
+    ++*resumed;
+}
+
+Routine WaitForTheJob(std::shared_ptr<const BackgroundJob> job, int* resumed) {
+    co_await WaitForJob(std::move(job));
+    ++*resumed;
+}
+
+}  // namespace
+
+class TimingTest : public EngineTest {
+protected:
+    Host* MakeHost() { return S().CreateObject("host")->AddComponent<Host>(); }
+};
+
+TEST_F(TimingTest, HalfASecondWaitEndsOnFrameThirty) {
+    Host* host = MakeHost();
+    uint64_t frame = 0;
+    host->StartRoutine(WaitThenMark(0.5, &E().Clock(), &frame));
+    Frames(30);
+    EXPECT_EQ(frame, 0u) << "frames 0..29 are before 0.5 s";
+    Frames(1);
+    EXPECT_EQ(frame, 30u);
+    EXPECT_EQ(E().Clock().Now(), 31 * 1000000 / 60);
+}
+
+TEST_F(TimingTest, ZeroSecondWaitEndsInTheNextFrameNotTheSameOne) {
+    Host* host = MakeHost();
+    uint64_t frame = 999;
+    host->onUpdate = [&] {
+        if (E().Clock().FrameCount() == 2) host->StartRoutine(WaitThenMark(0, &E().Clock(), &frame));
+    };
+    Frames(3);
+    EXPECT_EQ(frame, 999u);
+    Frames(1);
+    EXPECT_EQ(frame, 3u);
+}
+
+TEST_F(TimingTest, EndOfFrameWaitsRunAfterEveryUpdateOfThatFrame) {
+    std::vector<std::string> trace;
+    Host* first = MakeHost();
+    Host* second = MakeHost();
+    first->onUpdate = [&] {
+        trace.push_back("first");
+        if (E().Clock().FrameCount() == 1) first->StartRoutine(MarkAtEndOfFrame(&trace));
+    };
+    second->onUpdate = [&] { trace.push_back("second"); };
+    Frames(3);
+    EXPECT_EQ(trace, (std::vector<std::string>{"first", "second", "first", "second", "end-of-frame", "first", "second"}));
+}
+
+TEST_F(TimingTest, TimeScaleZeroFreezesWaitsAndTweensWhichThenGoOnWhereTheyWere) {
+    Host* host = MakeHost();
+    uint64_t frame = 0;
+    host->StartRoutine(WaitThenMark(0.5, &E().Clock(), &frame));
+    Object* mover = S().CreateObject("mover");
+    bool arrived = false;
+    S().Tweens().MoveTo(*mover, {1, 0, 0}, {1.0, Ease::Linear, 0, [&] { arrived = true; }});
+
+    Frames(15);  // a quarter of a second
+    E().Clock().SetTimeScale(0);
+    Frames(1);
+    float frozenAt = mover->Position().x;
+    EXPECT_NEAR(frozenAt, 0.25f, 1e-4);
+    Frames(120);
+    EXPECT_EQ(frame, 0u);
+    EXPECT_FALSE(arrived);
+    EXPECT_FLOAT_EQ(mover->Position().x, frozenAt);
+
+    E().Clock().SetTimeScale(1);
+    Frames(15);
+    EXPECT_EQ(frame, 0u);
+    Frames(1);
+    EXPECT_EQ(frame, 15u + 1 + 120 + 15) << "the wait needed 15 more frames of game time";
+    Frames(29);
+    EXPECT_FALSE(arrived);
+    Frames(1);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(mover->Position(), Vec3(1, 0, 0));
+}
+
+TEST_F(TimingTest, TweenCompletesOnceAtItsEndTimeExactlyOnTarget) {
+    Object* mover = S().CreateObject("mover");
+    mover->SetPosition({0.1f, 0.2f, 0});
+    const Vec3 target{0.73f, -0.41f, -1};
+    int completions = 0;
+    uint64_t completedOn = 0;
+    Frames(1);
+    S().Tweens().MoveTo(*mover, target, {0.15, Ease::EaseInOutSine, 0, [&] {
+                                             ++completions;
+                                             completedOn = E().Clock().FrameCount();
+                                         }});
+    Frames(9);  // frames 1..9: frame 10 is the first at 0.15 s after frame 1
+    EXPECT_EQ(completions, 0);
+    EXPECT_NE(mover->Position(), target);
+    Frames(1);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(completedOn, 10u);
+    EXPECT_EQ(mover->Position(), target);
+    Frames(30);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(S().Tweens().ActiveCount(), 0u);
+}
+
+TEST_F(TimingTest, TweenDelayAndReplacementAndDestroyedTarget) {
+    Object* a = S().CreateObject("a");
+    int done = 0;
+    S().Tweens().MoveTo(*a, {1, 0, 0}, {0.5, Ease::Linear, 0.5, [&] { ++done; }});
+    Frames(30);
+    EXPECT_EQ(a->Position(), Vec3(0, 0, 0)) << "still in its delay";
+    Frames(15);
+    EXPECT_GT(a->Position().x, 0.4f);
+    // A new move of the same object replaces the running one, whose completion never comes.
+    S().Tweens().MoveTo(*a, {0, 1, 0}, {0.1, Ease::Linear, 0, [&] { done += 10; }});
+    Frames(10);
+    EXPECT_EQ(done, 10);
+    EXPECT_EQ(a->Position(), Vec3(0, 1, 0));
+
+    Object* b = S().CreateObject("b");
+    S().Tweens().MoveTo(*b, {5, 5, 0}, {0.2, Ease::Linear, 0, [&] { ++done; }});
+    S().Destroy(b);
+    Frames(30);
+    EXPECT_EQ(done, 10);
+}
+
+TEST_F(TimingTest, EaseCurvesStartAndEndExactlyAndSpringOvershoots) {
+    for (Ease e : {Ease::Linear, Ease::EaseInOutSine, Ease::Spring}) {
+        EXPECT_EQ(EaseValue(e, 0), 0.0f);
+        EXPECT_EQ(EaseValue(e, 1), 1.0f);
+    }
+    EXPECT_NEAR(EaseValue(Ease::EaseInOutSine, 0.5f), 0.5f, 1e-6);
+    EXPECT_LT(EaseValue(Ease::EaseInOutSine, 0.1f), 0.1f) << "slow start";
+    float peak = 0;
+    for (int i = 0; i <= 100; ++i) peak = std::max(peak, EaseValue(Ease::Spring, i / 100.0f));
+    EXPECT_GT(peak, 1.02f);
+    EXPECT_NEAR(EaseValue(Ease::Spring, 0.97f), 1.0f, 0.01f) << "settled before the end";
+}
+
+TEST_F(TimingTest, RoutinesWaitForConditionsAndBackgroundJobs) {
+    Host* host = MakeHost();
+    bool flag = false;
+    int resumed = 0;
+    host->StartRoutine(WaitForFlag(&flag, &resumed));
+    Frames(3);
+    EXPECT_EQ(resumed, 0);
+    flag = true;
+    Frames(1);
+    EXPECT_EQ(resumed, 1);
+
+    auto job = std::make_shared<BackgroundJob>();
+    std::atomic<bool> release{false};
+    E().Jobs().Run(job, [&release] {
+        while (!release.load()) std::this_thread::yield();
+    });
+    host->StartRoutine(WaitForTheJob(job, &resumed));
+    Frames(2);
+    EXPECT_EQ(resumed, 1);
+    release = true;
+    E().Jobs().WaitAll();
+    Frames(1);
+    EXPECT_EQ(resumed, 2);
+}
+
+TEST_F(TimingTest, PositionTweenerPingPongsAndOneShotFiresFinished) {
+    Object* o = S().CreateObject("o");
+    auto* tw = o->AddComponent<PositionTweener>();
+    tw->from = {0, 0, 0};
+    tw->to = {1, 0, 0};
+    tw->duration = 0.5f;
+    tw->style = TweenStyle::PingPong;
+    Frames(1);   // first step takes the start time
+    Frames(30);  // half a second: at the far end
+    EXPECT_NEAR(o->LocalPosition().x, 1.0f, 1e-4);
+    Frames(15);
+    EXPECT_NEAR(o->LocalPosition().x, 0.5f, 1e-4) << "on its way back";
+
+    auto* once = o->AddComponent<ScaleTweener>();
+    once->from = {1, 1, 1};
+    once->to = {2, 2, 1};
+    once->duration = 0.25f;
+    int finished = 0;
+    once->onFinished.push_back([&] { ++finished; });
+    tw->SetEnabled(false);
+    Frames(40);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(once->IsPlaying());
+    EXPECT_EQ(o->LocalScale(), Vec3(2, 2, 1));
+    once->ResetToBeginning();
+    once->PlayForward();
+    EXPECT_EQ(o->LocalScale(), Vec3(1, 1, 1));
+    Frames(40);
+    EXPECT_EQ(finished, 2);
+}

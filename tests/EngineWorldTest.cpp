@@ -1,0 +1,202 @@
+// Transforms, picking, input, randomness, resources and the persistent store.
+#include <fstream>
+#include <set>
+
+#include "EngineFixture.h"
+#include "engine/Physics.h"
+#include "engine/Rendering.h"
+
+using namespace engine;
+
+class WorldTest : public EngineTest {
+protected:
+    Camera* MakeCamera() {
+        Object* o = S().CreateObject("Main Camera");
+        o->SetPosition({0, 0, -10});
+        return o->AddComponent<Camera>();
+    }
+    BoxCollider* MakeBox(const char* name, Vec3 at, float side = 0.2f) {
+        Object* o = S().CreateObject(name);
+        o->SetPosition(at);
+        auto* box = o->AddComponent<BoxCollider>();
+        box->size = {side, side, 0.1f};
+        return box;
+    }
+};
+
+TEST_F(WorldTest, WorldAndLocalTransformsRoundTripThroughScaledRotatedParents) {
+    Object* root = S().CreateObject("ui");
+    root->SetLocalScale({2.0f / 1280, 2.0f / 1280, 1});
+    root->SetPosition({0.5f, -0.25f, 0});
+    Object* panel = S().CreateObject("panel", root);
+    panel->SetLocalPosition({640, 0, 0});  // virtual pixels
+    EXPECT_NEAR(panel->Position().x, 1.5f, 1e-5);
+    EXPECT_NEAR(panel->Position().y, -0.25f, 1e-6);
+
+    panel->SetLocalRotation(90);
+    Object* child = S().CreateObject("child", panel);
+    child->SetLocalPosition({100, 0, -1});
+    EXPECT_NEAR(child->Position().x, 1.5f, 1e-5);
+    EXPECT_NEAR(child->Position().y, -0.25f + 100 * 2.0f / 1280, 1e-5);
+    EXPECT_NEAR(child->Position().z, -1, 1e-6);
+
+    Vec3 world{0.3f, 0.7f, 2};
+    child->SetPosition(world);
+    EXPECT_NEAR(child->Position().x, world.x, 1e-5);
+    EXPECT_NEAR(child->Position().y, world.y, 1e-5);
+
+    // Re-parenting keeps the world position unless told not to.
+    child->SetParent(nullptr);
+    EXPECT_NEAR(child->Position().x, world.x, 1e-5);
+    EXPECT_NEAR(child->LossyScale().x, 2.0f / 1280, 1e-9);
+    child->SetParent(root, false);
+    EXPECT_NE(child->Position().x, world.x);
+}
+
+TEST_F(WorldTest, RayTestReturnsTheNearestEnabledColliderOnAnActiveObject) {
+    Camera* cam = MakeCamera();
+    Frames(1);
+    BoxCollider* back = MakeBox("back", {0, 0, 0});
+    BoxCollider* front = MakeBox("front", {0, 0, -1});
+    BoxCollider* nearest = MakeBox("nearest", {0, 0, -2});
+    MakeBox("aside", {0.5f, 0, -3});
+    Ray ray = cam->ScreenPointToRay({270, 480});  // centre of a 540 x 960 screen
+
+    auto hit = Physics::Raycast(S(), ray);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object->name, "nearest");
+    EXPECT_NEAR(hit->distance, 10 - 2 - 0.05f, 1e-5);
+    EXPECT_NEAR(hit->point.z, -2.05f, 1e-5);
+
+    nearest->SetEnabled(false);
+    EXPECT_EQ(Physics::Raycast(S(), ray)->object->name, "front");
+    front->GetObject().SetActive(false);
+    EXPECT_EQ(Physics::Raycast(S(), ray)->object->name, "back");
+    back->GetObject().SetActive(false);
+    EXPECT_FALSE(Physics::Raycast(S(), ray));
+    // The edge of the screen is the edge of the world view: 2 units high, 2 * 540 / 960 wide.
+    auto edge = Physics::Raycast(S(), cam->ScreenPointToRay({270 + 0.5f / 1.125f * 540, 480}));
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->object->name, "aside");
+}
+
+TEST_F(WorldTest, PointerPressIsSeenForOneFrameAndHeldUntilRelease) {
+    MakeCamera();
+    platform.PointerDown({10, 20});
+    Frames(1);
+    const Input& in = E().GetInput();
+    EXPECT_TRUE(in.PointerHeld());
+    EXPECT_TRUE(in.PointerPressed());
+    EXPECT_EQ(in.PointerPosition(), Vec2(10, 20));
+    platform.PointerMove({30, 40});
+    Frames(1);
+    EXPECT_TRUE(in.PointerHeld());
+    EXPECT_FALSE(in.PointerPressed());
+    EXPECT_EQ(in.PointerPosition(), Vec2(30, 40));
+    platform.PointerUpAt(E(), {0, 0, 0});
+    Frames(1);
+    EXPECT_FALSE(in.PointerHeld());
+    EXPECT_TRUE(in.PointerReleased());
+    EXPECT_EQ(in.PointerPosition(), Vec2(270, 480));
+    // Down and up between two frames: the press is still seen.
+    platform.PointerDown({1, 1});
+    platform.PointerUp({1, 1});
+    platform.PressKey(Key::Escape);
+    Frames(1);
+    EXPECT_TRUE(in.PointerPressed());
+    EXPECT_FALSE(in.PointerHeld());
+    EXPECT_TRUE(in.KeyPressed(Key::Escape));
+    Frames(1);
+    EXPECT_FALSE(in.KeyPressed(Key::Escape));
+}
+
+TEST_F(WorldTest, RandomRangesKeepTheirBoundsAndSeedsRepeat) {
+    Random r(7);
+    std::set<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        int v = r.Range(1, 3);
+        ASSERT_TRUE(v == 1 || v == 2);
+        seen.insert(r.Range(0, 5));
+        float f = r.Range(0.95f, 1.05f);
+        ASSERT_GE(f, 0.95f);
+        ASSERT_LE(f, 1.05f);
+    }
+    EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(r.Range(5, 5), 5);
+    Random a(99), b(99);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.Range(0, 1000), b.Range(0, 1000));
+}
+
+TEST_F(WorldTest, ResourcesLoadByPathAndMissingOnesAreEmpty) {
+    auto& res = E().GetResources();
+    EXPECT_FALSE(res.ImageFile("Art/Tiles/Tile23").empty());
+    EXPECT_TRUE(res.ImageFile("Art/Tiles/Tile99").empty());
+    EXPECT_TRUE(res.ImageFile("../Resources/Art/Tiles/Tile23").empty()) << "no climbing out of the folder";
+    EXPECT_FALSE(res.LoadText("Config/Nothing"));
+    auto clip = res.LoadSoundClip("Sounds/combine");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->name, "combine");
+    EXPECT_FALSE(res.LoadSoundClip("Sounds/nothing"));
+    EXPECT_FALSE(res.LoadAnimationClip("Animations/Nothing"));
+}
+
+TEST_F(WorldTest, DrawListIsInOrderThenFarToNearAndSkipsHiddenObjects) {
+    MakeCamera();
+    auto add = [&](const char* name, int order, float z) {
+        Object* o = S().CreateObject(name);
+        o->SetPosition({0, 0, z});
+        o->AddComponent<SpriteRenderer>()->order = order;
+        return o;
+    };
+    add("top", 5, 0);
+    add("near", 0, -1);
+    add("far", 0, 1);
+    add("hidden", 9, 0)->SetActive(false);
+    Frames(1);
+    std::vector<std::string> names;
+    for (auto& item : platform.LastDrawList()) names.push_back(item.object->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"far", "near", "top"}));
+}
+
+TEST_F(WorldTest, StoreSurvivesAReloadAndTheFileIsReplacedWhole) {
+    E().Store().SetInt("BestScore", 1234);
+    E().Store().SetInt("IsFirsrGame", 1);
+    EXPECT_TRUE(E().Store().Save());
+    MakeEngine();
+    EXPECT_EQ(E().Store().GetInt("BestScore"), 1234);
+    EXPECT_EQ(E().Store().GetInt("IsFirsrGame"), 1);
+    EXPECT_EQ(E().Store().GetInt("Missing", -5), -5);
+    EXPECT_FALSE(std::filesystem::exists(dataDir / "store.txt.tmp"));
+
+    E().Store().SetInt("bad=key", 3);
+    EXPECT_FALSE(E().Store().HasKey("bad=key"));
+    E().Store().SetInt("BestScore", 99);
+    MakeEngine();
+    EXPECT_EQ(E().Store().GetInt("BestScore"), 1234) << "nothing is written before Save";
+}
+
+TEST_F(WorldTest, DamagedStoreGivesDefaultsKeepsTheFileAsideAndTheGameGoesOn) {
+    const std::vector<std::string> damaged = {
+        std::string("\x00\x01\x02garbage", 10),
+        "# haymaw store 1\nBestScore=12x\n",
+        "# haymaw store 1\nBestScore=99999999999\n",
+        "# haymaw store 1\n=5\n",
+        "BestScore=5\n",
+        "",
+    };
+    for (const auto& content : damaged) {
+        engine_.reset();
+        std::filesystem::create_directories(dataDir);
+        std::ofstream(dataDir / "store.txt", std::ios::binary) << content;
+        LogCapture log;
+        MakeEngine();
+        EXPECT_EQ(E().Store().GetInt("BestScore"), 0) << content;
+        EXPECT_TRUE(log.Contains("is damaged", LogLevel::Error)) << content;
+        EXPECT_TRUE(std::filesystem::exists(dataDir / "store.txt.damaged"));
+        E().Store().SetInt("BestScore", 7);
+        EXPECT_TRUE(E().Store().Save());
+        MakeEngine();
+        EXPECT_EQ(E().Store().GetInt("BestScore"), 7);
+        std::filesystem::remove(dataDir / "store.txt.damaged");
+    }
+}
