@@ -52,8 +52,9 @@ public:
     Camera* MainCamera() const;
     // One whole frame.
     void Step();
-    // Frames until the back end reports a quit request.
+    // Frames until the back end reports a quit request or the game calls Quit().
     void RunUntilQuit();
+    void Quit() { input_.RequestQuit(); }
 
 private:
     Platform& platform_;

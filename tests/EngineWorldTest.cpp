@@ -200,3 +200,24 @@ TEST_F(WorldTest, DamagedStoreGivesDefaultsKeepsTheFileAsideAndTheGameGoesOn) {
         std::filesystem::remove(dataDir / "store.txt.damaged");
     }
 }
+
+TEST_F(WorldTest, FileOperationsReportFailureInsteadOfThrowing) {
+    LogCapture log;
+    std::string a = (dataDir / "a.bin").string(), b = (dataDir / "b.bin").string();
+    EXPECT_TRUE(Files::WriteAllBytes(a, {1, 2, 3}));
+    EXPECT_TRUE(Files::WriteAllText(b, "old"));
+    EXPECT_FALSE(Files::Copy(a, b, false)) << "no overwrite unless asked";
+    EXPECT_EQ(*Files::ReadAllText(b), "old");
+    EXPECT_TRUE(Files::Copy(a, b, true));
+    EXPECT_EQ(*Files::ReadAllBytes(b), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(Files::WriteAtomically(a, "new"));
+    EXPECT_TRUE(Files::Rename(a, b));
+    EXPECT_FALSE(Files::Exists(a));
+    EXPECT_EQ(*Files::ReadAllText(b), "new");
+    EXPECT_TRUE(Files::Delete(b));
+    EXPECT_FALSE(Files::ReadAllBytes(b));
+    EXPECT_FALSE(Files::Rename(a, b));
+    EXPECT_FALSE(Files::WriteAtomically((dataDir / "no/such/dir/x").string(), "x"));
+    EXPECT_FALSE(Files::Exists((dataDir / "no/such/dir/x.tmp").string()));
+    EXPECT_TRUE(log.Contains("Could not", LogLevel::Error));
+}

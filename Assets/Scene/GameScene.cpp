@@ -35,6 +35,7 @@ protected:
     void Update() override {
         auto& engine = GetEngine();
         auto& input = engine.GetInput();
+        if (input.KeyPressed(engine::Key::Escape) || input.KeyPressed(engine::Key::Back)) engine.Quit();
         engine::Camera* cam = engine.MainCamera();
         if (!cam) return;
         engine::Ray ray = cam->ScreenPointToRay(input.PointerPosition());
