@@ -8,9 +8,18 @@
 
 namespace engine {
 
-Scene::Scene(Engine& engine) : engine_(engine), routines_(engine.Clock()), tweens_(engine.Clock()) {}
+namespace {
+Scene* gCurrent = nullptr;
+}
 
-Scene::~Scene() { Clear(); }
+Scene::Scene(Engine& engine) : engine_(engine), routines_(engine.Clock()), tweens_(engine.Clock()) { gCurrent = this; }
+
+Scene::~Scene() {
+    Clear();
+    if (gCurrent == this) gCurrent = nullptr;
+}
+
+Scene* Scene::Current() { return gCurrent; }
 
 Object* Scene::CreateObject(std::string name, Object* parent) {
     objects_.push_back(std::unique_ptr<Object>(new Object(*this, nextObjectId_++, std::move(name))));

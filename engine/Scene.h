@@ -25,6 +25,8 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     Engine& GetEngine() const { return engine_; }
+    // The scene that exists now (the game has one); null when there is none.
+    static Scene* Current();
     RoutineScheduler& Routines() { return routines_; }
     TweenSystem& Tweens() { return tweens_; }
 

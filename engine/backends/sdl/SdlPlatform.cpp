@@ -220,6 +220,15 @@ struct SdlPlatform::Impl {
     }
 
     void DrawQuad(SDL_FPoint c, float w, float h, float screenDegrees, SDL_Color color) {
+        if (std::fmod(std::fabs(screenDegrees), 180.0f) < 0.01f || std::fabs(std::fmod(std::fabs(screenDegrees), 180.0f) - 90.0f) < 0.01f) {
+            // Axis-aligned: a plain rectangle (the software renderer's geometry path is slow and fragile).
+            bool turned = std::fabs(std::fmod(std::fabs(screenDegrees), 180.0f) - 90.0f) < 0.01f;
+            float rw = turned ? h : w, rh = turned ? w : h;
+            SDL_FRect r{c.x - rw * 0.5f, c.y - rh * 0.5f, rw, rh};
+            SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
+            SDL_RenderFillRectF(renderer, &r);
+            return;
+        }
         float rad = screenDegrees * kDegToRad;
         float cs = std::cos(rad), sn = std::sin(rad);
         SDL_Vertex v[4];
@@ -260,7 +269,9 @@ struct SdlPlatform::Impl {
         }
 
         float w = std::fabs(item.size.x * ppu), h = std::fabs(item.size.y * ppu);
-        if (w < 0.5f || h < 0.5f || item.fill <= 0) return;
+        if (w < 0.5f || h < 0.5f || !(item.fill > 0)) return;
+        // Something scaled far past the screen is a layout fault; drawing it would only exhaust the renderer.
+        if (w > 16384 || h > 16384) return;
         // A partly filled sprite keeps its left edge where it is.
         float shown = w * item.fill;
         float rad = screenDegrees * kDegToRad;

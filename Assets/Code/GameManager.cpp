@@ -1,0 +1,180 @@
+#include "Assets/Code/GameManager.h"
+
+#include "Assets/Code/AdvPlugManager.h"
+#include "Assets/Code/FlurryManager.h"
+#include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/TurnObserver.h"
+#include "Assets/Code/States/ReviewShuffleState.h"
+#include "Assets/Code/Tiles/GameTile.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+
+namespace Assets::Code {
+
+namespace {
+engine::Weak<GameManager> gInstance;
+}
+
+GameManager::GameManager() = default;
+GameManager::~GameManager() = default;
+
+GameManager* GameManager::Instance() {
+    if (GameManager* gm = gInstance.Get()) return gm;
+    engine::Scene* scene = engine::Scene::Current();
+    GameManager* found = scene ? scene->FindObjectOfType<GameManager>() : nullptr;
+    gInstance = found;
+    return found;
+}
+
+void GameManager::Awake() {
+    flurryOwned_ = std::make_unique<FlurryManager>();
+    advOwned_ = std::make_unique<AdvPlugManager>();
+    FlManager = flurryOwned_.get();
+    AdvlManager = advOwned_.get();
+    for (auto& column : tiles)
+        for (auto& t : column) t = nullptr;
+    KitTiles.clear();
+    GetEngine().Clock().SetTargetFrameRate(60);
+    // Texts first: the configuration's own messages may need them.
+    LManager->InitXMLConfigFile(ConfigFiles::Localize);
+    LManager->InitXMLConfigFile(ConfigFiles::GameConfig);
+}
+
+void GameManager::Start() {
+    CurState = GetComponent<States::BaseState>();
+    AdvlManager->StartManager();
+    FlManager->StartSession();
+    LManager->StartGame();
+    for (int type = 1; type <= TilesType; ++type) {
+        for (int size = 1; size <= TilesSize; ++size) {
+            int value = type * 10 + size;
+            const engine::Template* tmpl =
+                GetEngine().GetResources().LoadTemplate("Prefabs/Tiles/Tile" + std::to_string(value));
+            if (!tmpl) engine::Log::Error("Sprite not found: Prefabs/Tiles/Tile" + std::to_string(value), ToString());
+            KitTiles[value] = tmpl;
+        }
+    }
+    InitializeField();
+}
+
+void GameManager::InitializeField() {
+    const engine::Template* tmpl = GetEngine().GetResources().LoadTemplate("Prefabs/GameTile");
+    if (!tmpl) throw std::runtime_error("the tile template Prefabs/GameTile is missing");
+    for (int i = 0; i < FieldSize; ++i) {
+        for (int j = 0; j < FieldSize; ++j) {
+            if (tiles[i][j]) continue;
+            tiles[i][j] = GetNewTile(i, j, *tmpl);
+            tiles[i][j]->SetNewParams();
+        }
+    }
+    engine::Log::Info("Debugging tiles size:" + std::to_string(FieldSize * FieldSize) + " by length");
+    MakeFieldWithoutMatches();
+    engine::Log::Info("We made field with matched. And now, i think, have to instnatiate!");
+
+    float half = (tiles[1][1]->GetObject().LocalPosition().x - tiles[0][0]->GetObject().LocalPosition().x) * 0.5f;
+    minBorder[0] = minBorder[1] = GetPosition(0, 0).x - half;
+    rightBorder = upBorder = GetPosition(FieldSize - 1, FieldSize - 1).x + half;
+    fieldLength = rightBorder - minBorder[0];
+    BoardReady();
+    SetState<States::ReviewShuffleState>();
+}
+
+Tiles::GameTile* GameManager::GetNewTile(int i, int j, const engine::Template& tmpl) {
+    engine::Object* o = GetScene().Instantiate(tmpl);
+    auto* tile = o ? o->GetComponent<Tiles::GameTile>() : nullptr;
+    if (!tile) throw std::runtime_error("the tile template has no GameTile");
+    o->SetParent(&Container->GetObject(), true);
+    // The template is laid out in the container's pixels: keep the world position, not the world scale.
+    o->SetLocalScale({1, 1, 1});
+    o->SetLocalPosition(GetPosition(static_cast<float>(i), static_cast<float>(j)));
+    tile->X(i);
+    tile->Y(j);
+    return tile;
+}
+
+void GameManager::BoardReady() {
+    if (observer) observer->OnBoardReady(*this);
+}
+
+std::string GameManager::GetState() const { return CurState ? CurState->ToString() : std::string(); }
+
+engine::Vec3 GameManager::GetPosition(float x, float y) const {
+    engine::Vec3 c = Container->GetObject().Position();
+    // Whole pixels per cell: a width of 503 gives cells of 100.
+    float cell = static_cast<float>(Container->width / FieldSize);
+    return {c.x + cell * x + cell * 0.5f, c.y + cell * y + cell * 0.5f, c.z - 1};
+}
+
+const engine::Template* GameManager::GetImage(int value) const {
+    auto it = KitTiles.find(value);
+    if (it == KitTiles.end()) throw std::out_of_range("no kit entry for tile value " + std::to_string(value));
+    return it->second;
+}
+
+int GameManager::GetSelectedIndex(Directions dir) const {
+    switch (dir) {
+        case Directions::vertical: return selectedTileRow;
+        case Directions::horizontal: return selectedTileColum;
+        default: engine::Log::Error("informative message"); return -1;
+    }
+}
+
+float GameManager::MinBorder() const {
+    int axis = static_cast<int>(direction);
+    if (axis < 0 || axis > 1) throw std::out_of_range("MinBorder needs a decided direction");
+    return minBorder[axis];
+}
+
+float GameManager::MaxBorder() const {
+    switch (direction) {
+        case Directions::vertical: return upBorder;
+        case Directions::horizontal: return rightBorder;
+        default: throw std::out_of_range("MaxBorder needs a decided direction");
+    }
+}
+
+Tiles::GameTile* GameManager::operator[](int d) const {
+    if (direction != Directions::vertical && direction != Directions::horizontal) {
+        engine::Log::Error("informative message");
+        return nullptr;
+    }
+    if (d < 0 || d >= FieldSize) throw std::out_of_range("line index " + std::to_string(d));
+    return direction == Directions::vertical ? tiles[selectedTileRow][d] : tiles[d][selectedTileColum];
+}
+
+void GameManager::Set(int d, Tiles::GameTile* tile) {
+    if (direction != Directions::vertical && direction != Directions::horizontal) {
+        engine::Log::Error("informative message");
+        return;
+    }
+    if (d < 0 || d >= FieldSize) throw std::out_of_range("line index " + std::to_string(d));
+    (direction == Directions::vertical ? tiles[selectedTileRow][d] : tiles[d][selectedTileColum]) = tile;
+}
+
+void GameManager::MakeFieldWithoutMatches() {
+    while (true) {
+        std::vector<std::vector<Tiles::GameTile*>> runs;
+        auto scan = [&](auto at) {
+            for (int line = 0; line < FieldSize; ++line) {
+                std::vector<Tiles::GameTile*> run{at(0, line)};
+                for (int k = 1; k < FieldSize; ++k) {
+                    Tiles::GameTile* t = at(k, line);
+                    if (t->Value() == run.front()->Value()) {
+                        run.push_back(t);
+                        continue;
+                    }
+                    if (static_cast<int>(run.size()) >= totalSimilar) runs.push_back(run);
+                    run = {t};
+                }
+                if (static_cast<int>(run.size()) >= totalSimilar) runs.push_back(run);
+            }
+        };
+        scan([&](int k, int line) { return tiles[k][line]; });  // rows
+        scan([&](int k, int line) { return tiles[line][k]; });  // columns
+        if (runs.empty()) return;
+        for (auto& run : runs)
+            for (Tiles::GameTile* t : run) t->SetNewParams();
+    }
+}
+
+}  // namespace Assets::Code

@@ -1,0 +1,266 @@
+#include "Assets/Code/LevelsManager.h"
+
+#include <pugixml.hpp>
+
+#include <cctype>
+#include <vector>
+
+#include "Assets/Code/AdvPlugManager.h"
+#include "Assets/Code/FXManager.h"
+#include "Assets/Code/GameManager.h"
+#include "Assets/Code/LocalizedStrings.h"
+#include "Assets/Code/Saturate.h"
+#include "Assets/Code/States/ReviewShuffleState.h"
+#include "Assets/Code/Tiles/GameTile.h"
+#include "Assets/Code/Tutorial.h"
+#include "Assets/Code/UIManager.h"
+#include "engine/Engine.h"
+#include "engine/Files.h"
+#include "engine/Log.h"
+
+namespace Assets::Code {
+
+const char* ConfigFileName(ConfigFiles file) { return file == ConfigFiles::GameConfig ? "GameConfig" : "Localize"; }
+
+namespace {
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsSpace(s[b])) ++b;
+    while (e > b && IsSpace(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// A 32-bit signed decimal with an optional sign and white space around it.
+bool ParseInt32(const std::string& text, int& out) {
+    std::string t = Trim(text);
+    size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    if (i == t.size()) return false;
+    int64_t v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        v = v * 10 + (t[i] - '0');
+        if (v > int64_t{1} << 31) return false;
+    }
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseBool(const std::string& text, bool& out) {
+    std::string t = Trim(text);
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (t == "true") return out = true, true;
+    if (t == "false") return out = false, true;
+    return false;
+}
+
+}  // namespace
+
+void LevelsManager::StartGame() {
+    FxManager = FXManager::Instance();
+    GManager = GameManager::Instance();
+    advPlugManager = GManager->AdvlManager;
+    bestScore = GetEngine().Store().GetInt("BestScore", 0);
+    Score(0);
+    Moves(GetConfig<int>("startMoves"));
+    StartConfigUpdate();
+}
+
+void LevelsManager::StartConfigUpdate() {
+    // The update from the server comes with the HTTP client; until then every run uses what it has.
+    engine::Log::Info("Haymaw >>> configuration update is not part of this build yet; using the local files");
+}
+
+int LevelsManager::getCurrentLevelScore() const { return SatMul(CurrentLevel, GetConfig<int>("increaseLevel")); }
+
+float LevelsManager::GetLevelProgres() const {
+    int increase = GetConfig<int>("increaseLevel");
+    int base = SatMul(increase, CurrentLevel - 1);
+    int numerator = Saturate(static_cast<int64_t>(score) - base);
+    int denominator = Saturate(static_cast<int64_t>(getCurrentLevelScore()) - base);
+    return static_cast<float>(numerator) / static_cast<float>(denominator);
+}
+
+void LevelsManager::Score(int value) {
+    score = value;
+    if (value >= getCurrentLevelScore()) {
+        if (GetConfig<bool>("ShowAdvOnLevelFinish")) advPlugManager->PlayAd();
+        FxManager->PlayAddedMovesFX();
+        Moves(SatAdd(moves, GetConfig<int>("movesByLevel")));
+        CurrentLevel = SatAdd(CurrentLevel, 1);
+    }
+    GManager->UI->ScoreLabel(score);
+}
+
+void LevelsManager::Moves(int value) {
+    moves = value < 0 ? 0 : value;
+    GManager->UI->Moves(moves);
+    if (IsAddMoves) return;
+    if (moves == GetConfig<int>("minMovesToOffer") && advPlugManager->PlugsCondition()) {
+        IsAddMoves = true;
+        GManager->UI->getMoves->SetActive(true);
+    }
+}
+
+void LevelsManager::BestScore(int value) {
+    if (value <= bestScore) return;
+    bestScore = value;
+    auto& store = GetEngine().Store();
+    store.SetInt("BestScore", value);
+    if (!store.Save()) engine::Log::Error("The best score could not be saved");
+}
+
+void LevelsManager::AddMoves() {
+    engine::Object* offer = GManager->UI->getMoves;
+    if (!offer->ActiveSelf()) return;
+    FxManager->PlayAddedMovesFX();
+    offer->SetActive(false);
+    Moves(SatAdd(moves, GetConfig<int>("addedMoves")));
+}
+
+void LevelsManager::ReloadGame() {
+    engine::Log::Info("Reloading game!");
+    GManager->tutorial->SetTutorialParams(TutorialSteps::third);
+    GManager->UI->getMoves->SetActive(false);
+    CurrentLevel = 1;
+    Score(0);
+    IsAddMoves = false;
+    for (auto& column : GManager->tiles) {
+        for (Tiles::GameTile* tile : column) {
+            tile->GetObject().SetActive(true);
+            tile->SetNewParams();
+        }
+    }
+    GManager->MakeFieldWithoutMatches();
+    GManager->BoardReady();
+    Moves(GetConfig<int>("startMoves"));
+    GManager->SetState<States::ReviewShuffleState>();
+}
+
+std::string LevelsManager::GetConfigFileVersion(const std::string& fileName) const {
+    auto version = GetEngine().GetResources().LoadText("Config/version");
+    if (!version) {
+        engine::Log::Error("The resource Config/version is missing; version 0.0 is assumed");
+        version = "0.0";
+    }
+    std::string text;
+    for (char c : *version)
+        if (c != ' ') text += c;
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (true) {
+        size_t dot = text.find('.', start);
+        pieces.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    if (pieces.size() < 2) {
+        engine::Log::Error("The version \"" + text + "\" has no minor number; .0 is assumed");
+        pieces.push_back("0");
+    }
+    return fileName + "_" + pieces[0] + "." + pieces[1] + ".xml";
+}
+
+std::string LevelsManager::GetConfigFilePath(const std::string& fileName) const {
+    return GetEngine().DataFolderPath() + "/" + GetConfigFileVersion(fileName);
+}
+
+void LevelsManager::InitXMLConfigFile(ConfigFiles fileName) {
+    const std::string stem = ConfigFileName(fileName);
+    const std::string path = GetConfigFilePath(stem);
+    auto load = [&](const std::string& text) {
+        return fileName == ConfigFiles::GameConfig ? InitFromXML(text) : LocalizedStrings::Instance()->InitFromXML(text);
+    };
+    if (engine::Files::Exists(path)) {
+        auto text = engine::Files::ReadAllText(path);
+        if (text && load(*text)) return;
+        // A damaged copy must never keep the game from starting.
+        engine::Log::Error("The local copy " + path + " cannot be used; reading the built-in " + stem + " instead");
+    }
+    auto builtIn = GetEngine().GetResources().LoadText("Config/" + stem);
+    if (!builtIn) {
+        engine::Log::Error("The built-in resource Config/" + stem + " is missing");
+        return;
+    }
+    load(*builtIn);
+}
+
+bool LevelsManager::InitFromXML(const std::string& text) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+    if (!parsed) {
+        engine::Log::Error(std::string("The game configuration is not well-formed XML: ") + parsed.description() +
+                           " at offset " + std::to_string(parsed.offset));
+        return false;
+    }
+    pugi::xml_node root = doc.document_element();
+    if (!root) {
+        engine::Log::Error("The game configuration has no document element");
+        return false;
+    }
+    Configs.clear();
+    for (pugi::xml_node entry : root.children(XML_ROOT_NODE.c_str())) {
+        pugi::xml_attribute key = entry.attribute(XML_KEY_ATTR.c_str());
+        pugi::xml_node value = entry.child(XML_ENTRY_NODE.c_str());
+        pugi::xml_attribute chars = value.attribute(XML_CHARS_ATTR.c_str());
+        if (!key || !value || !chars) {
+            engine::Log::Error("A configuration entry without key, entry or chars is skipped (offset " +
+                               std::to_string(entry.offset_debug()) + ")");
+            continue;
+        }
+        if (!Configs.emplace(key.value(), chars.value()).second)
+            engine::Log::Error(std::string("The configuration key ") + key.value() + " occurs twice; the first is kept");
+    }
+    return true;
+}
+
+namespace {
+const std::string* Lookup(const std::map<std::string, std::string>& configs, const std::string& key) {
+    if (key.empty()) {
+        engine::Log::Error("Key is null or empty");
+        return nullptr;
+    }
+    auto it = configs.find(key);
+    if (it == configs.end()) {
+        engine::Log::Error("String with key " + key + " does not exist or LocalizedStrings wasn't intialized");
+        return nullptr;
+    }
+    return &it->second;
+}
+}  // namespace
+
+template <>
+int LevelsManager::GetConfig<int>(const std::string& key) const {
+    const std::string* v = Lookup(Configs, key);
+    int out = 0;
+    if (v && !ParseInt32(*v, out)) {
+        engine::Log::Error("The configuration value of " + key + " is not a 32-bit integer: \"" + *v + "\"");
+        out = 0;
+    }
+    return out;
+}
+
+template <>
+bool LevelsManager::GetConfig<bool>(const std::string& key) const {
+    const std::string* v = Lookup(Configs, key);
+    bool out = false;
+    if (v && !ParseBool(*v, out)) {
+        engine::Log::Error("The configuration value of " + key + " is not true or false: \"" + *v + "\"");
+        out = false;
+    }
+    return out;
+}
+
+template <>
+std::string LevelsManager::GetConfig<std::string>(const std::string& key) const {
+    const std::string* v = Lookup(Configs, key);
+    return v ? *v : std::string();
+}
+
+}  // namespace Assets::Code

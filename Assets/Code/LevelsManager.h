@@ -1,0 +1,66 @@
+#pragma once
+// The numbers of a round (score, moves, level, best score) and the game configuration they are ruled by.
+#include <map>
+#include <string>
+
+#include "engine/Component.h"
+
+namespace Assets::Code {
+
+class AdvPlugManager;
+class FXManager;
+class GameManager;
+
+enum class ConfigFiles { GameConfig = 0, Localize = 1 };
+// The file's stem in every file name and resource path.
+const char* ConfigFileName(ConfigFiles file);
+
+class LevelsManager : public engine::Component {
+public:
+    AdvPlugManager* advPlugManager = nullptr;
+    GameManager* GManager = nullptr;
+    FXManager* FxManager = nullptr;
+    int score = 0;
+    int bestScore = 0;
+    int moves = 0;
+    int CurrentLevel = 1;
+    bool IsAddMoves = false;
+    const std::string XML_ROOT_NODE = "string";
+    const std::string XML_ENTRY_NODE = "entry";
+    const std::string XML_KEY_ATTR = "key";
+    const std::string XML_CHARS_ATTR = "chars";
+    std::map<std::string, std::string> Configs;
+
+    void StartGame();
+    int Score() const { return score; }
+    void Score(int value);
+    int Moves() const { return moves; }
+    void Moves(int value);
+    int BestScore() const { return bestScore; }
+    void BestScore(int value);
+    int getCurrentLevelScore() const;
+    float GetLevelProgres() const;
+    void AddMoves();
+    void ReloadGame();
+
+    void InitXMLConfigFile(ConfigFiles fileName);
+    std::string GetConfigFilePath(const std::string& fileName) const;
+    std::string GetConfigFileVersion(const std::string& fileName) const;
+    // False (and logged) when the text is not a usable configuration; the table is then left as it was.
+    bool InitFromXML(const std::string& text);
+
+    template <class T>
+    T GetConfig(const std::string& key) const;
+
+private:
+    void StartConfigUpdate();
+};
+
+template <>
+int LevelsManager::GetConfig<int>(const std::string& key) const;
+template <>
+bool LevelsManager::GetConfig<bool>(const std::string& key) const;
+template <>
+std::string LevelsManager::GetConfig<std::string>(const std::string& key) const;
+
+}  // namespace Assets::Code

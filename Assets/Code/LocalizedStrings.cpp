@@ -1,0 +1,170 @@
+#include "Assets/Code/LocalizedStrings.h"
+
+#include <pugixml.hpp>
+
+#include "engine/Log.h"
+
+namespace Assets::Code {
+
+namespace {
+constexpr const char* kNames[] = {"EN", "RU", "FR", "IT", "DE", "ES", "ZH", "JA", "KO", "None"};
+constexpr const char* kCodes[] = {"en", "ru", "fr", "it", "de", "es", "zh", "ja", "ko", "none"};
+}  // namespace
+
+LocalizedStrings* LocalizedStrings::Instance() {
+    static LocalizedStrings* instance = new LocalizedStrings();  // lives as long as the program
+    return instance;
+}
+
+const char* LocalizedStrings::LocaleName(ELocale locale) {
+    int i = static_cast<int>(locale);
+    return i >= 0 && i <= 9 ? kNames[i] : "None";
+}
+
+LocalizedStrings::ELocale LocalizedStrings::LocaleFromString(const std::string& locale) {
+    for (int i = 0; i <= 9; ++i)
+        if (locale == kCodes[i]) return static_cast<ELocale>(i);
+    return ELocale::None;
+}
+
+std::string LocalizedStrings::LocalizedString::GetString(ELocale locale) const {
+    auto it = Entries.find(locale);
+    if (it != Entries.end()) return it->second;
+    engine::Log::Error("String with key " + Key + " does not exist for locale " + LocaleName(locale));
+    return {};
+}
+
+bool LocalizedStrings::InitFromXML(const std::string& text) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+    if (!parsed) {
+        engine::Log::Error(std::string("The localization file is not well-formed XML: ") + parsed.description() +
+                           " at offset " + std::to_string(parsed.offset));
+        return false;
+    }
+    pugi::xml_node root = doc.document_element();
+    if (!root) {
+        engine::Log::Error("The localization file has no document element");
+        return false;
+    }
+    auto table = std::make_unique<std::map<std::string, LocalizedString>>();
+    for (pugi::xml_node node : root.children(XML_ROOT_NODE.c_str())) {
+        pugi::xml_attribute key = node.attribute(XML_KEY_ATTR.c_str());
+        if (!key) {
+            engine::Log::Error("A localized string without a key is skipped (offset " +
+                               std::to_string(node.offset_debug()) + ")");
+            continue;
+        }
+        std::map<ELocale, std::string> entries;
+        for (pugi::xml_node entry : node.children(XML_ENTRY_NODE.c_str())) {
+            pugi::xml_attribute locale = entry.attribute(XML_LOCALE_ATTR.c_str());
+            pugi::xml_attribute chars = entry.attribute(XML_CHARS_ATTR.c_str());
+            if (!locale || !chars) {
+                engine::Log::Error(std::string("An entry of ") + key.value() + " without locale or chars is skipped");
+                continue;
+            }
+            if (!entries.emplace(LocaleFromString(locale.value()), chars.value()).second)
+                engine::Log::Error(std::string("The string ") + key.value() + " has two entries for " + locale.value() +
+                                   "; the first is kept");
+        }
+        if (!table->emplace(key.value(), LocalizedString(key.value(), std::move(entries))).second)
+            engine::Log::Error(std::string("The string key ") + key.value() + " occurs twice; the first is kept");
+    }
+    Strings = std::move(table);
+    initialized = true;
+    RaiseLocaleChanged();
+    return true;
+}
+
+std::string LocalizedStrings::GetString(const std::string& key, ELocale locale) const {
+    if (key.empty()) {
+        engine::Log::Error("Key is null or empty");
+        return {};
+    }
+    if (!Strings || Strings->count(key) == 0) {
+        engine::Log::Error("String with key " + key + " does not exist or LocalizedStrings wasn't intialized");
+        return {};
+    }
+    auto it = Strings->find(key);
+    if (locale == ELocale::None) locale = currentLocale;
+    return it->second.GetString(locale);
+}
+
+std::string LocalizedStrings::Format(const std::string& pattern, const std::vector<std::string>& args, bool& ok) {
+    ok = true;
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '{' && i + 1 < pattern.size() && pattern[i + 1] == '{') {
+            out += '{';
+            ++i;
+        } else if (c == '}' && i + 1 < pattern.size() && pattern[i + 1] == '}') {
+            out += '}';
+            ++i;
+        } else if (c == '{') {
+            size_t close = pattern.find('}', i);
+            std::string number = close == std::string::npos ? "" : pattern.substr(i + 1, close - i - 1);
+            bool digits = !number.empty() && number.size() < 6 &&
+                          number.find_first_not_of("0123456789") == std::string::npos;
+            size_t index = digits ? std::stoul(number) : args.size();
+            if (index < args.size()) {
+                out += args[index];
+                i = close;
+            } else {
+                ok = false;  // leave the placeholder as it stands
+                out += c;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string LocalizedStrings::GetFormatString(const std::string& key, ELocale locale,
+                                              const std::vector<std::string>& args) const {
+    std::string pattern = GetString(key, locale);
+    bool ok = true;
+    std::string text = Format(pattern, args, ok);
+    if (!ok) engine::Log::Error("The text of " + key + " has a placeholder without an argument: \"" + pattern + "\"");
+    return text;
+}
+
+std::string LocalizedStrings::GetFormatString(const std::string& key, const std::vector<std::string>& args) const {
+    return GetFormatString(key, ELocale::None, args);
+}
+
+void LocalizedStrings::CurrentLocale(ELocale locale) {
+    if (locale == ELocale::None) locale = ELocale::EN;
+    if (locale == currentLocale) return;
+    currentLocale = locale;
+    RaiseLocaleChanged();
+}
+
+int LocalizedStrings::SubscribeLocaleChanged(Listener listener) {
+    int id = nextListener_++;
+    auto current = OnLocaleChanged.load();
+    while (true) {
+        auto next = std::make_shared<List>(*current);
+        next->push_back({id, listener});
+        if (OnLocaleChanged.compare_exchange_weak(current, std::shared_ptr<const List>(std::move(next)))) return id;
+    }
+}
+
+void LocalizedStrings::UnsubscribeLocaleChanged(int id) {
+    auto current = OnLocaleChanged.load();
+    while (true) {
+        auto next = std::make_shared<List>();
+        for (auto& s : *current)
+            if (s.id != id) next->push_back(s);
+        if (OnLocaleChanged.compare_exchange_weak(current, std::shared_ptr<const List>(std::move(next)))) return;
+    }
+}
+
+void LocalizedStrings::RaiseLocaleChanged() {
+    auto listeners = OnLocaleChanged.load();
+    for (auto& s : *listeners)
+        if (s.listener) s.listener();
+}
+
+}  // namespace Assets::Code

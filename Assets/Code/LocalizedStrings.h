@@ -1,0 +1,68 @@
+#pragma once
+// The table of the game's texts in nine languages, loaded once from the localization file.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Assets::Code {
+
+class LocalizedStrings {
+public:
+    enum class ELocale { EN = 0, RU = 1, FR = 2, IT = 3, DE = 4, ES = 5, ZH = 6, JA = 7, KO = 8, None = 9 };
+
+    struct LocalizedString {
+        std::string Key;
+        std::map<ELocale, std::string> Entries;
+        LocalizedString(std::string key, std::map<ELocale, std::string> entries)
+            : Key(std::move(key)), Entries(std::move(entries)) {}
+        std::string GetString(ELocale locale) const;
+    };
+
+    const std::string XML_ROOT_NODE = "string";
+    const std::string XML_ENTRY_NODE = "entry";
+    const std::string XML_KEY_ATTR = "key";
+    const std::string XML_LOCALE_ATTR = "locale";
+    const std::string XML_CHARS_ATTR = "chars";
+
+    static LocalizedStrings* Instance();
+
+    // False (and logged) when the text is not a usable localization file; the table is then left as it was.
+    bool InitFromXML(const std::string& text);
+    std::string GetString(const std::string& key, ELocale locale = ELocale::None) const;
+    std::string GetFormatString(const std::string& key, ELocale locale, const std::vector<std::string>& args) const;
+    std::string GetFormatString(const std::string& key, const std::vector<std::string>& args) const;
+    ELocale CurrentLocale() const { return currentLocale; }
+    void CurrentLocale(ELocale locale);
+    bool Initialized() const { return initialized; }
+    static ELocale LocaleFromString(const std::string& locale);
+    static const char* LocaleName(ELocale locale);
+
+    // Subscribing and unsubscribing are safe from any thread.
+    using Listener = std::function<void()>;
+    int SubscribeLocaleChanged(Listener listener);
+    void UnsubscribeLocaleChanged(int id);
+
+    // "{0} moves" with {0}, {1} ... replaced by the arguments; "{{" and "}}" stand for braces.
+    static std::string Format(const std::string& pattern, const std::vector<std::string>& args, bool& ok);
+
+private:
+    LocalizedStrings() = default;
+    void RaiseLocaleChanged();
+
+    ELocale currentLocale = ELocale::EN;
+    std::unique_ptr<std::map<std::string, LocalizedString>> Strings;
+    bool initialized = false;
+
+    struct Subscriber {
+        int id;
+        Listener listener;
+    };
+    using List = std::vector<Subscriber>;
+    std::atomic<std::shared_ptr<const List>> OnLocaleChanged{std::make_shared<const List>()};
+    std::atomic<int> nextListener_{1};
+};
+
+}  // namespace Assets::Code

@@ -1,0 +1,69 @@
+#include "Assets/Code/Tiles/GameTile.h"
+
+#include <algorithm>
+
+#include "Assets/Code/GameManager.h"
+#include "engine/Engine.h"
+
+namespace Assets::Code::Tiles {
+
+void GameTile::Awake() { GManager = GameManager::Instance(); }
+
+int GameTile::GetStaticCoordinate() const {
+    int axis = static_cast<int>(DirectionExtensions::Transpose(GManager->direction));
+    if (axis < 0) throw std::out_of_range("GetStaticCoordinate needs a decided direction");
+    return pos[axis];
+}
+
+void GameTile::SetDynamicCoordinate(int value) {
+    int axis = static_cast<int>(GManager->direction);
+    if (axis < 0) throw std::out_of_range("SetDynamicCoordinate needs a decided direction");
+    pos[axis] = value;
+}
+
+void GameTile::SetNewParams() {
+    auto& random = GetEngine().GetRandom();
+    // New tiles are never fully grown: size 1 or 2, drawn before the kind.
+    size = random.Range(1, GameManager::TilesSize);
+    type = random.Range(1, GameManager::TilesType + 1);
+    Value(Valuate(type, size));
+}
+
+void GameTile::SetSprite(int input) {
+    size = input % 10;
+    type = input / 10;
+    Value(input);
+}
+
+void GameTile::IncreaseTile() {
+    size = std::min(size + 1, GameManager::TilesSize);
+    Value(Valuate(type, size));
+}
+
+void GameTile::Value(int value) {
+    valuation = value;
+    if (Tile) GetScene().Destroy(Tile);
+    Tile = nullptr;
+    TileAnimation = nullptr;
+    const engine::Template* art = GManager->GetImage(value);
+    if (!art) return;  // an empty kit entry: logged at start-up, the cell shows no crop
+    Tile = GetScene().Instantiate(*art, &GetObject());
+    if (!Tile) return;
+    Tile->SetLocalPosition({0, 0, 0});
+    TileAnimation = Tile->GetComponentInChildren<engine::AnimationPlayer>(true);
+}
+
+void GameTile::MoveTo(engine::Vec3 target, float speed) {
+    CashedPosition = GetObject().Position();
+    engine::Weak<GameTile> self(this);
+    GetScene().Tweens().MoveTo(GetObject(), target, {speed, engine::Ease::EaseInOutSine, 0, [self] {
+                                                         if (GameTile* t = self.Get()) t->MoveToCallBack();
+                                                     }});
+}
+
+void GameTile::MoveToCallBack() {
+    GetObject().SetPosition(CashedPosition);
+    SetNewParams();
+}
+
+}  // namespace Assets::Code::Tiles

@@ -1,0 +1,50 @@
+#pragma once
+// One cell of the board: its value (kind and growth level), its art, its grid coordinates, and the timed
+// move that carries it somewhere and, on arrival, puts it back in its cell as a fresh random tile.
+#include "engine/Animation.h"
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace Assets::Code {
+class GameManager;
+}
+
+namespace Assets::Code::Tiles {
+
+class GameTile : public engine::Component {
+public:
+    int pos[2] = {0, 0};
+    int indexComb = -1;
+    bool IsIncreaseTile = false;
+    bool IsCornerMatch = false;
+    int valuation = 0;
+    int size = 0;
+    int type = 0;
+    GameManager* GManager = nullptr;
+    engine::Object* Tile = nullptr;
+    engine::AnimationPlayer* TileAnimation = nullptr;
+    engine::Vec3 CashedPosition;
+
+    int X() const { return pos[0]; }
+    void X(int x) { pos[0] = x; }
+    int Y() const { return pos[1]; }
+    void Y(int y) { pos[1] = y; }
+    int Value() const { return valuation; }
+
+    int GetStaticCoordinate() const;
+    void SetDynamicCoordinate(int value);
+    void SetNewParams();
+    void SetSprite(int input);
+    void IncreaseTile();
+    static int Valuate(int type, int size) { return type * 10 + size; }
+    void MoveTo(engine::Vec3 target, float speed);
+
+protected:
+    void Awake() override;
+
+private:
+    void Value(int value);
+    void MoveToCallBack();
+};
+
+}  // namespace Assets::Code::Tiles

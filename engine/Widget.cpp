@@ -1,0 +1,34 @@
+#include "engine/Widget.h"
+
+#include <algorithm>
+
+#include "engine/Engine.h"
+
+namespace engine {
+
+std::array<Vec3, 4> Widget::WorldCorners() const {
+    float x0 = -pivot.x * static_cast<float>(width), y0 = -pivot.y * static_cast<float>(height);
+    float x1 = x0 + static_cast<float>(width), y1 = y0 + static_cast<float>(height);
+    const Object& o = GetObject();
+    return {o.TransformPoint({x0, y0, 0}), o.TransformPoint({x0, y1, 0}), o.TransformPoint({x1, y1, 0}),
+            o.TransformPoint({x1, y0, 0})};
+}
+
+Vec3 Widget::WorldCenter() const {
+    auto c = WorldCorners();
+    return (c[0] + c[2]) * 0.5f;
+}
+
+float UIRoot::PixelScale() const {
+    // The screen is two world units high.
+    Vec2 screen = GetEngine().GetInput().ScreenSize();
+    float aspect = screen.y > 0 ? screen.x / screen.y : designWidth / designHeight;
+    return std::min(2.0f / designHeight, 2.0f * aspect / designWidth);
+}
+
+void UIRoot::Apply() {
+    float s = PixelScale();
+    GetObject().SetLocalScale({s, s, s});
+}
+
+}  // namespace engine

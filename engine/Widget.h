@@ -1,0 +1,39 @@
+#pragma once
+// A rectangle of the user interface, sized in the virtual pixels of its UI root. Its pivot says where the
+// object's position lies inside the rectangle ((0, 0) lower left, (0.5, 0.5) centre).
+#include <array>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace engine {
+
+class Widget : public Component {
+public:
+    int width = 100;
+    int height = 100;
+    Vec2 pivot{0.5f, 0.5f};
+
+    Vec3 WorldCenter() const;
+    // Lower left, upper left, upper right, lower right.
+    std::array<Vec3, 4> WorldCorners() const;
+};
+
+// Scales its object so that its children are laid out in virtual pixels of a design size that always fits
+// the screen: the full design height on screens narrower than the design, the full width on wider ones.
+class UIRoot : public Component {
+public:
+    float designWidth = 720;
+    float designHeight = 1280;
+    // World units per virtual pixel for the current screen.
+    float PixelScale() const;
+
+protected:
+    void Awake() override { Apply(); }
+    void Update() override { Apply(); }
+
+private:
+    void Apply();
+};
+
+}  // namespace engine
