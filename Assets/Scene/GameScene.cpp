@@ -1,6 +1,9 @@
 #include "Assets/Scene/GameScene.h"
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <tuple>
 
 #include "Assets/Code/CharacterAnimation.h"
 #include "Assets/Code/FXManager.h"
@@ -32,14 +35,46 @@ constexpr int kCell = kBoardWidth / GameManager::FieldSize;
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawTiles = 10, kDrawCharacter = 8, kDrawHud = 20, kDrawPopup = 30;
 
 const Color kInk = Color::Hex(0x4a2c17);
-const Color kCream = Color::Hex(0xfff6d8);
 
-engine::SpriteRenderer* Rect(Object* o, engine::Vec2 size, Color color, int order) {
+engine::SpriteRenderer* Sprite(Object* o, const std::string& image, engine::Vec2 size, int order) {
     auto* r = o->AddComponent<engine::SpriteRenderer>();
+    r->image = image;
     r->size = size;
-    r->color = color;
     r->order = order;
     return r;
+}
+
+// The critter is drawn from parts that share one 256-unit canvas; each hangs from a pivot object so that it
+// can turn about its joint. The rig is placed so that the character's own position is its mouth: eaten crops
+// fly there.
+void BuildCharacterRig(engine::Engine& engine, Object* character, float displaySize) {
+    engine::Scene& scene = engine.GetScene();
+    const float k = displaySize / 256.0f;
+    const engine::Vec3 mouth{0, (128 - 146) * k, 0};
+    Object* rig = scene.CreateObject("Rig", character);
+    rig->SetLocalPosition(-mouth);
+    auto parts = engine.GetResources().LoadText("Art/Character/parts");
+    if (!parts) return;
+    std::map<std::string, std::pair<Object*, Vec3>> pivots;  // name -> pivot object, pivot in rig pixels
+    std::istringstream in(*parts);
+    std::string name, parent;
+    float px = 0, py = 0;
+    int depth = 0;
+    while (in >> name >> px >> py >> parent) {
+        Vec3 pivot{(px - 128) * k, (128 - py) * k, 0};
+        Object* parentObject = rig;
+        Vec3 parentPivot{};
+        if (parent == "head" && pivots.count("head")) std::tie(parentObject, parentPivot) = pivots["head"];
+        Object* joint = scene.CreateObject(name, parentObject);
+        joint->SetLocalPosition(pivot - parentPivot);
+        Object* art = scene.CreateObject(name + "Art", joint);
+        art->SetLocalPosition({-pivot.x, -pivot.y, -static_cast<float>(++depth)});
+        Sprite(art, "Art/Character/" + name, {displaySize, displaySize}, kDrawCharacter);
+        pivots[name] = {joint, pivot};
+    }
+    // At rest: eyes open, mouth closed.
+    for (const char* hidden : {"eyes_closed", "eyes_look_left", "eyes_look_right", "mouth_open", "mouth_chew", "crumbs"})
+        if (pivots.count(hidden)) pivots[hidden].first->SetActive(false);
 }
 
 engine::TextRenderer* Label(engine::Scene& scene, Object* parent, const char* name, Vec3 at, float px, Color color,
@@ -95,6 +130,12 @@ void BuildGameScene(engine::Engine& engine) {
 
     Object* uiRoot = scene.CreateObject("UI Root");
     uiRoot->AddComponent<engine::UIRoot>();
+    // The backdrop's plain meadow band (720 of its 1600 units) lies behind the board; it is drawn wider than
+    // the design so that 3:4 screens are covered too.
+    Object* backdrop = scene.CreateObject("Background", uiRoot);
+    constexpr float kBackdropScale = 1000.0f / 720.0f;
+    backdrop->SetLocalPosition({0, -30 + 340 * kBackdropScale, 50});
+    Sprite(backdrop, "Art/Decor/background", {720 * kBackdropScale, 1600 * kBackdropScale}, -10);
 
     // The board.
     Object* field = scene.CreateObject("Field", uiRoot);
@@ -103,48 +144,49 @@ void BuildGameScene(engine::Engine& engine) {
     container->width = kBoardWidth;
     container->height = kBoardWidth;
     container->pivot = {0, 0};
+    // The soil art has cells of 132.48 units inside a border of 28.8: scaled so its cells are ours.
     Object* soil = scene.CreateObject("Soil", field);
     soil->SetLocalPosition({kBoardWidth / 2.0f, kBoardWidth / 2.0f, 2});
-    Rect(soil, {kBoardWidth + 24.0f, kBoardWidth + 24.0f}, Color::Hex(0x6b4526), kDrawBoard);
-    for (int x = 0; x < GameManager::FieldSize; ++x) {
-        for (int y = 0; y < GameManager::FieldSize; ++y) {
-            Object* cell = scene.CreateObject("Cell", field);
-            cell->SetLocalPosition({kCell * (x + 0.5f), kCell * (y + 0.5f), 1});
-            Rect(cell, {kCell - 6.0f, kCell - 6.0f}, Color::Hex((x + y) % 2 ? 0x94673d : 0x8a5d35), kDrawBoard);
-        }
-    }
+    constexpr float kSoil = 720.0f * kCell / 132.48f;
+    Sprite(soil, "Art/UI/board_back", {kSoil, kSoil}, kDrawBoard);
     Object* highlight = scene.CreateObject("LineHighlight", field);
-    Rect(highlight, {kCell - 4.0f, kBoardWidth - 4.0f}, Color(1, 0.97f, 0.85f, 0.35f), kDrawHighlight);
+    Sprite(highlight, "Art/FX/line_highlight", {kCell, kBoardWidth}, kDrawHighlight);
 
     // The critter above the board, where eaten crops fly.
     Object* character = scene.CreateObject("Character", uiRoot);
-    character->SetLocalPosition({0, kBoardWidth + 230.0f, -5});
-    Rect(character, {220, 220}, Color::Hex(0xc9a27a), kDrawCharacter);
+    character->SetLocalPosition({0, kBoardWidth + 200.0f, -5});
+    BuildCharacterRig(engine, character, 260);
     character->AddComponent<engine::AnimationPlayer>()->defaultClip = res.LoadAnimationClip("Animations/Munch");
     auto* charAnimation = character->AddComponent<CharacterAnimation>();
 
     // HUD.
     Object* hud = scene.CreateObject("HUD", uiRoot);
-    auto* scoreLabel = Label(scene, hud, "Score", {-190, 1190, 0}, 64, kInk, kDrawHud, true);
-    auto* movesLabel = Label(scene, hud, "Moves", {190, 1190, 0}, 64, kInk, kDrawHud, true);
-    auto* levelLabel = Label(scene, hud, "Level", {0, 1105, 0}, 40, kInk, kDrawHud);
+    Object* plaque = scene.CreateObject("ScorePanel", hud);
+    plaque->SetLocalPosition({-150, 1170, 1});
+    Sprite(plaque, "Art/UI/panel_hud", {300, 150}, kDrawHud - 1);
+    auto* scoreLabel = Label(scene, hud, "Score", {-150, 1190, 0}, 60, kInk, kDrawHud, true);
+    auto* levelLabel = Label(scene, hud, "Level", {-150, 1132, 0}, 32, kInk, kDrawHud);
+    Object* badge = scene.CreateObject("MovePanel", hud);
+    badge->SetLocalPosition({200, 1170, 1});
+    Sprite(badge, "Art/UI/panel_moves", {170, 170}, kDrawHud - 1);
+    auto* movesLabel = Label(scene, hud, "Moves", {200, 1166, 0}, 64, kInk, kDrawHud, true);
     Object* barBack = scene.CreateObject("ScoreBarBack", hud);
-    barBack->SetLocalPosition({0, 1050, 0});
-    Rect(barBack, {420, 28}, Color::Hex(0x6b4526), kDrawHud);
+    barBack->SetLocalPosition({0, 1040, 0});
+    Sprite(barBack, "Art/UI/bar_back", {420, 40}, kDrawHud);
     Object* bar = scene.CreateObject("ScoreBar", hud);
-    bar->SetLocalPosition({0, 1050, -1});
-    auto* barFill = Rect(bar, {412, 20}, Color::Hex(0xe8c04a), kDrawHud + 1);
+    bar->SetLocalPosition({0, 1040, -1});
+    auto* barFill = Sprite(bar, "Art/UI/bar_fill", {420, 40}, kDrawHud + 1);
     Object* getMoves = scene.CreateObject("GetMoves", hud);
     getMoves->SetLocalPosition({0, 990, 0});
 
     // Game over.
     Object* popup = scene.CreateObject("GameOverPopUp", uiRoot);
-    popup->SetLocalPosition({0, 360, -20});
-    Rect(popup, {560, 420}, Color(kCream.r, kCream.g, kCream.b, 0.96f), kDrawPopup);
-    Label(scene, popup, "Title", {0, 130, 0}, 64, kInk, kDrawPopup + 1, true)->text = "Game over";
-    auto* finishScore = Label(scene, popup, "FinishScore", {0, 40, 0}, 56, kInk, kDrawPopup + 1, true);
+    popup->SetLocalPosition({0, 400, -20});
+    Sprite(popup, "Art/UI/panel_popup", {540, 630}, kDrawPopup);
+    Label(scene, popup, "Title", {0, 150, 0}, 60, kInk, kDrawPopup + 1, true)->text = "Game over";
+    auto* finishScore = Label(scene, popup, "FinishScore", {0, 50, 0}, 64, kInk, kDrawPopup + 1, true);
     auto* finishBest = Label(scene, popup, "FinishBest", {0, -40, 0}, 40, kInk, kDrawPopup + 1);
-    Label(scene, popup, "Hint", {0, -140, 0}, 34, kInk, kDrawPopup + 1)->text = "Tap to play again";
+    Label(scene, popup, "Hint", {0, -150, 0}, 34, kInk, kDrawPopup + 1)->text = "Tap to play again";
 
     // Managers.
     Object* managers = scene.CreateObject("Managers");
