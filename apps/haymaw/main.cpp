@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "Assets/Scene/GameScene.h"
+#include "apps/haymaw/Playback.h"
+#include "Assets/Code/LevelsManager.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
@@ -18,7 +22,12 @@ namespace {
 
 const char* kUsage =
     "usage: haymaw [options]\n"
-    "  --headless            run without window or sound (fixed 1/60 s frames)\n"
+    "  --headless            run without window or sound (fixed 1/60 s frames); with it:\n"
+    "    --board FILE        five lines of five tile values (top row first) replace the first board\n"
+    "    --script FILE       play the steps of FILE: down X Y, move X Y (world point), up,\n"
+    "                        wait SECONDS, quiet, drag row|column N by CELLS\n"
+    "    --autoplay N        N random drags (a finished round is restarted)\n"
+    "    --trace FILE        one JSON object per line for every round, drag, scan and the end\n"
     "  --frames N            stop after N frames\n"
     "  --screenshot FILE     save a PNG of the last frame (with --frames) and stop\n"
     "  --offscreen           draw without a window even where there is a display\n"
@@ -37,6 +46,10 @@ struct Options {
     std::string dataDir;
     std::string resources = HAYMAW_RESOURCE_DIR;
     std::optional<uint64_t> seed;
+    std::string boardFile;
+    std::string scriptFile;
+    std::string traceFile;
+    std::optional<long> autoplay;
     int width = 540;
     int height = 960;
 };
@@ -53,6 +66,69 @@ bool ParseNumber(const char* text, long min, long max, long& out) {
 int Fail(const std::string& message) {
     std::fprintf(stderr, "haymaw: %s\n%s", message.c_str(), kUsage);
     return 2;
+}
+
+std::optional<std::string> ReadFile(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int RunHeadless(const Options& opt, const engine::EngineOptions& engineOptions) {
+    // Everything given on the command line is checked before the game starts.
+    std::string error;
+    std::optional<haymaw::BoardRows> board;
+    std::optional<std::vector<haymaw::ScriptStep>> script;
+    if (!opt.boardFile.empty()) {
+        auto text = ReadFile(opt.boardFile, error);
+        if (text) board = haymaw::ParseBoard(*text, opt.boardFile, error);
+        if (!board) return Fail(error);
+    }
+    if (!opt.scriptFile.empty()) {
+        auto text = ReadFile(opt.scriptFile, error);
+        if (text) script = haymaw::ParseScript(*text, opt.scriptFile, error);
+        if (!script) return Fail(error);
+    }
+    if (script && opt.autoplay) return Fail("--script and --autoplay cannot be combined");
+    std::ofstream trace;
+    if (!opt.traceFile.empty()) {
+        trace.open(opt.traceFile, std::ios::trunc);
+        if (!trace) return Fail(opt.traceFile + ": cannot be written");
+    }
+
+    engine::HeadlessPlatform platform;
+    engine::Engine engine(platform, engineOptions);
+    haymaw::BuildGameScene(engine);
+    haymaw::Playback play(engine, platform);
+    play.Attach();
+    if (board) play.SetStartBoard(*board);
+    if (trace.is_open()) play.SetTrace(&trace);
+
+    bool ok = true;
+    if (script || opt.autoplay) {
+        ok = play.Quiet();
+        if (ok && script) ok = play.Run(*script, error);
+        if (ok && opt.autoplay) ok = play.Autoplay(static_cast<int>(*opt.autoplay), opt.seed.value_or(1));
+        if (!ok && error.empty()) error = "the board never came to rest";
+    } else {
+        play.Frames(static_cast<int>(opt.frames.value_or(600)));
+    }
+    engine.Jobs().WaitAll();
+    play.EmitEnd();
+    auto& game = play.Game();
+    std::printf("Headless run: %d round(s), score %d, moves %d, level %d, %s, %.2f s of game time.\n", play.Rounds(),
+                game.LManager->score, game.LManager->moves, game.LManager->CurrentLevel,
+                game.CurState ? game.CurState->ClassName().c_str() : "no state", engine.Clock().Seconds());
+    if (!ok) {
+        std::fprintf(stderr, "haymaw: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -94,6 +170,14 @@ int main(int argc, char** argv) {
             const char* v = value("--seed");
             if (!v || !ParseNumber(v, 0, LONG_MAX, n)) return Fail("--seed needs a whole number of at least 0");
             opt.seed = static_cast<uint64_t>(n);
+        } else if (a == "--board" || a == "--script" || a == "--trace") {
+            const char* v = value(a.c_str());
+            if (!v || !*v) return Fail(a + " needs a file name");
+            (a == "--board" ? opt.boardFile : a == "--script" ? opt.scriptFile : opt.traceFile) = v;
+        } else if (a == "--autoplay") {
+            const char* v = value("--autoplay");
+            if (!v || !ParseNumber(v, 0, 1000000, n)) return Fail("--autoplay needs a whole number from 0 to 1000000");
+            opt.autoplay = n;
         } else if (a == "--size") {
             const char* v = value("--size");
             int w = 0, h = 0;
@@ -111,15 +195,9 @@ int main(int argc, char** argv) {
 
     engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true};
 
-    if (opt.headless) {
-        engine::HeadlessPlatform platform;
-        engine::Engine engine(platform, engineOptions);
-        haymaw::BuildGameScene(engine);
-        long frames = opt.frames.value_or(600);
-        for (long f = 0; f < frames && !engine.GetInput().QuitRequested(); ++f) engine.Step();
-        std::printf("Ran %ld frames headless (%.2f s of game time).\n", frames, engine.Clock().Seconds());
-        return 0;
-    }
+    if (!opt.headless && (!opt.boardFile.empty() || !opt.scriptFile.empty() || !opt.traceFile.empty() || opt.autoplay))
+        return Fail("--board, --script, --autoplay and --trace go with --headless");
+    if (opt.headless) return RunHeadless(opt, engineOptions);
 
     engine::SdlOptions sdl;
     sdl.width = opt.width;

@@ -1,0 +1,299 @@
+#include "apps/haymaw/Playback.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/States/GameOverState.h"
+#include "Assets/Code/States/ShuffleState.h"
+#include "Assets/Code/Tiles/GameTile.h"
+
+namespace haymaw {
+
+using Assets::Code::Tiles::GameTile;
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    std::string w;
+    while (in >> w) words.push_back(w);
+    return words;
+}
+
+bool ToInt(const std::string& s, int& out) {
+    if (s.empty() || s.size() > 9) return false;
+    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i == s.size()) return false;
+    for (size_t k = i; k < s.size(); ++k)
+        if (s[k] < '0' || s[k] > '9') return false;
+    out = std::stoi(s);
+    return true;
+}
+
+bool ToFloat(const std::string& s, float& out) {
+    std::istringstream in(s);
+    in >> out;
+    return !in.fail() && in.eof() && std::isfinite(out);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Json(const BoardRows& b) {
+    std::string s = "[";
+    for (size_t r = 0; r < b.size(); ++r) {
+        s += r ? ",[" : "[";
+        for (size_t c = 0; c < b[r].size(); ++c) s += (c ? "," : "") + std::to_string(b[r][c]);
+        s += "]";
+    }
+    return s + "]";
+}
+
+const char* DirName(Directions d) {
+    switch (d) {
+        case Directions::horizontal: return "horizontal";
+        case Directions::vertical: return "vertical";
+        default: return "unknown";
+    }
+}
+
+}  // namespace
+
+std::optional<BoardRows> ParseBoard(const std::string& text, const std::string& fileName, std::string& error) {
+    std::vector<std::string> lines = Lines(text);
+    while (!lines.empty() && Words(lines.back()).empty()) lines.pop_back();  // a final line break is fine
+    BoardRows rows;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string where = fileName + ":" + std::to_string(i + 1) + ": ";
+        if (i >= 5) {
+            error = where + "a board has five lines";
+            return std::nullopt;
+        }
+        std::vector<std::string> words = Words(lines[i]);
+        if (words.size() != 5) {
+            error = where + "expected five tile values, found " + std::to_string(words.size());
+            return std::nullopt;
+        }
+        std::vector<int> row;
+        for (const std::string& w : words) {
+            int v = 0;
+            if (!ToInt(w, v) || v / 10 < 1 || v / 10 > 3 || v % 10 < 1 || v % 10 > 3) {
+                error = where + "\"" + w + "\" is not a tile value (11, 12, 13, 21, ... 33)";
+                return std::nullopt;
+            }
+            row.push_back(v);
+        }
+        rows.push_back(row);
+    }
+    if (rows.size() != 5) {
+        error = fileName + ":" + std::to_string(lines.size() + 1) + ": a board has five lines, found " +
+                std::to_string(rows.size());
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, const std::string& fileName,
+                                                   std::string& error) {
+    std::vector<ScriptStep> steps;
+    std::vector<std::string> lines = Lines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::string> w = Words(lines[i]);
+        if (w.empty() || w[0][0] == '#') continue;
+        std::string where = fileName + ":" + std::to_string(i + 1) + ": ";
+        ScriptStep s{ScriptStep::Kind::Up};
+        s.sourceLine = static_cast<int>(i + 1);
+        bool ok = false;
+        if ((w[0] == "down" || w[0] == "move") && w.size() == 3) {
+            s.kind = w[0] == "down" ? ScriptStep::Kind::Down : ScriptStep::Kind::Move;
+            ok = ToFloat(w[1], s.x) && ToFloat(w[2], s.y);
+        } else if (w[0] == "up" && w.size() == 1) {
+            ok = true;
+        } else if (w[0] == "quiet" && w.size() == 1) {
+            s.kind = ScriptStep::Kind::Quiet;
+            ok = true;
+        } else if (w[0] == "wait" && w.size() == 2) {
+            s.kind = ScriptStep::Kind::Wait;
+            float seconds = 0;
+            ok = ToFloat(w[1], seconds) && seconds >= 0 && seconds <= 3600;
+            s.seconds = seconds;
+        } else if (w[0] == "drag" && w.size() == 5 && (w[1] == "row" || w[1] == "column") && w[3] == "by") {
+            s.kind = w[1] == "row" ? ScriptStep::Kind::DragRow : ScriptStep::Kind::DragColumn;
+            ok = ToInt(w[2], s.line) && s.line >= 0 && s.line < 5 && ToInt(w[4], s.cells) && std::abs(s.cells) <= 100;
+        }
+        if (!ok) {
+            error = where + "not a step: \"" + lines[i] +
+                    "\" (down X Y, move X Y, up, wait SECONDS, quiet, drag row|column N by CELLS)";
+            return std::nullopt;
+        }
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+Playback::Playback(engine::Engine& engine, engine::HeadlessPlatform& platform) : engine_(engine), platform_(platform) {}
+
+Playback::~Playback() {
+    if (game_ && GameManager::Instance() == game_) game_->observer = nullptr;
+}
+
+void Playback::Attach() {
+    game_ = engine_.GetScene().FindObjectOfType<GameManager>();
+    if (game_) game_->observer = this;
+}
+
+void Playback::Line(const std::string& json) {
+    if (trace_) *trace_ << json << "\n";
+}
+
+void Playback::OnBoardReady(GameManager& gm) {
+    ++rounds_;
+    if (rounds_ == 1 && startBoard_) {
+        for (int i = 0; i < 5; ++i)
+            for (int x = 0; x < 5; ++x) gm.tiles[x][4 - i]->SetSprite((*startBoard_)[i][x]);
+    }
+    Line("{\"event\":\"round\",\"n\":" + std::to_string(rounds_) + ",\"board\":" + Json(Board()) + "}");
+}
+
+void Playback::OnDragReleased(GameManager& gm, Directions dir, int line, int counter, bool charged,
+                              const BoardRows& before) {
+    Line(std::string("{\"event\":\"drag\",\"direction\":\"") + DirName(dir) + "\",\"line\":" + std::to_string(line) +
+         ",\"counter\":" + std::to_string(counter) + ",\"charged\":" + (charged ? "true" : "false") +
+         ",\"moves\":" + std::to_string(gm.LManager->moves) + ",\"before\":" + Json(before) +
+         ",\"after\":" + Json(Board()) + "}");
+}
+
+void Playback::OnScan(GameManager&, Directions dir, int line, const std::vector<Assets::Code::ScanGroup>& groups) {
+    std::string s = std::string("{\"event\":\"scan\",\"direction\":\"") + DirName(dir) +
+                    "\",\"line\":" + std::to_string(line) + ",\"board\":" + Json(Board()) + ",\"groups\":[";
+    for (size_t g = 0; g < groups.size(); ++g) {
+        s += g ? ",{\"tiles\":[" : "{\"tiles\":[";
+        for (size_t t = 0; t < groups[g].tiles.size(); ++t) {
+            const GameTile* tile = groups[g].tiles[t];
+            s += (t ? ",[" : "[") + std::to_string(tile->X()) + "," + std::to_string(tile->Y()) + "]";
+        }
+        s += "],\"grow\":";
+        const GameTile* grow = groups[g].grow;
+        s += grow ? "[" + std::to_string(grow->X()) + "," + std::to_string(grow->Y()) + "]" : "null";
+        s += ",\"score\":" + std::to_string(groups[g].score) + "}";
+    }
+    Line(s + "]}");
+}
+
+void Playback::EmitEnd() {
+    std::string state = game_->CurState ? game_->CurState->ClassName() : "";
+    auto* lm = game_->LManager;
+    Line("{\"event\":\"end\",\"board\":" + Json(Board()) + ",\"score\":" + std::to_string(lm->score) +
+         ",\"moves\":" + std::to_string(lm->moves) + ",\"level\":" + std::to_string(lm->CurrentLevel) +
+         ",\"state\":\"" + state + "\"}");
+}
+
+void Playback::Frames(int n) {
+    for (int i = 0; i < n; ++i) engine_.Step();
+}
+
+void Playback::WaitSeconds(double seconds) {
+    engine::Micros until = engine_.Clock().Now() + engine::SecondsToMicros(seconds);
+    while (engine_.Clock().Now() < until) engine_.Step();
+}
+
+bool Playback::RoundOver() const {
+    return game_->GetObject().GetComponent<Assets::Code::States::GameOverState>() != nullptr;
+}
+
+bool Playback::Quiet(int maxFrames) {
+    for (int i = 0; i <= maxFrames; ++i) {
+        auto* shuffle = dynamic_cast<Assets::Code::States::ShuffleState*>(game_->CurState);
+        if ((shuffle && shuffle->HasStarted()) || RoundOver()) return true;
+        engine_.Step();
+    }
+    return false;
+}
+
+void Playback::Down(engine::Vec3 world) {
+    pointer_ = world;
+    platform_.PointerDownAt(engine_, world);
+    engine_.Step();
+}
+
+void Playback::Move(engine::Vec3 world) {
+    pointer_ = world;
+    platform_.PointerMoveTo(engine_, world);
+    engine_.Step();
+}
+
+void Playback::Up() {
+    platform_.PointerUpAt(engine_, pointer_);
+    engine_.Step();
+}
+
+float Playback::CellWorld() const {
+    return static_cast<float>(game_->Container->width / GameManager::FieldSize) *
+           game_->Container->GetObject().LossyScale().x;
+}
+
+bool Playback::Drag(Directions dir, int line, int cells) {
+    bool row = dir == Directions::horizontal;
+    GameTile* tile = row ? game_->tiles[2][line] : game_->tiles[line][2];
+    engine::Vec3 start = tile->GetObject().Position();
+    engine::Vec3 axis = row ? engine::Vec3{1, 0, 0} : engine::Vec3{0, 1, 0};
+    Down(start);
+    if (cells != 0) {
+        // A short first pull decides the direction; the line follows only what comes after it.
+        const float nudge = 0.04f * (cells > 0 ? 1.0f : -1.0f);
+        Move(start + axis * nudge);
+        Move(start + axis * (nudge + CellWorld() * static_cast<float>(cells)));
+        int catchUp = static_cast<int>(std::ceil(std::fabs(CellWorld() * static_cast<float>(cells)) / 0.2f)) + 2;
+        Frames(catchUp);
+    }
+    Up();
+    return Quiet();
+}
+
+bool Playback::Run(const std::vector<ScriptStep>& steps, std::string& error) {
+    for (const ScriptStep& s : steps) {
+        bool ok = true;
+        switch (s.kind) {
+            case ScriptStep::Kind::Down: Down({s.x, s.y, 0}); break;
+            case ScriptStep::Kind::Move: Move({s.x, s.y, 0}); break;
+            case ScriptStep::Kind::Up: Up(); break;
+            case ScriptStep::Kind::Wait: WaitSeconds(s.seconds); break;
+            case ScriptStep::Kind::Quiet: ok = Quiet(); break;
+            case ScriptStep::Kind::DragRow: ok = Drag(Directions::horizontal, s.line, s.cells); break;
+            case ScriptStep::Kind::DragColumn: ok = Drag(Directions::vertical, s.line, s.cells); break;
+        }
+        if (!ok) {
+            error = "step of line " + std::to_string(s.sourceLine) + ": the board never came to rest";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Playback::Autoplay(int drags, uint64_t seed) {
+    engine::Random choose(seed ^ 0xA5A5A5A5ull);
+    if (!Quiet()) return false;
+    for (int i = 0; i < drags; ++i) {
+        if (RoundOver()) {
+            game_->LManager->ReloadGame();
+            if (!Quiet()) return false;
+        }
+        Directions dir = choose.Range(0, 2) == 0 ? Directions::horizontal : Directions::vertical;
+        int line = choose.Range(0, GameManager::FieldSize);
+        int cells = choose.Range(-7, 8);
+        if (!Drag(dir, line, cells)) return false;
+    }
+    return true;
+}
+
+}  // namespace haymaw

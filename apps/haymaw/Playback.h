@@ -1,0 +1,87 @@
+#pragma once
+// Scripted play on the headless back end, for tests and for reproducing a bug: boards from text, scripts of
+// pointer steps, random autoplay and a JSON-lines trace of every round, drag and scan.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Assets/Code/GameManager.h"
+#include "Assets/Code/TurnObserver.h"
+#include "engine/Engine.h"
+#include "engine/Random.h"
+#include "engine/backends/headless/HeadlessPlatform.h"
+
+namespace haymaw {
+
+using Assets::Code::Directions;
+using Assets::Code::GameManager;
+
+// Five rows of five tile values, top row (Y = 4) first.
+using BoardRows = std::vector<std::vector<int>>;
+
+struct ScriptStep {
+    enum class Kind { Down, Move, Up, Wait, Quiet, DragRow, DragColumn } kind;
+    float x = 0, y = 0;    // Down / Move: a world point
+    double seconds = 0;    // Wait
+    int line = 0;          // Drag: Y of the row or X of the column
+    int cells = 0;         // Drag: whole cells, negative for left / down
+    int sourceLine = 0;
+};
+
+// Both give an error of the form "FILE:LINE: what is wrong" and no result when the text is malformed.
+std::optional<BoardRows> ParseBoard(const std::string& text, const std::string& fileName, std::string& error);
+std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, const std::string& fileName,
+                                                   std::string& error);
+
+class Playback : public Assets::Code::TurnObserver {
+public:
+    Playback(engine::Engine& engine, engine::HeadlessPlatform& platform);
+    ~Playback() override;
+
+    // Call after the scene is built and before its first frame.
+    void Attach();
+    void SetStartBoard(BoardRows board) { startBoard_ = std::move(board); }
+    void SetTrace(std::ostream* trace) { trace_ = trace; }
+
+    GameManager& Game() const { return *game_; }
+    void Frames(int n);
+    void WaitSeconds(double seconds);
+    // Steps until the turn state waits for a drag or the round is over; false if that never happens.
+    bool Quiet(int maxFrames = 60 * 600);
+    void Down(engine::Vec3 world);
+    void Move(engine::Vec3 world);
+    void Up();
+    // Presses the middle tile of the line, pulls it `cells` whole cells along the line through the pointer,
+    // releases and waits for quiet.
+    bool Drag(Directions dir, int line, int cells);
+    // Runs a script; false (with `error`) when a `quiet` never comes.
+    bool Run(const std::vector<ScriptStep>& steps, std::string& error);
+    // Random drags; a finished round is restarted as the restart button does.
+    bool Autoplay(int drags, uint64_t seed);
+    void EmitEnd();
+    BoardRows Board() const { return Assets::Code::BoardValues(*game_); }
+    int Rounds() const { return rounds_; }
+    bool RoundOver() const;
+    // World width of one cell.
+    float CellWorld() const;
+
+    void OnBoardReady(GameManager& gm) override;
+    void OnDragReleased(GameManager& gm, Directions dir, int line, int counter, bool charged,
+                        const BoardRows& before) override;
+    void OnScan(GameManager& gm, Directions dir, int line, const std::vector<Assets::Code::ScanGroup>& groups) override;
+
+private:
+    void Line(const std::string& json);
+    engine::Engine& engine_;
+    engine::HeadlessPlatform& platform_;
+    GameManager* game_ = nullptr;
+    std::optional<BoardRows> startBoard_;
+    std::ostream* trace_ = nullptr;
+    engine::Vec3 pointer_;
+    int rounds_ = 0;
+};
+
+}  // namespace haymaw
