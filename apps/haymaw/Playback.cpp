@@ -144,11 +144,12 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
 Playback::Playback(engine::Engine& engine, engine::HeadlessPlatform& platform) : engine_(engine), platform_(platform) {}
 
 Playback::~Playback() {
-    if (game_ && GameManager::Instance() == game_) game_->observer = nullptr;
+    if (GameManager* gm = gameAlive_.Get()) gm->observer = nullptr;
 }
 
 void Playback::Attach() {
     game_ = engine_.GetScene().FindObjectOfType<GameManager>();
+    gameAlive_ = game_;
     if (game_) game_->observer = this;
 }
 
@@ -167,25 +168,34 @@ void Playback::OnBoardReady(GameManager& gm) {
 
 void Playback::OnDragReleased(GameManager& gm, Directions dir, int line, int counter, bool charged,
                               const BoardRows& before) {
+    drags.push_back({dir, line, counter, charged, gm.LManager->moves, before, Board()});
+    const DragRecord& d = drags.back();
     Line(std::string("{\"event\":\"drag\",\"direction\":\"") + DirName(dir) + "\",\"line\":" + std::to_string(line) +
          ",\"counter\":" + std::to_string(counter) + ",\"charged\":" + (charged ? "true" : "false") +
-         ",\"moves\":" + std::to_string(gm.LManager->moves) + ",\"before\":" + Json(before) +
-         ",\"after\":" + Json(Board()) + "}");
+         ",\"moves\":" + std::to_string(d.moves) + ",\"before\":" + Json(d.before) + ",\"after\":" + Json(d.after) +
+         "}");
 }
 
 void Playback::OnScan(GameManager&, Directions dir, int line, const std::vector<Assets::Code::ScanGroup>& groups) {
+    ScanRecord record{dir, line, Board(), {}, engine_.Clock().FrameCount()};
+    for (const auto& g : groups) {
+        GroupRecord r;
+        for (const GameTile* t : g.tiles) r.tiles.emplace_back(t->X(), t->Y());
+        if (g.grow) r.grow = Cell{g.grow->X(), g.grow->Y()};
+        r.score = g.score;
+        record.groups.push_back(std::move(r));
+    }
+    scans.push_back(std::move(record));
+    if (!trace_) return;
+    const ScanRecord& sr = scans.back();
+    auto cell = [](const Cell& c) { return "[" + std::to_string(c.first) + "," + std::to_string(c.second) + "]"; };
     std::string s = std::string("{\"event\":\"scan\",\"direction\":\"") + DirName(dir) +
-                    "\",\"line\":" + std::to_string(line) + ",\"board\":" + Json(Board()) + ",\"groups\":[";
-    for (size_t g = 0; g < groups.size(); ++g) {
+                    "\",\"line\":" + std::to_string(line) + ",\"board\":" + Json(sr.board) + ",\"groups\":[";
+    for (size_t g = 0; g < sr.groups.size(); ++g) {
         s += g ? ",{\"tiles\":[" : "{\"tiles\":[";
-        for (size_t t = 0; t < groups[g].tiles.size(); ++t) {
-            const GameTile* tile = groups[g].tiles[t];
-            s += (t ? ",[" : "[") + std::to_string(tile->X()) + "," + std::to_string(tile->Y()) + "]";
-        }
-        s += "],\"grow\":";
-        const GameTile* grow = groups[g].grow;
-        s += grow ? "[" + std::to_string(grow->X()) + "," + std::to_string(grow->Y()) + "]" : "null";
-        s += ",\"score\":" + std::to_string(groups[g].score) + "}";
+        for (size_t t = 0; t < sr.groups[g].tiles.size(); ++t) s += (t ? "," : "") + cell(sr.groups[g].tiles[t]);
+        s += "],\"grow\":" + (sr.groups[g].grow ? cell(*sr.groups[g].grow) : std::string("null"));
+        s += ",\"score\":" + std::to_string(sr.groups[g].score) + "}";
     }
     Line(s + "]}");
 }

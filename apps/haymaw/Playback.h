@@ -36,8 +36,38 @@ std::optional<BoardRows> ParseBoard(const std::string& text, const std::string& 
 std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, const std::string& fileName,
                                                    std::string& error);
 
+using Cell = std::pair<int, int>;
+
+struct GroupRecord {
+    std::vector<Cell> tiles;
+    std::optional<Cell> grow;
+    int score = 0;
+};
+
+struct ScanRecord {
+    Directions direction;
+    int line;
+    BoardRows board;
+    std::vector<GroupRecord> groups;
+    uint64_t frame;
+};
+
+struct DragRecord {
+    Directions direction;
+    int line;
+    int counter;
+    bool charged;
+    int moves;
+    BoardRows before;
+    BoardRows after;
+};
+
 class Playback : public Assets::Code::TurnObserver {
 public:
+    // What the run has seen so far, in order.
+    std::vector<ScanRecord> scans;
+    std::vector<DragRecord> drags;
+
     Playback(engine::Engine& engine, engine::HeadlessPlatform& platform);
     ~Playback() override;
 
@@ -78,6 +108,7 @@ private:
     engine::Engine& engine_;
     engine::HeadlessPlatform& platform_;
     GameManager* game_ = nullptr;
+    engine::Weak<GameManager> gameAlive_;
     std::optional<BoardRows> startBoard_;
     std::ostream* trace_ = nullptr;
     engine::Vec3 pointer_;

@@ -1,0 +1,84 @@
+#pragma once
+// The real game scene on the headless back end, played through the pointer like a player would.
+#include <functional>
+#include <set>
+#include <string>
+#include <memory>
+#include <optional>
+
+#include "Assets/Code/GameManager.h"
+#include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/Tiles/GameTile.h"
+#include "Assets/Scene/GameScene.h"
+#include "EngineFixture.h"
+#include "apps/haymaw/Playback.h"
+
+using Assets::Code::Directions;
+using Assets::Code::GameManager;
+using Assets::Code::LevelsManager;
+using Assets::Code::Tiles::GameTile;
+using haymaw::BoardRows;
+
+// No row or column can ever hold a run after a single drag: neighbouring rows share no value, rows of a kind
+// are identical and none holds three equal tiles, even around the wrap.
+inline const BoardRows kCalmBoard = {
+    {11, 12, 21, 22, 31},
+    {32, 13, 23, 33, 13},
+    {11, 12, 21, 22, 31},
+    {32, 13, 23, 33, 13},
+    {11, 12, 21, 22, 31},
+};
+
+class GameTest : public EngineTest {
+protected:
+    void TearDown() override {
+        play.reset();
+        EngineTest::TearDown();
+    }
+
+    // Builds the scene; `board` replaces the first board; `beforeFirstFrame` may set scene values.
+    void Build(std::optional<BoardRows> board = std::nullopt,
+               const std::function<void(GameManager&)>& beforeFirstFrame = {}) {
+        haymaw::BuildGameScene(E());
+        play = std::make_unique<haymaw::Playback>(E(), platform);
+        play->Attach();
+        if (board) play->SetStartBoard(*board);
+        if (beforeFirstFrame) beforeFirstFrame(G());
+    }
+    // Builds and plays up to the first moment a drag can start.
+    void Start(std::optional<BoardRows> board = std::nullopt) {
+        Build(std::move(board));
+        ASSERT_TRUE(play->Quiet());
+    }
+
+    GameManager& G() { return play->Game(); }
+    LevelsManager& L() { return *play->Game().LManager; }
+    GameTile* Tile(int x, int y) { return G().tiles[x][y]; }
+    engine::Vec3 At(int x, int y) { return Tile(x, y)->GetObject().Position(); }
+    int SoundsPlayed(const std::string& clip) {
+        int n = 0;
+        for (auto& p : platform.Recorder().History()) n += p.clip == clip;
+        return n;
+    }
+
+    // What must hold whenever the board is at rest.
+    void ExpectBoardSound() {
+        std::set<GameTile*> seen;
+        for (int x = 0; x < GameManager::FieldSize; ++x) {
+            for (int y = 0; y < GameManager::FieldSize; ++y) {
+                GameTile* t = Tile(x, y);
+                ASSERT_NE(t, nullptr);
+                EXPECT_TRUE(seen.insert(t).second) << "a tile in two cells";
+                EXPECT_EQ(t->X(), x);
+                EXPECT_EQ(t->Y(), y);
+                int v = t->Value();
+                EXPECT_TRUE(v / 10 >= 1 && v / 10 <= 3 && v % 10 >= 1 && v % 10 <= 3) << v;
+                engine::Vec3 cell = G().GetPosition(static_cast<float>(x), static_cast<float>(y));
+                EXPECT_NEAR(t->GetObject().LocalPosition().x, cell.x, 1e-2f);
+                EXPECT_NEAR(t->GetObject().LocalPosition().y, cell.y, 1e-2f);
+            }
+        }
+    }
+
+    std::unique_ptr<haymaw::Playback> play;
+};
