@@ -86,7 +86,7 @@ void Resources::RegisterTemplate(const std::string& path, Template tmpl) { templ
 
 const Template* Resources::LoadTemplate(const std::string& path) const {
     auto it = templates_.find(path);
-    return it == templates_.end() ? nullptr : &it->second;
+    return it == templates_.end() || !it->second ? nullptr : &it->second;
 }
 
 }  // namespace engine
