@@ -218,7 +218,8 @@ void Playback::WaitSeconds(double seconds) {
 }
 
 bool Playback::RoundOver() const {
-    return game_->GetObject().GetComponent<Assets::Code::States::GameOverState>() != nullptr;
+    auto* over = game_->GetObject().GetComponent<Assets::Code::States::GameOverState>();
+    return over && over->HasStarted();  // started: the round is recorded
 }
 
 bool Playback::Quiet(int maxFrames) {

@@ -1,0 +1,94 @@
+// How a turn ends: the next drag, or the end of the round with its popup and best score.
+#include "Assets/Code/FlurryManager.h"
+#include "Assets/Code/States/GameOverState.h"
+#include "Assets/Code/States/ShuffleState.h"
+#include "Assets/Code/UIManager.h"
+#include "GameFixture.h"
+
+using Assets::Code::States::GameOverState;
+using Assets::Code::States::ShuffleState;
+
+namespace {
+// Pulling column 2 down by one cell brings the 11 at (2, 3) into row 2 next to two more, and lines up the
+// filler of rows 0, 1 and 3 as well: 180 points with the built-in configuration.
+const BoardRows kOneMatchAway = {
+    {32, 31, 32, 31, 32},
+    {31, 32, 11, 32, 31},
+    {11, 11, 32, 31, 32},
+    {31, 32, 31, 32, 31},
+    {32, 31, 32, 31, 32},
+};
+}  // namespace
+
+class TurnStateTest : public GameTest {
+protected:
+    bool Over() { return G().GetObject().GetComponent<GameOverState>() != nullptr; }
+    engine::Object* Popup() { return G().UI->gameOverPopUp; }
+};
+
+TEST_F(TurnStateTest, LastMoveWithoutMatchEndsTheRoundAndThePopupComesHalfASecondLater) {
+    Start(kCalmBoard);
+    L().Moves(1);
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 1, 1));
+    ASSERT_TRUE(Over());
+    EXPECT_EQ(L().moves, 0);
+    EXPECT_EQ(G().FlManager->SessionsNumber, 1);
+    play->Frames(29);
+    EXPECT_FALSE(Popup()->ActiveSelf());
+    play->Frames(1);
+    EXPECT_TRUE(Popup()->ActiveSelf());
+    for (auto& column : G().tiles)
+        for (GameTile* t : column) EXPECT_FALSE(t->GetObject().ActiveSelf()) << "the board is hidden";
+}
+
+TEST_F(TurnStateTest, ANewGameWithinHalfASecondOfTheEndNeverShowsThePopup) {
+    Start(kCalmBoard);
+    L().Moves(1);
+    ASSERT_TRUE(play->Drag(Directions::vertical, 3, -2));
+    ASSERT_TRUE(Over());
+    play->Frames(20);
+    L().ReloadGame();
+    play->Frames(60);
+    EXPECT_FALSE(Popup()->ActiveSelf());
+    EXPECT_FALSE(Over());
+    EXPECT_NE(dynamic_cast<ShuffleState*>(G().CurState), nullptr);
+    EXPECT_EQ(L().moves, L().GetConfig<int>("startMoves"));
+    EXPECT_EQ(L().score, 0);
+    EXPECT_EQ(L().CurrentLevel, 1);
+    EXPECT_EQ(play->Rounds(), 2);
+    ExpectBoardSound();
+}
+
+TEST_F(TurnStateTest, PointsOnTheLastMoveThatFinishALevelKeepTheRoundGoing) {
+    Start(kOneMatchAway);
+    L().Score(290);
+    L().Moves(1);
+    ASSERT_TRUE(play->Drag(Directions::vertical, 2, -1));
+    EXPECT_FALSE(Over());
+    EXPECT_GE(L().score, 320);
+    EXPECT_EQ(L().CurrentLevel, 2);
+    EXPECT_EQ(L().moves, L().GetConfig<int>("movesByLevel"));
+}
+
+TEST_F(TurnStateTest, BestScoreIsTheLargerOfOldAndFinalAndOutlivesTheRun) {
+    struct Case {
+        int stored;
+        int expected;
+    };
+    for (Case c : {Case{0, 180}, Case{500, 500}}) {
+        SCOPED_TRACE(c.stored);
+        TearDown();
+        SetUp();
+        E().Store().SetInt("BestScore", c.stored);
+        E().Store().Save();
+        MakeEngine();
+        Start(kOneMatchAway);
+        L().Moves(1);
+        ASSERT_TRUE(play->Drag(Directions::vertical, 2, -1));
+        ASSERT_TRUE(Over());
+        EXPECT_EQ(L().BestScore(), c.expected);
+        play.reset();
+        MakeEngine();
+        EXPECT_EQ(E().Store().GetInt("BestScore"), c.expected);
+    }
+}
