@@ -59,6 +59,15 @@ public:
         return out;
     }
     Object* FindObject(const std::string& name) const;
+    // The component in `cache` while it lives; otherwise the first active one of the current scene, cached.
+    template <class T>
+    static T* FindCached(Weak<T>& cache) {
+        if (T* t = cache.Get()) return t;
+        Scene* scene = Current();
+        T* found = scene ? scene->FindObjectOfType<T>() : nullptr;
+        cache = found;
+        return found;
+    }
     const std::vector<Object*>& Objects() const { return order_; }
     const std::vector<Component*>& AllComponents() const { return components_; }
 

@@ -5,32 +5,11 @@
 
 #include "GameFixture.h"
 
-namespace {
-
-// Top row first; letters are tile values, '.' a filler that never lines up (31 and 32 in a checkerboard).
-BoardRows Draw(const std::vector<std::string>& rows, const std::map<char, int>& values) {
-    BoardRows board;
-    for (int i = 0; i < 5; ++i) {
-        std::vector<int> row;
-        for (int x = 0; x < 5; ++x) {
-            char c = rows[static_cast<size_t>(i)][static_cast<size_t>(x)];
-            int y = 4 - i;
-            row.push_back(c == '.' ? ((x + y) % 2 ? 31 : 32) : values.at(c));
-        }
-        board.push_back(row);
-    }
-    return board;
-}
-
-const std::map<char, int> kValues = {{'a', 11}, {'b', 12}, {'r', 13}};
-
-}  // namespace
-
 class ComboTest : public GameTest {
 protected:
     // Builds the board; its first review pass runs in frame 0 with no drag behind it.
     void BuildUnknown(const std::vector<std::string>& rows) {
-        Build(Draw(rows, kValues), [](GameManager& gm) { gm.direction = Directions::unknown; });
+        Build(DrawBoard(rows), [](GameManager& gm) { gm.direction = Directions::unknown; });
     }
     std::vector<int> Sizes() {
         std::vector<int> s;
@@ -119,7 +98,7 @@ TEST_F(ComboTest, FullyGrownTileGrowsItsBlockAndIsEaten) {
 
 TEST_F(ComboTest, GroupWithoutGrowingTileScoresAndStaysPut) {
     // After a drag of row 0 a run in row 3 has no tile on the dragged line.
-    Build(Draw({".....", "aaa..", ".....", ".....", "....."}, kValues), [](GameManager& gm) {
+    Build(DrawBoard({".....", "aaa..", ".....", ".....", "....."}), [](GameManager& gm) {
         gm.direction = Directions::horizontal;
         gm.selectedTileColum = 0;
     });

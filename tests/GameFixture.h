@@ -3,6 +3,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,22 @@ inline const BoardRows kCalmBoard = {
     {32, 13, 23, 33, 13},
     {11, 12, 21, 22, 31},
 };
+
+// Top row first; 'a' is 11, 'b' is 12, 'r' is 13, '.' a filler that never lines up (31 and 32 in a
+// checkerboard).
+inline BoardRows DrawBoard(const std::vector<std::string>& rows) {
+    BoardRows board;
+    for (int i = 0; i < 5; ++i) {
+        std::vector<int> row;
+        for (int x = 0; x < 5; ++x) {
+            char c = rows[static_cast<size_t>(i)][static_cast<size_t>(x)];
+            int y = 4 - i;
+            row.push_back(c == 'a' ? 11 : c == 'b' ? 12 : c == 'r' ? 13 : ((x + y) % 2 ? 31 : 32));
+        }
+        board.push_back(row);
+    }
+    return board;
+}
 
 class GameTest : public EngineTest {
 protected:

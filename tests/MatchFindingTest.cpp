@@ -5,21 +5,6 @@ namespace {
 
 using haymaw::Cell;
 
-// Top row first; 'a' is 11, 'b' is 12, '.' a filler that never lines up (31 and 32 in a checkerboard).
-BoardRows Draw(const std::vector<std::string>& rows) {
-    BoardRows board;
-    for (int i = 0; i < 5; ++i) {
-        std::vector<int> row;
-        for (int x = 0; x < 5; ++x) {
-            char c = rows[static_cast<size_t>(i)][static_cast<size_t>(x)];
-            int y = 4 - i;
-            row.push_back(c == 'a' ? 11 : c == 'b' ? 12 : ((x + y) % 2 ? 31 : 32));
-        }
-        board.push_back(row);
-    }
-    return board;
-}
-
 struct Expected {
     std::vector<Cell> tiles;
     std::optional<Cell> grow;
@@ -83,7 +68,7 @@ class ShapeTest : public GameTest, public ::testing::WithParamInterface<ShapeCas
 
 TEST_P(ShapeTest, FirstScanFindsTheseGroups) {
     const ShapeCase& c = GetParam();
-    const BoardRows board = Draw(c.board);
+    const BoardRows board = DrawBoard(c.board);
     Build(board, [&](GameManager& gm) {
         gm.direction = c.direction;
         gm.selectedTileColum = c.line;

@@ -10,13 +10,7 @@ namespace {
 engine::Weak<FXManager> gInstance;
 }
 
-FXManager* FXManager::Instance() {
-    if (FXManager* fx = gInstance.Get()) return fx;
-    engine::Scene* scene = engine::Scene::Current();
-    FXManager* found = scene ? scene->FindObjectOfType<FXManager>() : nullptr;
-    gInstance = found;
-    return found;
-}
+FXManager* FXManager::Instance() { return engine::Scene::FindCached(gInstance); }
 
 void FXManager::Start() {
     GManager = GameManager::Instance();

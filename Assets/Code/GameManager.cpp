@@ -18,13 +18,7 @@ engine::Weak<GameManager> gInstance;
 GameManager::GameManager() = default;
 GameManager::~GameManager() = default;
 
-GameManager* GameManager::Instance() {
-    if (GameManager* gm = gInstance.Get()) return gm;
-    engine::Scene* scene = engine::Scene::Current();
-    GameManager* found = scene ? scene->FindObjectOfType<GameManager>() : nullptr;
-    gInstance = found;
-    return found;
-}
+GameManager* GameManager::Instance() { return engine::Scene::FindCached(gInstance); }
 
 void GameManager::Awake() {
     flurryOwned_ = std::make_unique<FlurryManager>();

@@ -14,6 +14,7 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
+#include "Assets/Code/XmlText.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
@@ -193,17 +194,8 @@ void LevelsManager::InitXMLConfigFile(ConfigFiles fileName) {
 
 bool LevelsManager::InitFromXML(const std::string& text) {
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-    if (!parsed) {
-        engine::Log::Error(std::string("The game configuration is not well-formed XML: ") + parsed.description() +
-                           " at offset " + std::to_string(parsed.offset));
-        return false;
-    }
-    pugi::xml_node root = doc.document_element();
-    if (!root) {
-        engine::Log::Error("The game configuration has no document element");
-        return false;
-    }
+    pugi::xml_node root = LoadXmlRoot(doc, text, "The game configuration");
+    if (!root) return false;
     Configs.clear();
     for (pugi::xml_node entry : root.children(XML_ROOT_NODE.c_str())) {
         pugi::xml_attribute key = entry.attribute(XML_KEY_ATTR.c_str());

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include "Assets/Code/XmlText.h"
 #include "engine/Log.h"
 
 namespace Assets::Code {
@@ -36,17 +37,8 @@ std::string LocalizedStrings::LocalizedString::GetString(ELocale locale) const {
 
 bool LocalizedStrings::InitFromXML(const std::string& text) {
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-    if (!parsed) {
-        engine::Log::Error(std::string("The localization file is not well-formed XML: ") + parsed.description() +
-                           " at offset " + std::to_string(parsed.offset));
-        return false;
-    }
-    pugi::xml_node root = doc.document_element();
-    if (!root) {
-        engine::Log::Error("The localization file has no document element");
-        return false;
-    }
+    pugi::xml_node root = LoadXmlRoot(doc, text, "The localization file");
+    if (!root) return false;
     auto table = std::make_unique<std::map<std::string, LocalizedString>>();
     for (pugi::xml_node node : root.children(XML_ROOT_NODE.c_str())) {
         pugi::xml_attribute key = node.attribute(XML_KEY_ATTR.c_str());
