@@ -60,6 +60,19 @@ public:
     void Collect(DrawList& out) const override;
 };
 
+// A text field: shows `defaultText` (the placeholder) in its label while nothing has been typed.
+class TextInput : public Component {
+public:
+    TextRenderer* label = nullptr;
+    std::string defaultText;
+    std::string value;
+
+protected:
+    void Update() override {
+        if (label) label->text = value.empty() ? defaultText : value;
+    }
+};
+
 // Every active renderer, sorted by order, then far to near, then creation.
 DrawList BuildDrawList(const Scene& scene);
 

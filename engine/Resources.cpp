@@ -1,5 +1,7 @@
 #include "engine/Resources.h"
 
+#include <pugixml.hpp>
+
 #include "engine/Log.h"
 
 namespace engine {
@@ -49,6 +51,26 @@ std::string Resources::ImageFile(const std::string& path) const {
     std::string file = Find(path, {".svg", ".png"});
     found_[path] = file;
     return file;
+}
+
+std::optional<Vec2> Resources::ImageSize(const std::string& path) const {
+    std::string file = ImageFile(path);
+    if (file.empty()) return std::nullopt;
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) {
+        auto bytes = Files::ReadAllBytes(file);
+        if (!bytes || bytes->size() < 24) return std::nullopt;
+        auto be32 = [&](size_t at) {
+            return static_cast<float>((uint32_t{(*bytes)[at]} << 24) | (uint32_t{(*bytes)[at + 1]} << 16) |
+                                      (uint32_t{(*bytes)[at + 2]} << 8) | uint32_t{(*bytes)[at + 3]});
+        };
+        return Vec2{be32(16), be32(20)};
+    }
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str())) return std::nullopt;
+    pugi::xml_node svg = doc.child("svg");
+    float w = svg.attribute("width").as_float(), h = svg.attribute("height").as_float();
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return Vec2{w, h};
 }
 
 std::shared_ptr<const SoundClip> Resources::LoadSoundClip(const std::string& path) const {

@@ -27,6 +27,8 @@ public:
     std::optional<Bytes> LoadBytes(const std::string& path) const;
     // Full file name of an image (.svg or .png), or empty.
     std::string ImageFile(const std::string& path) const;
+    // The image's own size in pixels (an SVG's width and height, a PNG's header), if it can be read.
+    std::optional<Vec2> ImageSize(const std::string& path) const;
     std::shared_ptr<const SoundClip> LoadSoundClip(const std::string& path) const;
     std::shared_ptr<const AnimationClip> LoadAnimationClip(const std::string& path) const;
 

@@ -26,6 +26,7 @@ protected:
         std::filesystem::remove_all(dataDir);
         engine::Log::SetEcho(true);
     }
+    // A new engine on the same data folder, as at the next launch.
     void MakeEngine() {
         engine_.reset();
         engine_ = std::make_unique<engine::Engine>(
