@@ -30,7 +30,7 @@ protected:
     void MakeEngine() {
         engine_.reset();
         engine_ = std::make_unique<engine::Engine>(
-            platform, engine::EngineOptions{HAYMAW_RESOURCE_DIR, dataDir.string(), uint64_t{42}, true});
+            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true});
     }
     engine::Engine& E() { return *engine_; }
     engine::Scene& S() { return engine_->GetScene(); }
@@ -39,6 +39,7 @@ protected:
     }
 
     engine::HeadlessPlatform platform;
+    std::string resourceDir = HAYMAW_RESOURCE_DIR;
     std::filesystem::path dataDir;
     std::unique_ptr<engine::Engine> engine_;
 };
