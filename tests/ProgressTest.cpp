@@ -1,4 +1,6 @@
 // Score, moves, levels, the get-moves offer, the best score and the restart of a round.
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 
 #include "Assets/Code/AdvPlugManager.h"
@@ -16,33 +18,49 @@ protected:
         out << "</config>";
     }
     engine::Object* Offer() { return G().UI->getMoves; }
+    int Config(const char* key) { return L().GetConfig<int>(key); }
     Assets::Code::AdvPlugManager& Ads() { return *G().AdvlManager; }
 };
 
 TEST_F(ProgressTest, ALevelIsFinishedAtItsTargetAndNotOnePointBefore) {
-    Start(kCalmBoard);  // increaseLevel 300, movesByLevel 5
+    Start(kCalmBoard);
+    const int target = Config("increaseLevel"), bonus = Config("movesByLevel");
+    ASSERT_GT(target, 1);
     int moves = L().moves;
-    L().Score(299);
+    L().Score(target - 1);
     EXPECT_EQ(L().CurrentLevel, 1);
-    EXPECT_NEAR(L().GetLevelProgres(), 299.0f / 300.0f, 1e-6f);
-    L().Score(300);
+    EXPECT_NEAR(L().GetLevelProgres(), (target - 1.0f) / target, 1e-6f);
+    L().Score(target);
     EXPECT_EQ(L().CurrentLevel, 2);
-    EXPECT_EQ(L().moves, moves + 5);
+    EXPECT_EQ(L().moves, moves + bonus);
     EXPECT_FLOAT_EQ(L().GetLevelProgres(), 0.0f);
     EXPECT_EQ(G().UI->levelLabel->text, "Level 2");
-    EXPECT_EQ(G().UI->scoreLabel->text, "300");
+    EXPECT_EQ(G().UI->scoreLabel->text, std::to_string(target));
 }
 
 TEST_F(ProgressTest, OneWritePastTwoTargetsFinishesOneLevel) {
     Start(kCalmBoard);
+    const int target = Config("increaseLevel"), bonus = Config("movesByLevel");
     int moves = L().moves;
-    L().Score(650);
+    L().Score(2 * target + 50);
     EXPECT_EQ(L().CurrentLevel, 2);
-    EXPECT_EQ(L().moves, moves + 5);
+    EXPECT_EQ(L().moves, moves + bonus);
     EXPECT_GT(L().GetLevelProgres(), 1.0f);
-    L().Score(651);
+    L().Score(2 * target + 51);
     EXPECT_EQ(L().CurrentLevel, 3) << "the next write finishes the next level";
-    EXPECT_EQ(L().moves, moves + 10);
+    EXPECT_EQ(L().moves, moves + 2 * bonus);
+}
+
+TEST_F(ProgressTest, ScoresNearThe32BitLimitSaturate) {
+    Start(kCalmBoard);
+    L().CurrentLevel = 2000000000;
+    EXPECT_EQ(L().getCurrentLevelScore(), INT32_MAX);
+    L().Score(INT32_MAX);
+    EXPECT_EQ(L().CurrentLevel, 2000000001);
+    L().CurrentLevel = INT32_MAX;
+    L().Score(INT32_MAX);
+    EXPECT_EQ(L().CurrentLevel, INT32_MAX);
+    EXPECT_TRUE(std::isfinite(G().UI->scoreFilledBar->fill)) << "the bar stays drawable";
 }
 
 TEST_F(ProgressTest, WithoutIncreaseLevelEveryScoreWriteFinishesALevel) {
@@ -70,7 +88,7 @@ TEST_F(ProgressTest, TheOfferComesOnlyAtExactlyItsMoveCountWithAnAdReadyAndOnceP
     Ads().adReady = true;
     L().Moves(4);
     EXPECT_FALSE(Offer()->ActiveSelf());
-    L().Score(L().getCurrentLevelScore());  // the bonus jumps from 4 to 9
+    L().Score(L().getCurrentLevelScore());  // the level bonus jumps over 3
     EXPECT_FALSE(Offer()->ActiveSelf());
     L().Moves(3);
     EXPECT_TRUE(Offer()->ActiveSelf());
@@ -78,7 +96,7 @@ TEST_F(ProgressTest, TheOfferComesOnlyAtExactlyItsMoveCountWithAnAdReadyAndOnceP
 
     L().AddMoves();
     EXPECT_FALSE(Offer()->ActiveSelf());
-    EXPECT_EQ(L().moves, 3 + 5);
+    EXPECT_EQ(L().moves, 3 + Config("addedMoves"));
     L().Moves(3);
     EXPECT_FALSE(Offer()->ActiveSelf()) << "once per round";
     L().AddMoves();
@@ -115,7 +133,7 @@ TEST_F(ProgressTest, AnEqualBestScoreIsNotWrittenAgain) {
 
 TEST_F(ProgressTest, ReloadGameStartsAFreshRound) {
     Start(kCalmBoard);
-    L().Score(700);
+    L().Score(2 * Config("increaseLevel"));
     L().Moves(2);
     Ads().adReady = true;
     L().Moves(3);
@@ -125,7 +143,7 @@ TEST_F(ProgressTest, ReloadGameStartsAFreshRound) {
     EXPECT_TRUE(log.Contains("Reloading game!", engine::LogLevel::Info));
     EXPECT_EQ(L().CurrentLevel, 1);
     EXPECT_EQ(L().score, 0);
-    EXPECT_EQ(L().moves, 20);
+    EXPECT_EQ(L().moves, Config("startMoves"));
     EXPECT_FALSE(L().IsAddMoves);
     EXPECT_FALSE(Offer()->ActiveSelf());
     EXPECT_EQ(G().UI->levelLabel->text, "Level 1");
