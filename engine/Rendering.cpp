@@ -38,6 +38,7 @@ void TextRenderer::Collect(DrawList& out) const {
     item.color = color;
     item.align = align;
     item.bold = bold;
+    item.wrapWidth = wrapWidth * o.LossyScale().x;
     item.order = order;
     out.push_back(std::move(item));
 }

@@ -26,6 +26,7 @@ struct DrawItem {
     float fill = 1;     // 0..1: the part of a sprite shown, from its left edge
     TextAlign align = TextAlign::Center;
     bool bold = false;
+    float wrapWidth = 0;  // world width at which text breaks into lines; 0 keeps one line
     int order = 0;
     uint64_t sequence = 0;
 };
@@ -56,6 +57,7 @@ public:
     Color color;
     TextAlign align = TextAlign::Center;
     bool bold = false;
+    float wrapWidth = 0;  // local units; 0 keeps the text on one line
 
     void Collect(DrawList& out) const override;
 };

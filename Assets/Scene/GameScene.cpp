@@ -9,6 +9,7 @@
 #include "Assets/Code/FXManager.h"
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
@@ -87,6 +88,10 @@ engine::TextRenderer* Label(engine::Scene& scene, Object* parent, const char* na
     t->order = order;
     t->bold = bold;
     return t;
+}
+
+void Localized(engine::TextRenderer* label, const char* key) {
+    label->GetObject().AddComponent<LocalizeComponent>()->Key = key;
 }
 
 void RegisterTemplates(engine::Engine& engine) {
@@ -183,10 +188,10 @@ void BuildGameScene(engine::Engine& engine) {
     Object* popup = scene.CreateObject("GameOverPopUp", uiRoot);
     popup->SetLocalPosition({0, 400, -20});
     Sprite(popup, "Art/UI/panel_popup", {540, 630}, kDrawPopup);
-    Label(scene, popup, "Title", {0, 150, 0}, 60, kInk, kDrawPopup + 1, true)->text = "Game over";
+    Localized(Label(scene, popup, "Title", {0, 150, 0}, 60, kInk, kDrawPopup + 1, true), "GameOver");
     auto* finishScore = Label(scene, popup, "FinishScore", {0, 50, 0}, 64, kInk, kDrawPopup + 1, true);
     auto* finishBest = Label(scene, popup, "FinishBest", {0, -40, 0}, 40, kInk, kDrawPopup + 1);
-    Label(scene, popup, "Hint", {0, -150, 0}, 34, kInk, kDrawPopup + 1)->text = "Tap to play again";
+    Localized(Label(scene, popup, "Hint", {0, -150, 0}, 34, kInk, kDrawPopup + 1), "TapToContinue");
 
     // Managers.
     Object* managers = scene.CreateObject("Managers");

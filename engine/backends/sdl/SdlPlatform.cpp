@@ -33,6 +33,21 @@ bool SdlPlatform::DisplayAvailable() {
 
 namespace {
 
+// True when the UTF-8 text holds a character from the CJK blocks (U+2E80 and up, below the private use area)
+// or Hangul.
+bool NeedsCjkFont(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xE2 && c <= 0xED && i + 1 < text.size()) {
+            unsigned cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6);
+            if (cp >= 0x2E80) return true;
+        }
+        if (c == 0xEF && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) >= 0x3C)
+            return true;  // full-width forms
+    }
+    return false;
+}
+
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 // Sound through SDL_mixer. A voice is a mixer channel plus the generation of its use, so a stale voice never
@@ -121,8 +136,8 @@ struct SdlPlatform::Impl {
     uint64_t fixedFrames = 0;
 
     std::map<std::tuple<std::string, int, int>, SDL_Texture*> images;  // file, width, height (SVG raster size)
-    std::map<std::tuple<std::string, int, bool>, SDL_Texture*> texts;  // text, pixel height, bold
-    std::map<std::pair<int, bool>, TTF_Font*> fonts;
+    std::map<std::tuple<std::string, int, bool, int, int>, SDL_Texture*> texts;  // text, px, bold, wrap, align
+    std::map<std::tuple<int, bool, bool>, TTF_Font*> fonts;                    // px, bold, cjk
     std::map<std::string, bool> failedImages;
 
     ~Impl() {
@@ -162,11 +177,13 @@ struct SdlPlatform::Impl {
         return {sx - static_cast<float>(viewport.x), static_cast<float>(viewport.h) - (sy - static_cast<float>(viewport.y))};
     }
 
-    TTF_Font* Font(int px, bool bold) {
-        auto key = std::make_pair(px, bold);
+    TTF_Font* Font(int px, bool bold, bool cjk) {
+        auto key = std::make_tuple(px, bold, cjk);
         auto it = fonts.find(key);
         if (it != fonts.end()) return it->second;
-        TTF_Font* f = TTF_OpenFont((bold ? options.boldFontFile : options.fontFile).c_str(), px);
+        const std::string& file = cjk ? options.cjkFontFile : bold ? options.boldFontFile : options.fontFile;
+        TTF_Font* f = TTF_OpenFont(file.c_str(), px);
+        if (f && cjk && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
         if (!f) Log::Error(std::string("Cannot open the font: ") + TTF_GetError());
         fonts[key] = f;
         return f;
@@ -201,17 +218,26 @@ struct SdlPlatform::Impl {
         return tex;
     }
 
-    SDL_Texture* Text(const std::string& text, int px, bool bold) {
-        auto key = std::make_tuple(text, px, bold);
+    SDL_Texture* Text(const std::string& text, int px, bool bold, int wrap, TextAlign align) {
+        auto key = std::make_tuple(text, px, bold, wrap, static_cast<int>(align));
         auto it = texts.find(key);
         if (it != texts.end()) return it->second;
         if (texts.size() > 512) {  // labels that change every frame would otherwise pile up
             for (auto& [k, t] : texts) SDL_DestroyTexture(t);
             texts.clear();
         }
-        TTF_Font* font = Font(px, bold);
+        TTF_Font* font = Font(px, bold, NeedsCjkFont(text));
         if (!font) return nullptr;
-        SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+        const SDL_Color white{255, 255, 255, 255};
+        SDL_Surface* surface = nullptr;
+        if (wrap > 0) {
+            TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                          : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                      : TTF_WRAPPED_ALIGN_CENTER);
+            surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, static_cast<Uint32>(wrap));
+        } else {
+            surface = TTF_RenderUTF8_Blended(font, text.c_str(), white);
+        }
         SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
         if (surface) SDL_FreeSurface(surface);
         if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -254,7 +280,8 @@ struct SdlPlatform::Impl {
 
         if (item.kind == DrawItem::Kind::Text) {
             int px = std::max(1, static_cast<int>(std::lround(item.size.y * ppu)));
-            SDL_Texture* tex = Text(item.text, px, item.bold);
+            int wrap = item.wrapWidth > 0 ? std::max(1, static_cast<int>(std::lround(item.wrapWidth * ppu))) : 0;
+            SDL_Texture* tex = Text(item.text, px, item.bold, wrap, item.align);
             if (!tex) return;
             int tw = 0, th = 0;
             SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);

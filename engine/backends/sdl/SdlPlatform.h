@@ -23,6 +23,8 @@ struct SdlOptions {
     bool forceOffscreen = false;
     std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::string boldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    // For Chinese, Japanese and Korean, which DejaVu does not cover.
+    std::string cjkFontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 };
 
 class SdlPlatform : public Platform {
