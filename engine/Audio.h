@@ -1,8 +1,10 @@
 #pragma once
 // The sound output under the engine: plays clips on voices and has one master volume and pause.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/Clock.h"
 #include "engine/Resources.h"
 
 namespace engine {
@@ -23,7 +25,11 @@ public:
     virtual float MasterVolume() const = 0;
 };
 
-// No sound at all, but remembers what it was asked to play: the headless back end and tests use it.
+// Length of a WAV file's sound, or none when the file is not a PCM WAV file.
+std::optional<Micros> WavDuration(const std::string& file);
+
+// No sound at all, but keeps track of what would be heard: the headless back end and tests use it. A one-shot
+// voice plays for its clip's length of frame time (one second when the length is unknown).
 class RecordingAudio : public AudioDevice {
 public:
     struct Played {
@@ -32,6 +38,12 @@ public:
         bool loop;
         VoiceId voice;
     };
+    // Frame time passes (not while paused).
+    void Advance(Micros elapsed);
+    float VolumeOf(VoiceId voice) const;
+    // Voices of the clip that are playing, and those of them that can be heard (playing, not silent, not paused).
+    int PlayingVoices(const std::string& clip) const;
+    int AudibleVoices(const std::string& clip) const;
     VoiceId Play(const SoundClip& clip, float volume, bool loop) override;
     void Stop(VoiceId voice) override;
     void SetVolume(VoiceId voice, float volume) override;
@@ -46,8 +58,11 @@ public:
 
 private:
     struct Voice {
+        std::string clip;
         bool playing;
+        bool loop;
         float volume;
+        Micros left;
     };
     std::vector<Played> history_;
     std::vector<Voice> voices_;

@@ -1,5 +1,6 @@
 #pragma once
 // A scene object: name, tag, active flag, place in the hierarchy, transform and components.
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -13,6 +14,8 @@ namespace engine {
 
 class Component;
 class Scene;
+class Object;
+using Template = std::function<Object*(Scene& scene)>;
 
 class Object : public Living {
 public:
@@ -77,6 +80,8 @@ public:
     }
 
     const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+    // The template this object was made from, if it was instantiated from one.
+    const std::shared_ptr<const Template>& Source() const { return source_; }
 
 private:
     friend class Scene;
@@ -90,6 +95,7 @@ private:
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    std::shared_ptr<const Template> source_;
     Vec3 localPosition_;
     float localRotation_ = 0;
     Vec3 localScale_{1, 1, 1};

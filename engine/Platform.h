@@ -1,5 +1,8 @@
 #pragma once
 // What a back end gives the engine: input, drawing, frame pacing and sound.
+#include <deque>
+#include <functional>
+
 #include "engine/Audio.h"
 #include "engine/Clock.h"
 #include "engine/Input.h"
@@ -17,6 +20,21 @@ public:
     // Shows the frame, keeps to the frame-rate target and returns how long the frame lasted.
     virtual Micros EndFrame(int targetFrameRate) = 0;
     virtual AudioDevice& Audio() = 0;
+
+    // Input made by a script rather than a person; each event takes effect at the next poll, in order.
+    void QueueInput(std::function<void(Input&)> event) { queued_.push_back(std::move(event)); }
+
+protected:
+    // Back ends call this at the end of PollInput.
+    void ApplyQueuedInput(Input& input) {
+        while (!queued_.empty()) {
+            queued_.front()(input);
+            queued_.pop_front();
+        }
+    }
+
+private:
+    std::deque<std::function<void(Input&)>> queued_;
 };
 
 }  // namespace engine

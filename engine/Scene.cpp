@@ -38,9 +38,19 @@ Object* Scene::Instantiate(const Template& tmpl, Object* parent) {
     } catch (const std::exception& ex) {
         Log::Error(std::string("Building a template failed: ") + ex.what());
     }
+    if (o) o->source_ = std::make_shared<const Template>(tmpl);
     if (o && parent) o->SetParent(parent, false);
     EndBatch();
     return o;
+}
+
+Object* Scene::Duplicate(const Object& original, Object* parent) {
+    if (!original.source_) {
+        Log::Error("Only objects made from a template can be copied", original.name);
+        return nullptr;
+    }
+    std::shared_ptr<const Template> source = original.source_;
+    return Instantiate(*source, parent);
 }
 
 void Scene::BeginBatch() { ++batch_; }

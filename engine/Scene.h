@@ -14,8 +14,8 @@ namespace engine {
 
 class Engine;
 
-// A template builds a fresh object tree each time it is instantiated (our prefabs are code).
-using Template = std::function<Object*(Scene& scene)>;
+// A template (engine::Template, see Object.h) builds a fresh object tree each time it is instantiated: our
+// prefabs are code.
 
 class Scene {
 public:
@@ -33,6 +33,8 @@ public:
     Object* CreateObject(std::string name, Object* parent = nullptr);
     // Builds the template's tree; Awake steps run once the whole tree exists, as for a loaded scene.
     Object* Instantiate(const Template& tmpl, Object* parent = nullptr);
+    // A fresh copy of an object made from a template (its template built again); null for other objects.
+    Object* Duplicate(const Object& original, Object* parent = nullptr);
     // Deferred to the end of the frame: the current step runs to its end, then nothing more runs on it.
     void Destroy(Object* object);
     void Destroy(Component* component);

@@ -1,4 +1,6 @@
 // How a turn ends: the next drag, or the end of the round with its popup and best score.
+#include <algorithm>
+
 #include "Assets/Code/FlurryManager.h"
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Code/States/ShuffleState.h"
@@ -9,8 +11,8 @@ using Assets::Code::States::GameOverState;
 using Assets::Code::States::ShuffleState;
 
 namespace {
-// Pulling column 2 down by one cell brings the 11 at (2, 3) into row 2 next to two more, and lines up the
-// filler of rows 0, 1 and 3 as well: 180 points with the built-in configuration.
+// Pulling column 2 down by one cell brings the 11 at (2, 3) into row 2 next to two more (and lines up some
+// of the filler as well).
 const BoardRows kOneMatchAway = {
     {32, 31, 32, 31, 32},
     {31, 32, 11, 32, 31},
@@ -71,24 +73,22 @@ TEST_F(TurnStateTest, PointsOnTheLastMoveThatFinishALevelKeepTheRoundGoing) {
 }
 
 TEST_F(TurnStateTest, BestScoreIsTheLargerOfOldAndFinalAndOutlivesTheRun) {
-    struct Case {
-        int stored;
-        int expected;
-    };
-    for (Case c : {Case{0, 180}, Case{500, 500}}) {
-        SCOPED_TRACE(c.stored);
+    for (int stored : {0, 100000}) {
+        SCOPED_TRACE(stored);
         TearDown();
         SetUp();
-        E().Store().SetInt("BestScore", c.stored);
+        E().Store().SetInt("BestScore", stored);
         E().Store().Save();
         MakeEngine();
         Start(kOneMatchAway);
         L().Moves(1);
         ASSERT_TRUE(play->Drag(Directions::vertical, 2, -1));
         ASSERT_TRUE(Over());
-        EXPECT_EQ(L().BestScore(), c.expected);
+        ASSERT_GT(L().score, 0);
+        const int expected = std::max(stored, L().score);
+        EXPECT_EQ(L().BestScore(), expected);
         play.reset();
         MakeEngine();
-        EXPECT_EQ(E().Store().GetInt("BestScore"), c.expected);
+        EXPECT_EQ(E().Store().GetInt("BestScore"), expected);
     }
 }

@@ -1,7 +1,12 @@
 #pragma once
-// The farm critter that eats the ripe crops. For now it only munches (sound and a quick squash); the idle
-// animations come with the animator.
+// The farm critter that eats the ripe crops: a random idle animation with its sound every few seconds, and the
+// eating sequence when a fully grown crop flies into its mouth.
+#include <string>
+#include <vector>
+
+#include "engine/Animation.h"
 #include "engine/Component.h"
+#include "engine/Routine.h"
 
 namespace Assets::Code {
 
@@ -12,12 +17,19 @@ enum class Sequence { EATING = 0, IDLE = 1 };
 class CharacterAnimation : public engine::Component {
 public:
     static constexpr const char* Eating = "Eating";
+    engine::Animator* charAnimator = nullptr;
+    std::vector<std::string> idleAnimations;
     GameManager* GManager = nullptr;
 
     void PlayCharAnimation(Sequence sequence);
 
 protected:
     void Start() override;
+
+private:
+    void PlayIdleSound(const std::string& soundName);
+    void FindAllIdleAnimations();
+    engine::Routine CallIdleAnimations();
 };
 
 }  // namespace Assets::Code

@@ -1,8 +1,11 @@
 #pragma once
-// The effects of the board. The line highlight follows a drag; the bursts and sparkles come with the particle
-// emitters (until then a collapse shows no burst).
+// The effects of the board: a sparkle on a random crop every few seconds, the highlight over a dragged line,
+// a collapse burst where a group merges (five emitters used in turn) and a burst on the moves counter.
+#include <vector>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Particles.h"
 #include "engine/Routine.h"
 
 namespace Assets::Code {
@@ -11,9 +14,17 @@ class GameManager;
 
 class FXManager : public engine::Component {
 public:
+    engine::ParticleEmitter* ParticleStar = nullptr;
     engine::Object* lineHighlight = nullptr;
+    bool IsPlayParticleStar = true;
+    engine::ParticleEmitter* collapseFX = nullptr;
+    engine::ParticleEmitter* addedMovesFX = nullptr;
     GameManager* GManager = nullptr;
     engine::Vec3 particleOffset{0, 0, -0.1f};
+    std::vector<engine::ParticleEmitter*> collapseFXPool;
+
+    static constexpr int collapseFXPoolSize = 5;
+    static constexpr int delayParticleStar = 10;
 
     static FXManager* Instance();
     void PlayLineHighlight(engine::Vec3 position);
@@ -25,7 +36,10 @@ protected:
     void Start() override;
 
 private:
+    engine::Routine PlayParticleStar();
+    engine::Routine DeleyReposition();
     engine::Routine PlaySoundDeley();
+    engine::ParticleEmitter* GetCollapseFX();
 };
 
 }  // namespace Assets::Code

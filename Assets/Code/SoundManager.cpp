@@ -4,6 +4,17 @@
 
 namespace Assets::Code {
 
+namespace {
+constexpr const char* kClipNames[] = {"background", "nextLevel", "eat",   "combine", "move",  "addMoves", "Idle2",
+                                      "Idle3",      "Idle4",     "Idle5", "Idle6",   "Idle7", "Idle8",    "button"};
+}
+
+std::optional<Clips> ClipsFromName(const std::string& name) {
+    for (int i = 0; i <= static_cast<int>(Clips::button); ++i)
+        if (name == kClipNames[i]) return static_cast<Clips>(i);
+    return std::nullopt;
+}
+
 SoundManager::Clip SoundManager::ClipOf(Clips member) const {
     switch (member) {
         case Clips::background: return background;
@@ -25,40 +36,42 @@ SoundManager::Clip SoundManager::ClipOf(Clips member) const {
 }
 
 void SoundManager::Start() {
+    engine::Object* holder = GetScene().CreateObject("AudioSources");
+    audioSources.clear();
     for (int i = 0; i <= static_cast<int>(Clips::button); ++i) {
         Clips member = static_cast<Clips>(i);
-        audioSources[member] = Source{ClipOf(member)};
+        audioSources[member] = GetAudioSource(ClipOf(member), *holder);
     }
-    Source& music = audioSources[Clips::background];
-    music.loop = true;
-    music.volume = 0.5f;
-    PlaySound(Clips::background);
-    audioSources[Clips::addMoves].volume = 0.5f;
+    SetupBackgroundClip();
+    SetupAddMovesClip();
 }
+
+engine::AudioSource* SoundManager::GetAudioSource(const Clip& clip, engine::Object& targetObject) {
+    auto* source = targetObject.AddComponent<engine::AudioSource>();
+    source->clip = clip;
+    source->playOnAwake = false;
+    return source;
+}
+
+void SoundManager::SetupBackgroundClip() {
+    engine::AudioSource* music = audioSources[Clips::background];
+    music->loop = true;
+    music->SetVolume(0.5f);
+    music->Play();
+}
+
+void SoundManager::SetupAddMovesClip() { audioSources[Clips::addMoves]->SetVolume(0.5f); }
 
 void SoundManager::PlaySound(Clips clip) {
     auto it = audioSources.find(clip);
-    if (it == audioSources.end() || !it->second.clip) return;  // no clip: silent and harmless
-    Source& s = it->second;
-    auto& device = GetEngine().Audio();
-    device.Stop(s.voice);
-    s.voice = device.Play(*s.clip, s.mute ? 0.0f : s.volume, s.loop);
+    if (it != audioSources.end()) it->second->Play();
 }
 
-void SoundManager::Apply(Source& s) { GetEngine().Audio().SetVolume(s.voice, s.mute ? 0.0f : s.volume); }
-
-void SoundManager::SwitchMusicState(bool mute) {
-    Source& s = audioSources[Clips::background];
-    s.mute = mute;
-    Apply(s);
-}
+void SoundManager::SwitchMusicState(bool mute) { audioSources[Clips::background]->SetMute(mute); }
 
 void SoundManager::SwitchSoundsState(bool mute) {
-    for (auto& [member, s] : audioSources) {
-        if (member == Clips::background) continue;
-        s.mute = mute;
-        Apply(s);
-    }
+    for (auto& [member, source] : audioSources)
+        if (member != Clips::background) source->SetMute(mute);
 }
 
 }  // namespace Assets::Code

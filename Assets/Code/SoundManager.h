@@ -1,10 +1,12 @@
 #pragma once
-// The game's fourteen sounds, each with its own voice: music loops from the start, every other clip plays
-// from its beginning when asked (a clip never overlaps itself), and music and sounds mute separately.
+// The game's fourteen sounds, each with its own audio source: music loops from the start, every other clip
+// plays from its beginning when asked (a clip never overlaps itself), and music and sounds mute separately.
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "engine/Audio.h"
+#include "engine/AudioSource.h"
 #include "engine/Component.h"
 
 namespace Assets::Code {
@@ -25,12 +27,15 @@ enum class Clips {
     Idle8 = 12,
     button = 13,
 };
+// The member of that exact name (letter case counts), if there is one.
+std::optional<Clips> ClipsFromName(const std::string& name);
 
 class SoundManager : public engine::Component {
 public:
     using Clip = std::shared_ptr<const engine::SoundClip>;
     Clip background, nextLevel, eat, combine, move, addMoves, shakeNose, sniff, kwik3, kwik1, kwik2, kwik7, kwik8,
         button;
+    std::map<Clips, engine::AudioSource*> audioSources;
 
     void PlaySound(Clips clip);
     void PlayClickButton() { PlaySound(Clips::button); }
@@ -41,16 +46,10 @@ protected:
     void Start() override;
 
 private:
-    struct Source {
-        Clip clip;
-        float volume = 1;
-        bool loop = false;
-        bool mute = false;
-        engine::VoiceId voice = -1;
-    };
     Clip ClipOf(Clips member) const;
-    void Apply(Source& s);
-    std::map<Clips, Source> audioSources;
+    engine::AudioSource* GetAudioSource(const Clip& clip, engine::Object& targetObject);
+    void SetupBackgroundClip();
+    void SetupAddMovesClip();
 };
 
 }  // namespace Assets::Code

@@ -20,6 +20,7 @@ public:
     engine::SpriteRenderer* scoreFilledBar = nullptr;
     engine::Object* getMoves = nullptr;
     engine::Object* gameOverPopUp = nullptr;
+    engine::Object* MovePanel = nullptr;
 
     GameManager* GManager = nullptr;
     LevelsManager* LManager = nullptr;

@@ -15,6 +15,7 @@
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
 #include "engine/Animation.h"
+#include "engine/Particles.h"
 #include "engine/Engine.h"
 #include "engine/Physics.h"
 #include "engine/Rendering.h"
@@ -73,9 +74,37 @@ void BuildCharacterRig(engine::Engine& engine, Object* character, float displayS
         Sprite(art, "Art/Character/" + name, {displaySize, displaySize}, kDrawCharacter);
         pivots[name] = {joint, pivot};
     }
-    // At rest: eyes open, mouth closed.
+    // At rest: eyes open, mouth closed; the other faces wait, invisible, for the animations to show them.
     for (const char* hidden : {"eyes_closed", "eyes_look_left", "eyes_look_right", "mouth_open", "mouth_chew", "crumbs"})
-        if (pivots.count(hidden)) pivots[hidden].first->SetActive(false);
+        if (pivots.count(hidden))
+            if (auto* art = pivots[hidden].first->GetComponentInChildren<engine::SpriteRenderer>()) art->color.a = 0;
+}
+
+engine::ParticleEmitter* Emitter(engine::Scene& scene, Object* parent, const char* name, const char* image) {
+    Object* o = scene.CreateObject(name, parent);
+    auto* e = o->AddComponent<engine::ParticleEmitter>();
+    e->image = image;
+    return e;
+}
+
+// The collapse burst: leaves thrown out and falling, with a ring of sparks.
+Object* MakeCollapseBurst(engine::Scene& scene) {
+    auto* leaves = Emitter(scene, nullptr, "CollapseBurst", "Art/FX/burst_leaf");
+    leaves->burstCount = 10;
+    leaves->speed = 420;
+    leaves->lifetime = 0.55f;
+    leaves->startSize = 34;
+    leaves->endSize = 0.6f;
+    leaves->gravity = 700;
+    leaves->spin = 400;
+    leaves->order = kDrawTiles + 5;
+    auto* sparks = Emitter(scene, &leaves->GetObject(), "Sparks", "Art/FX/burst_spark");
+    sparks->burstCount = 8;
+    sparks->speed = 300;
+    sparks->lifetime = 0.35f;
+    sparks->startSize = 24;
+    sparks->order = kDrawTiles + 6;
+    return &leaves->GetObject();
 }
 
 engine::TextRenderer* Label(engine::Scene& scene, Object* parent, const char* name, Vec3 at, float px, Color color,
@@ -96,6 +125,7 @@ void Localized(engine::TextRenderer* label, const char* key) {
 
 void RegisterTemplates(engine::Engine& engine) {
     auto& res = engine.GetResources();
+    res.RegisterTemplate("Prefabs/FX/CollapseBurst", MakeCollapseBurst);
     res.RegisterTemplate("Prefabs/GameTile", [](engine::Scene& scene) {
         Object* o = scene.CreateObject("GameTile");
         o->tag = "Draggable";
@@ -161,7 +191,9 @@ void BuildGameScene(engine::Engine& engine) {
     Object* character = scene.CreateObject("Character", uiRoot);
     character->SetLocalPosition({0, kBoardWidth + 200.0f, -5});
     BuildCharacterRig(engine, character, 260);
-    character->AddComponent<engine::AnimationPlayer>()->defaultClip = res.LoadAnimationClip("Animations/Munch");
+    auto* animator = character->AddComponent<engine::Animator>();
+    animator->AddState(res.LoadAnimationClip("Animations/Eating"));
+    for (int n = 1; auto clip = res.LoadAnimationClip("Animations/Idle" + std::to_string(n)); ++n) animator->AddState(clip);
     auto* charAnimation = character->AddComponent<CharacterAnimation>();
 
     // HUD.
@@ -193,11 +225,45 @@ void BuildGameScene(engine::Engine& engine) {
     auto* finishBest = Label(scene, popup, "FinishBest", {0, -40, 0}, 40, kInk, kDrawPopup + 1);
     Localized(Label(scene, popup, "Hint", {0, -150, 0}, 34, kInk, kDrawPopup + 1), "TapToContinue");
 
+    // Effects.
+    auto* star = Emitter(scene, uiRoot, "ParticleStar", "Art/FX/sparkle_star");
+    star->burstCount = 1;
+    star->speed = 0;
+    star->lifetime = 0.9f;
+    star->lifetimeJitter = 0;
+    star->startSize = 26;
+    star->endSize = 2.6f;
+    star->spin = 120;
+    star->order = kDrawTiles + 4;
+    auto* glints = Emitter(scene, &star->GetObject(), "Glints", "Art/FX/burst_spark");
+    glints->burstCount = 5;
+    glints->speed = 90;
+    glints->lifetime = 0.7f;
+    glints->startSize = 14;
+    glints->startRadius = 30;
+    glints->order = kDrawTiles + 4;
+    Object* collapse = scene.Instantiate(*res.LoadTemplate("Prefabs/FX/CollapseBurst"), field);
+    auto* addedMoves = Emitter(scene, hud, "AddedMovesBurst", "Art/FX/plus_one");
+    addedMoves->GetObject().SetLocalPosition({200, 1170, -3});
+    addedMoves->playOnAwake = true;
+    addedMoves->burstCount = 9;
+    addedMoves->direction = 90;
+    addedMoves->spread = 110;
+    addedMoves->speed = 320;
+    addedMoves->gravity = 380;
+    addedMoves->lifetime = 0.8f;
+    addedMoves->startSize = 44;
+    addedMoves->endSize = 0.5f;
+    addedMoves->order = kDrawHud + 5;
+
     // Managers.
     Object* managers = scene.CreateObject("Managers");
     auto* levels = managers->AddComponent<LevelsManager>();
     auto* fx = managers->AddComponent<FXManager>();
     fx->lineHighlight = highlight;
+    fx->ParticleStar = star;
+    fx->collapseFX = collapse->GetComponent<engine::ParticleEmitter>();
+    fx->addedMovesFX = addedMoves;
     auto* sound = managers->AddComponent<SoundManager>();
     auto clip = [&](const char* name) { return res.LoadSoundClip(std::string("Sounds/") + name); };
     sound->background = clip("background");
@@ -227,6 +293,7 @@ void BuildGameScene(engine::Engine& engine) {
     ui->scoreFilledBar = barFill;
     ui->getMoves = getMoves;
     ui->gameOverPopUp = popup;
+    ui->MovePanel = badge;
     auto* gm = root->AddComponent<GameManager>();
     gm->LManager = levels;
     gm->Container = container;

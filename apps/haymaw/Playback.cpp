@@ -141,7 +141,7 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
     return steps;
 }
 
-Playback::Playback(engine::Engine& engine, engine::HeadlessPlatform& platform) : engine_(engine), platform_(platform) {}
+Playback::Playback(engine::Engine& engine, engine::Platform& platform) : engine_(engine), platform_(platform) {}
 
 Playback::~Playback() {
     if (GameManager* gm = gameAlive_.Get()) gm->observer = nullptr;
@@ -231,20 +231,28 @@ bool Playback::Quiet(int maxFrames) {
     return false;
 }
 
+engine::Vec2 Playback::ToScreen(engine::Vec3 world) const {
+    const engine::Camera* cam = engine_.MainCamera();
+    return cam ? cam->WorldToScreenPoint(world) : engine::Vec2{world.x, world.y};
+}
+
 void Playback::Down(engine::Vec3 world) {
     pointer_ = world;
-    platform_.PointerDownAt(engine_, world);
+    engine::Vec2 s = ToScreen(world);
+    platform_.QueueInput([s](engine::Input& in) { in.PointerDown(s); });
     engine_.Step();
 }
 
 void Playback::Move(engine::Vec3 world) {
     pointer_ = world;
-    platform_.PointerMoveTo(engine_, world);
+    engine::Vec2 s = ToScreen(world);
+    platform_.QueueInput([s](engine::Input& in) { in.PointerMove(s); });
     engine_.Step();
 }
 
 void Playback::Up() {
-    platform_.PointerUpAt(engine_, pointer_);
+    engine::Vec2 s = ToScreen(pointer_);
+    platform_.QueueInput([s](engine::Input& in) { in.PointerUp(s); });
     engine_.Step();
 }
 

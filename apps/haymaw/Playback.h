@@ -12,6 +12,7 @@
 #include "Assets/Code/TurnObserver.h"
 #include "engine/Engine.h"
 #include "engine/Random.h"
+#include "engine/Platform.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 
 namespace haymaw {
@@ -68,7 +69,7 @@ public:
     std::vector<ScanRecord> scans;
     std::vector<DragRecord> drags;
 
-    Playback(engine::Engine& engine, engine::HeadlessPlatform& platform);
+    Playback(engine::Engine& engine, engine::Platform& platform);
     ~Playback() override;
 
     // Call after the scene is built and before its first frame.
@@ -105,8 +106,9 @@ public:
 
 private:
     void Line(const std::string& json);
+    engine::Vec2 ToScreen(engine::Vec3 world) const;
     engine::Engine& engine_;
-    engine::HeadlessPlatform& platform_;
+    engine::Platform& platform_;
     GameManager* game_ = nullptr;
     engine::Weak<GameManager> gameAlive_;
     std::optional<BoardRows> startBoard_;

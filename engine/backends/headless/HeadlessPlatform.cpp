@@ -4,11 +4,11 @@
 
 namespace engine {
 
-void HeadlessPlatform::PointerDown(Vec2 s) { pending_.push_back([s](Input& in) { in.PointerDown(s); }); }
-void HeadlessPlatform::PointerMove(Vec2 s) { pending_.push_back([s](Input& in) { in.PointerMove(s); }); }
-void HeadlessPlatform::PointerUp(Vec2 s) { pending_.push_back([s](Input& in) { in.PointerUp(s); }); }
-void HeadlessPlatform::PressKey(Key key) { pending_.push_back([key](Input& in) { in.KeyDown(key); }); }
-void HeadlessPlatform::RequestQuit() { pending_.push_back([](Input& in) { in.RequestQuit(); }); }
+void HeadlessPlatform::PointerDown(Vec2 s) { QueueInput([s](Input& in) { in.PointerDown(s); }); }
+void HeadlessPlatform::PointerMove(Vec2 s) { QueueInput([s](Input& in) { in.PointerMove(s); }); }
+void HeadlessPlatform::PointerUp(Vec2 s) { QueueInput([s](Input& in) { in.PointerUp(s); }); }
+void HeadlessPlatform::PressKey(Key key) { QueueInput([key](Input& in) { in.KeyDown(key); }); }
+void HeadlessPlatform::RequestQuit() { QueueInput([](Input& in) { in.RequestQuit(); }); }
 
 Vec2 HeadlessPlatform::ToScreen(const Engine& engine, Vec3 world) const {
     const Camera* cam = engine.MainCamera();
@@ -21,10 +21,7 @@ void HeadlessPlatform::PointerUpAt(const Engine& e, Vec3 w) { PointerUp(ToScreen
 
 void HeadlessPlatform::PollInput(Input& input) {
     input.SetScreenSize(screen_);
-    while (!pending_.empty()) {
-        pending_.front()(input);
-        pending_.pop_front();
-    }
+    ApplyQueuedInput(input);
 }
 
 void HeadlessPlatform::Render(const DrawList& list, const Camera*) {
@@ -37,6 +34,7 @@ Micros HeadlessPlatform::EndFrame(int) {
     Micros before = static_cast<Micros>(ended_ * 1000000 / 60);
     ++ended_;
     Micros after = static_cast<Micros>(ended_ * 1000000 / 60);
+    audio_.Advance(after - before);
     return after - before;
 }
 

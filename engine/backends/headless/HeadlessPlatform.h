@@ -1,8 +1,6 @@
 #pragma once
 // The back end for tests and scripted runs: no window and no sound, frames of exactly 1/60 s, a pointer
 // driven by the caller, and the last frame's draw list kept for inspection.
-#include <deque>
-#include <functional>
 
 #include "engine/Audio.h"
 #include "engine/Camera.h"
@@ -39,7 +37,6 @@ public:
 
 private:
     Vec2 ToScreen(const Engine& engine, Vec3 world) const;
-    std::deque<std::function<void(Input&)>> pending_;
     Vec2 screen_;
     DrawList lastDrawList_;
     uint64_t frames_ = 0;

@@ -459,6 +459,7 @@ void SdlPlatform::PollInput(Input& input) {
             default: break;
         }
     }
+    ApplyQueuedInput(input);
 }
 
 void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
