@@ -89,7 +89,7 @@ void ParticleEmitter::Collect(DrawList& out) const {
         item.rotation = o.Rotation() + p.rotation;
         item.color = color;
         if (fade) item.color.a *= 1 - t * t;
-        item.order = order;
+        Finish(item);
         out.push_back(std::move(item));
     }
 }

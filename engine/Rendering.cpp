@@ -3,13 +3,24 @@
 #include <algorithm>
 
 #include "engine/Engine.h"
+#include "engine/Widget.h"
 
 namespace engine {
+
+void Renderer::Finish(DrawItem& item) const {
+    item.order = order;
+    if (!material) return;
+    item.color = {item.color.r * material->color.r, item.color.g * material->color.g, item.color.b * material->color.b,
+                  item.color.a * material->color.a};
+    item.queue = material->renderQueue;
+}
 
 void SpriteRenderer::Collect(DrawList& out) const {
     const Object& o = GetObject();
     Vec3 s = o.LossyScale();
-    Vec2 world{size.x * s.x, size.y * s.y};
+    Vec2 local = size;
+    if (const auto* w = o.GetComponent<Widget>()) local = {static_cast<float>(w->width), static_cast<float>(w->height)};
+    Vec2 world{local.x * s.x, local.y * s.y};
     // The pivot is where the object's position sits inside the sprite.
     Vec3 shift = RotateZ({(0.5f - pivot.x) * world.x, (0.5f - pivot.y) * world.y, 0}, o.Rotation());
     DrawItem item;
@@ -21,7 +32,21 @@ void SpriteRenderer::Collect(DrawList& out) const {
     item.rotation = o.Rotation();
     item.color = color;
     item.fill = std::clamp(fill, 0.0f, 1.0f);
-    item.order = order;
+    Finish(item);
+    out.push_back(std::move(item));
+}
+
+void TextureWidget::Collect(DrawList& out) const {
+    if (!texture) return;
+    const Object& o = GetObject();
+    Vec3 s = o.LossyScale();
+    DrawItem item;
+    item.object = &o;
+    item.imageBytes = texture;
+    item.center = o.Position();
+    item.size = {size.x * s.x, size.y * s.y};
+    item.rotation = o.Rotation();
+    Finish(item);
     out.push_back(std::move(item));
 }
 
@@ -39,7 +64,7 @@ void TextRenderer::Collect(DrawList& out) const {
     item.align = align;
     item.bold = bold;
     item.wrapWidth = wrapWidth * o.LossyScale().x;
-    item.order = order;
+    Finish(item);
     out.push_back(std::move(item));
 }
 
@@ -54,6 +79,7 @@ DrawList BuildDrawList(const Scene& scene) {
         for (size_t i = before; i < list.size(); ++i) list[i].sequence = seq++;
     }
     std::stable_sort(list.begin(), list.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
         if (a.order != b.order) return a.order < b.order;
         if (a.center.z != b.center.z) return a.center.z > b.center.z;
         return a.sequence < b.sequence;

@@ -2,6 +2,7 @@
 // What gets drawn: sprites (an image, or a plain coloured rectangle) and text, collected each frame into a
 // draw list in drawing order. Back ends draw the list; the headless one keeps it for tests to read.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,19 @@ namespace engine {
 
 class Camera;
 
+// What a group of renderers share: a tint (with its alpha) and a draw queue. Higher queues draw later.
+struct Material {
+    Color color;
+    int renderQueue = 3000;
+};
+
 enum class TextAlign { Left, Center, Right };
 
 struct DrawItem {
     enum class Kind { Sprite, Text } kind = Kind::Sprite;
     const Object* object = nullptr;
-    std::string image;  // image file; empty draws a plain rectangle of `color`
+    std::string image;  // image file; empty draws a plain rectangle of `color` (unless `imageBytes` is set)
+    std::shared_ptr<const std::vector<uint8_t>> imageBytes;  // an image in memory (a downloaded picture)
     std::string text;
     Vec3 center;        // world position of the centre
     Vec2 size;          // world size (for text: the line height in `size.y`)
@@ -27,6 +35,7 @@ struct DrawItem {
     TextAlign align = TextAlign::Center;
     bool bold = false;
     float wrapWidth = 0;  // world width at which text breaks into lines; 0 keeps one line
+    int queue = 3000;
     int order = 0;
     uint64_t sequence = 0;
 };
@@ -35,14 +44,21 @@ using DrawList = std::vector<DrawItem>;
 
 class Renderer : public Component {
 public:
-    int order = 0;  // higher draws later (on top); equal orders draw far (higher z) before near
+    // Draw order: the material's queue, then `order` (higher draws later, on top), then far (higher z)
+    // before near, then creation.
+    int order = 0;
+    std::shared_ptr<Material> material;
     virtual void Collect(DrawList& out) const = 0;
+
+protected:
+    // The item's colour tinted by the material, and its queue.
+    void Finish(DrawItem& item) const;
 };
 
 class SpriteRenderer : public Renderer {
 public:
     std::string image;  // resource path, e.g. "Art/Tiles/Tile11"; empty for a plain rectangle
-    Vec2 size{1, 1};    // local units
+    Vec2 size{1, 1};    // local units (a Widget on the object gives its width and height instead)
     Vec2 pivot{0.5f, 0.5f};
     Color color;
     float fill = 1;
@@ -58,6 +74,15 @@ public:
     TextAlign align = TextAlign::Center;
     bool bold = false;
     float wrapWidth = 0;  // local units; 0 keeps the text on one line
+
+    void Collect(DrawList& out) const override;
+};
+
+// Shows an image held in memory, such as a downloaded picture.
+class TextureWidget : public Renderer {
+public:
+    std::shared_ptr<const std::vector<uint8_t>> texture;
+    Vec2 size{100, 100};
 
     void Collect(DrawList& out) const override;
 };

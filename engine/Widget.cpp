@@ -1,6 +1,7 @@
 #include "engine/Widget.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Engine.h"
 
@@ -17,6 +18,21 @@ std::array<Vec3, 4> Widget::WorldCorners() const {
 Vec3 Widget::WorldCenter() const {
     auto c = WorldCorners();
     return (c[0] + c[2]) * 0.5f;
+}
+
+void Widget::Layout() {
+    if (keepAspectRatio == AspectMode::BasedOnWidth && aspectRatio > 0)
+        height = static_cast<int>(std::lround(static_cast<float>(width) / aspectRatio));
+    if (keepAspectRatio == AspectMode::BasedOnHeight)
+        width = static_cast<int>(std::lround(static_cast<float>(height) * aspectRatio));
+    if (!anchor.enabled) return;
+    const Camera* cam = GetEngine().MainCamera();
+    if (!cam) return;
+    Rect view = cam->ViewRect();
+    Vec3 s = GetObject().LossyScale();
+    Vec3 p = GetObject().Position();
+    GetObject().SetPosition({view.x + view.w * anchor.viewPoint.x + anchor.offset.x * s.x,
+                             view.y + view.h * anchor.viewPoint.y + anchor.offset.y * s.y, p.z});
 }
 
 float UIRoot::PixelScale() const {

@@ -8,15 +8,39 @@
 
 namespace engine {
 
+enum class AnchorUpdate { OnUpdate, OnStart };
+enum class AspectMode { Free, BasedOnWidth, BasedOnHeight };
+
+// Anchoring keeps a widget at `offset` virtual pixels from a point of the main camera's view: `viewPoint` (0, 0)
+// is its lower left, (1, 1) its upper right. Each frame, or only once at start.
+struct WidgetAnchor {
+    bool enabled = false;
+    Vec2 viewPoint{0.5f, 0.5f};
+    Vec2 offset;
+};
+
 class Widget : public Component {
 public:
     int width = 100;
     int height = 100;
     Vec2 pivot{0.5f, 0.5f};
+    WidgetAnchor anchor;
+    AnchorUpdate updateAnchors = AnchorUpdate::OnUpdate;
+    AspectMode keepAspectRatio = AspectMode::Free;
+    float aspectRatio = 1;  // width over height, for the aspect modes
 
     Vec3 WorldCenter() const;
     // Lower left, upper left, upper right, lower right.
     std::array<Vec3, 4> WorldCorners() const;
+
+protected:
+    void Start() override { Layout(); }
+    void Update() override {
+        if (updateAnchors == AnchorUpdate::OnUpdate) Layout();
+    }
+
+private:
+    void Layout();
 };
 
 // Scales its object so that its children are laid out in virtual pixels of a design size that always fits

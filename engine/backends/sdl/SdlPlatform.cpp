@@ -139,10 +139,12 @@ struct SdlPlatform::Impl {
     std::map<std::tuple<std::string, int, bool, int, int>, SDL_Texture*> texts;  // text, px, bold, wrap, align
     std::map<std::tuple<int, bool, bool>, TTF_Font*> fonts;                    // px, bold, cjk
     std::map<std::string, bool> failedImages;
+    std::map<const void*, std::pair<std::weak_ptr<const std::vector<uint8_t>>, SDL_Texture*>> memoryImages;
 
     ~Impl() {
         audio.reset();
         for (auto& [k, t] : images) SDL_DestroyTexture(t);
+        for (auto& [k, t] : memoryImages) SDL_DestroyTexture(t.second);
         for (auto& [k, t] : texts) SDL_DestroyTexture(t);
         for (auto& [k, f] : fonts) TTF_CloseFont(f);
         if (renderer) SDL_DestroyRenderer(renderer);
@@ -215,6 +217,27 @@ struct SdlPlatform::Impl {
         }
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         images[key] = tex;
+        return tex;
+    }
+
+    // A picture held in memory; its texture goes when the picture does.
+    SDL_Texture* MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+        for (auto it = memoryImages.begin(); it != memoryImages.end();) {
+            if (it->second.first.expired()) {
+                SDL_DestroyTexture(it->second.second);
+                it = memoryImages.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto it = memoryImages.find(bytes.get());
+        if (it != memoryImages.end()) return it->second.second;
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+        SDL_Surface* surface = rw ? IMG_Load_RW(rw, 1) : nullptr;
+        SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
+        if (surface) SDL_FreeSurface(surface);
+        if (!tex) Log::Error(std::string("Cannot show a downloaded picture: ") + IMG_GetError());
+        memoryImages[bytes.get()] = {bytes, tex};
         return tex;
     }
 
@@ -304,11 +327,12 @@ struct SdlPlatform::Impl {
         float rad = screenDegrees * kDegToRad;
         float dx = -(w - shown) * 0.5f;
         SDL_FPoint fc{c.x + dx * std::cos(rad), c.y + dx * std::sin(rad)};
-        if (item.image.empty()) {
+        if (item.image.empty() && !item.imageBytes) {
             DrawQuad(fc, shown, h, screenDegrees, color);
             return;
         }
-        SDL_Texture* tex = Image(item.image, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+        SDL_Texture* tex = item.imageBytes ? MemoryImage(item.imageBytes)
+                                           : Image(item.image, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
         if (!tex) return;
         int tw = 0, th = 0;
         SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
