@@ -19,7 +19,8 @@ Engine::Engine(Platform& platform, EngineOptions options)
     : platform_(platform),
       random_(options.seed ? *options.seed : FreshSeed()),
       resources_(options.resourceFolder),
-      dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath() : options.dataFolder) {
+      dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath() : options.dataFolder),
+      web_(jobs_, clock_, options.offline) {
     std::string storePath;
     if (options.persistent) {
         if (Files::CreateDirectories(dataFolder_))
@@ -28,11 +29,14 @@ Engine::Engine(Platform& platform, EngineOptions options)
             Log::Error("The data folder " + dataFolder_ + " cannot be used; nothing will be kept after this run");
     }
     store_ = std::make_unique<KeyValueStore>(storePath);
+    input_.SetScreenSize(platform.ScreenSize());  // known before the first frame, for the scene's creation steps
     scene_ = std::make_unique<Scene>(*this);
 }
 
 Engine::~Engine() {
     scene_.reset();
+    // Nobody is left to read the answers: a stalled transfer must not hold the exit up for its full time limit.
+    web_.AbortAll();
     jobs_.WaitAll();
 }
 
@@ -48,6 +52,7 @@ void Engine::Step() {
     platform_.PollInput(input_);
     scene_->RunStarts();
     scene_->RunUpdates();
+    web_.ReleaseFinished();
     scene_->Routines().ResumeTimed();
     scene_->Tweens().Advance();
     platform_.Render(BuildDrawList(*scene_), MainCamera());

@@ -17,6 +17,7 @@
 #include "engine/Random.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
+#include "engine/WebRequest.h"
 
 namespace engine {
 
@@ -25,6 +26,7 @@ struct EngineOptions {
     std::string dataFolder;           // empty: DataFolder::DefaultPath()
     std::optional<uint64_t> seed;     // none: a different game every run
     bool persistent = true;           // false keeps the store in memory (tests that do not care)
+    bool offline = false;             // the internet counts as unreachable and no web request is sent
 };
 
 class Engine {
@@ -43,6 +45,7 @@ public:
     const Resources& GetResources() const { return resources_; }
     KeyValueStore& Store() { return *store_; }
     JobRunner& Jobs() { return jobs_; }
+    WebService& Web() { return web_; }
     AudioDevice& Audio() { return platform_.Audio(); }
     Platform& GetPlatform() { return platform_; }
     Scene& GetScene() { return *scene_; }
@@ -65,6 +68,7 @@ private:
     std::string dataFolder_;
     std::unique_ptr<KeyValueStore> store_;
     JobRunner jobs_;
+    WebService web_;
     std::unique_ptr<Scene> scene_;  // last: goes first, while everything it uses still exists
 };
 

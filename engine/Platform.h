@@ -20,6 +20,8 @@ public:
     // Shows the frame, keeps to the frame-rate target and returns how long the frame lasted.
     virtual Micros EndFrame(int targetFrameRate) = 0;
     virtual AudioDevice& Audio() = 0;
+    // The size of the game's view in pixels.
+    virtual Vec2 ScreenSize() const = 0;
 
     // Input made by a script rather than a person; each event takes effect at the next poll, in order.
     void QueueInput(std::function<void(Input&)> event) { queued_.push_back(std::move(event)); }

@@ -39,6 +39,7 @@ void Clickable::SetPressed(bool pressed) {
 
 void AnimatedButton::OnClick() {
     if (animating_) return;
+    onPress.Raise();
     StartRoutine(Press());
 }
 

@@ -52,7 +52,8 @@ public:
 // Plays a short press animation when clicked, then raises `onFinished`.
 class AnimatedButton : public Clickable {
 public:
-    EventList onFinished;
+    EventList onPress;     // at the click, before the animation
+    EventList onFinished;  // when the animation has ended
     float duration = 0.2f;
     void SetPressedImage(std::string image) { pressedImage = std::move(image); }
     void OnClick() override;

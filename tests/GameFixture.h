@@ -62,10 +62,10 @@ protected:
         if (board) play->SetStartBoard(*board);
         if (beforeFirstFrame) beforeFirstFrame(G());
     }
-    // Builds and plays up to the first moment a drag can start.
+    // Builds, presses play in the main menu and plays up to the first moment a drag can start.
     void Start(std::optional<BoardRows> board = std::nullopt) {
         Build(std::move(board));
-        ASSERT_TRUE(play->Quiet());
+        ASSERT_TRUE(play->EnterGame());
     }
 
     GameManager& G() { return play->Game(); }

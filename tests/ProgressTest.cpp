@@ -17,7 +17,7 @@ protected:
         for (auto& [k, v] : entries) out << "<string key=\"" << k << "\"><entry chars=\"" << v << "\"/></string>";
         out << "</config>";
     }
-    engine::Object* Offer() { return G().UI->getMoves; }
+    engine::Object* Offer() { return &G().UI->getMoves->GetObject(); }
     int Config(const char* key) { return L().GetConfig<int>(key); }
     Assets::Code::AdvPlugManager& Ads() { return *G().AdvlManager; }
 };

@@ -15,9 +15,11 @@
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Code/XmlText.h"
+#include "engine/Digest.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
+#include "engine/WebRequest.h"
 
 namespace Assets::Code {
 
@@ -53,6 +55,9 @@ bool ParseInt32(const std::string& text, int& out) {
     return true;
 }
 
+// No configuration file of ours comes near this; a larger answer is not one.
+constexpr size_t kConfigBodyCap = size_t{1} << 20;
+
 bool ParseBool(const std::string& text, bool& out) {
     std::string t = Trim(text);
     for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -74,8 +79,74 @@ void LevelsManager::StartGame() {
 }
 
 void LevelsManager::StartConfigUpdate() {
-    // The update from the server comes with the HTTP client; until then every run uses what it has.
-    engine::Log::Info("Haymaw >>> configuration update is not part of this build yet; using the local files");
+    if (!GetEngine().Web().InternetReachable()) {
+        engine::Log::Info("No Internet connection! Cannot update config files!");
+        return;
+    }
+    // Side by side: neither file waits for the other, and the round waits for neither.
+    StartRoutine(CompareServerClientMD5(ConfigFiles::GameConfig));
+    StartRoutine(CompareServerClientMD5(ConfigFiles::Localize));
+}
+
+engine::Routine LevelsManager::CompareServerClientMD5(ConfigFiles fileName) {
+    const std::string stem = ConfigFileName(fileName);
+    const std::string name = GetConfigFileVersion(stem);
+    const std::string clientMD5 = GetClientsMD5(stem);
+    auto request = GetEngine().Web().Post(GetConfig<std::string>("GetHashCodePath"), {{"path", name}}, kConfigBodyCap);
+    co_await engine::WaitForJob(request);
+    if (!request->Succeeded()) {
+        engine::Log::Info("Haymaw >>> the server's MD5 of " + name + " could not be fetched (" + request->Error() +
+                          "); the local copy stays");
+        co_return;
+    }
+    std::string serverMD5 = request->Text();
+    for (char& c : serverMD5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Without a digest there is nothing a download could be checked against, so none is made.
+    if (!engine::Digest::IsMd5Hex(serverMD5)) {
+        engine::Log::Info("Haymaw >>> the server's answer for " + name + " is not an MD5 digest; the local copy stays");
+        co_return;
+    }
+    if (clientMD5 == serverMD5) co_return;
+    StartRoutine(DownloadServersConfigFile(stem, serverMD5));
+}
+
+engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, std::string serverMD5) {
+    const std::string url = GetConfig<std::string>("ServersConfigFile") + GetConfigFileVersion(fileName);
+    auto request = GetEngine().Web().Get(url, kConfigBodyCap);
+    co_await engine::WaitForJob(request);
+    // From here to the end nothing waits: the download is written, checked, put in place and cleared away in one
+    // step, so no other code ever sees the temporary file.
+    const std::string temp = GetConfigFilePath(fileName + "_new");
+    if (!request->Succeeded()) {
+        engine::Log::Info("Haymaw >>> the download of " + url + " failed (" + request->Error() +
+                          "); the local copy stays");
+    } else if (!engine::Files::WriteAtomically(temp, request->Text())) {
+        engine::Log::Error("Haymaw >>> the download of " + url + " could not be written to " + temp +
+                           "; the local copy stays");
+    } else {
+        const std::string tempMD5 = GetClientsMD5(fileName + "_new");
+        engine::Log::Info("Haymaw >>> " + temp + " has MD5 = " + tempMD5);
+        engine::Log::Info("Haymaw >>> server file has MD5 = " + serverMD5);
+        if (serverMD5 == tempMD5) {
+            engine::Log::Info("Haymaw >>> replace config");
+            // A rename, not a copy: whatever happens, the local copy is the old file or the new one, never a mix.
+            // The temporary file was flushed to disk before it got its name, so the new one is whole.
+            if (!engine::Files::Rename(temp, GetConfigFilePath(fileName)))
+                engine::Log::Error("Haymaw >>> the new " + fileName + " could not be put in place; the local copy stays");
+        } else {
+            engine::Log::Info("Haymaw >>> the download does not match the server's MD5; the local copy stays");
+        }
+    }
+    // A file left from a run that ended mid-download goes too. A failure to delete is logged and otherwise ignored.
+    if (engine::Files::Exists(temp)) engine::Files::Delete(temp);
+}
+
+std::string LevelsManager::GetClientsMD5(const std::string& fileName) const {
+    const std::string path = GetConfigFilePath(fileName);
+    if (!engine::Files::Exists(path)) return {};
+    // Read whole and closed again before the digest is returned: the caller may rename or delete the file next.
+    auto bytes = engine::Files::ReadAllBytes(path);
+    return bytes ? engine::Digest::Md5Hex(*bytes) : std::string();
 }
 
 int LevelsManager::getCurrentLevelScore() const { return SatMul(CurrentLevel, GetConfig<int>("increaseLevel")); }
@@ -105,7 +176,7 @@ void LevelsManager::Moves(int value) {
     if (IsAddMoves) return;
     if (moves == GetConfig<int>("minMovesToOffer") && advPlugManager->PlugsCondition()) {
         IsAddMoves = true;
-        GManager->UI->getMoves->SetActive(true);
+        GManager->UI->getMoves->GetObject().SetActive(true);
     }
 }
 
@@ -118,7 +189,7 @@ void LevelsManager::BestScore(int value) {
 }
 
 void LevelsManager::AddMoves() {
-    engine::Object* offer = GManager->UI->getMoves;
+    engine::Object* offer = &GManager->UI->getMoves->GetObject();
     if (!offer->ActiveSelf()) return;
     FxManager->PlayAddedMovesFX();
     offer->SetActive(false);
@@ -128,7 +199,7 @@ void LevelsManager::AddMoves() {
 void LevelsManager::ReloadGame() {
     engine::Log::Info("Reloading game!");
     GManager->tutorial->SetTutorialParams(TutorialSteps::third);
-    GManager->UI->getMoves->SetActive(false);
+    GManager->UI->getMoves->GetObject().SetActive(false);
     CurrentLevel = 1;
     Score(0);
     IsAddMoves = false;

@@ -52,6 +52,13 @@ public:
     template <class T>
     T GetConfig(const std::string& key) const;
 
+    // The update of one configuration file from the server: compare digests, download when they differ, and
+    // put a verified download in place for the next start. The running game keeps what it loaded.
+    engine::Routine CompareServerClientMD5(ConfigFiles fileName);
+    // The upper-case MD5 of the local file for a stem, or the empty text when there is none.
+    std::string GetClientsMD5(const std::string& fileName) const;
+    engine::Routine DownloadServersConfigFile(std::string fileName, std::string serverMD5);
+
 private:
     void StartConfigUpdate();
 };

@@ -1,11 +1,22 @@
 #pragma once
-// The screens and the HUD. For now: the score, level and moves labels, the progress bar, the get-moves offer
-// and a game-over popup that starts a new round when tapped; the menus come with the screens.
+// Every element of the game's user interface: the HUD, the buttons, the sliding menu panel, the popups and the
+// cameras that glide between the screens of the one scene. The button handlers compose these pieces.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/Component.h"
+#include "engine/Math.h"
 #include "engine/Rendering.h"
+#include "engine/Routine.h"
+#include "engine/UI.h"
+#include "engine/Widget.h"
 
 namespace Assets::Code {
 
+class AdvPlugManager;
+class FacebookManager;
+class FlurryManager;
 class GameManager;
 class LevelsManager;
 class LocalizedStrings;
@@ -17,26 +28,96 @@ public:
     engine::TextRenderer* finishScoreLabel = nullptr;
     engine::TextRenderer* finishBestScoreLabel = nullptr;
     engine::TextRenderer* movesLabel = nullptr;
+    engine::TextRenderer* musicLabel = nullptr;
+    engine::TextRenderer* soundsLabel = nullptr;
+    engine::TextRenderer* fbLoginLabel = nullptr;
+    engine::TextRenderer* BundleVersion = nullptr;
+    engine::TextRenderer* AddedMoves = nullptr;
     engine::SpriteRenderer* scoreFilledBar = nullptr;
-    engine::Object* getMoves = nullptr;
+    engine::SpriteRenderer* fbLoginToggle = nullptr;
+    engine::Widget* gameField = nullptr;
+    engine::TextRenderer* debug = nullptr;
+    engine::Button *fbLoginSettingsButton = nullptr, *fbLoginMainButton = nullptr, *soundsButton = nullptr,
+                   *musicButton = nullptr, *exitButtonLeft = nullptr, *exitButtonDown = nullptr, *exitButtonUp = nullptr;
+    engine::AnimatedButton* exitButtonUpGameOver = nullptr;
+    engine::Button *lBBottonStart = nullptr, *settingButton = nullptr, *playBotton = nullptr, *worldLBButton = nullptr,
+                   *friendsLBButton = nullptr, *inviteFriendsButton = nullptr, *shareScoreButton = nullptr,
+                   *helpButton = nullptr;
+    engine::AnimatedButton *getMoves = nullptr, *resumeBotton = nullptr, *resetGamePauseBotton = nullptr,
+                           *resetGameOverBotton = nullptr, *lBBottonPause = nullptr, *pauseBotton = nullptr;
     engine::Object* gameOverPopUp = nullptr;
+    engine::Object* scorePanel = nullptr;
+    engine::Widget* MainMenuButtonsPanel = nullptr;
+    engine::Object* PausePopUp = nullptr;
+    std::vector<engine::Object*> Cameras;
+    engine::Object* StartCamerasPosition = nullptr;
+    engine::Object* LeaderBoardPosition = nullptr;
+    engine::Object* TopScreenPosition = nullptr;
     engine::Object* MovePanel = nullptr;
-
     GameManager* GManager = nullptr;
+    FlurryManager* flurryManager = nullptr;
+    AdvPlugManager* advPlugManager = nullptr;
     LevelsManager* LManager = nullptr;
     LocalizedStrings* localizedStrings = nullptr;
+    std::shared_ptr<engine::Material> AtlasElements;
+    engine::Object* leaderBoardItem = nullptr;
+    engine::Object* TutorialFirstPopUp = nullptr;
+    engine::Object* TutorialSecondPopUp = nullptr;
+    engine::Object* ArrowPopUp = nullptr;
+    engine::Vec3 MMBPStartPosition, MMBPGamePosition, MMBPSettingPosition;
+    float gameCamerasPositionY = 0;
+    bool isMusicOff = false;
+    bool isSoundsOff = false;
+    static constexpr float speedCamera = 1.0f;
+    static constexpr float minAspect = 0.667f;
+    engine::Vec3 pauseButtonGamePos;
+    engine::Vec3 MovesButtonStartPos, MovesButtonGamePos;
+    const engine::Vec3 pauseButtonStartPos{300, 0, 0};
+    bool returnToGame = false;
+    FacebookManager* facebookManager = nullptr;
 
+    // HUD.
     void Moves(int value);
     void ScoreLabel(int value);
     void ShowGameOverPopUp();
+    void AddDebugString(const std::string& text);
+
+    // Button handlers.
+    void PlayBotton();
+    void ResetGameOverBotton();
+    void PlayAdv();
+    void ExitButtonUpGameOver();
+    void ExitButtonUp();
+    void PauseBotton();
+    void ResumeBotton();
+    void ResetGamePauseBotton();
+    void LBBottonStart();
+    void LBBottonPause();
+    void ExitButtonDown();
+    void ExitButtonLeft();
+    void SettingButton();
+    void MusicButton();
+    void SoundsButton();
+    void StartTutorialButton();
+    void LogOutCallBack();
+    void LogInCallBack();
+
     void ChangeFieldActivity(bool isActive);
 
 protected:
+    void Awake() override;
     void Start() override;
     void Update() override;
 
 private:
+    void MoveToPosition(engine::Object& obj, engine::Vec3 targetPosition, float speed);
+    void MoveCameras(engine::Vec3 target);
+    engine::Vec3 getGameCamerasPosition() const;
+    std::string getBundleVersion() const;
     engine::Routine InitializePoUpsDeley();
+    engine::Routine ChangeAnchorExecute(engine::Object* convertible);
+    engine::Routine MakeOpaque(std::shared_ptr<engine::Material> atlasElements);
+    engine::Routine HelpRoutine();
 };
 
 }  // namespace Assets::Code

@@ -1,24 +1,32 @@
 #include "Assets/Scene/GameScene.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
 
 #include "Assets/Code/CharacterAnimation.h"
 #include "Assets/Code/FXManager.h"
+#include "Assets/Code/FacebookManager.h"
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
+#include "Assets/Code/TutorialPopUp.h"
+#include "Assets/Code/TweenRestartDelay.h"
 #include "Assets/Code/UIManager.h"
 #include "engine/Animation.h"
-#include "engine/Particles.h"
 #include "engine/Engine.h"
+#include "engine/Particles.h"
 #include "engine/Physics.h"
 #include "engine/Rendering.h"
+#include "engine/Tweener.h"
+#include "engine/UI.h"
 #include "engine/Widget.h"
 
 // The game's one scene. Layout is in virtual pixels of a 720 x 1280 portrait design under the UI root; the
@@ -34,7 +42,11 @@ namespace {
 
 constexpr int kBoardWidth = 660;  // five cells of 132
 constexpr int kCell = kBoardWidth / GameManager::FieldSize;
-constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawTiles = 10, kDrawCharacter = 8, kDrawHud = 20, kDrawPopup = 30;
+constexpr float kDesignWidth = 720;
+constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
+constexpr float kMenuY = 3.2f, kLeaderX = 1.6f;  // world positions of the menu and leaderboard screens
+constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
+              kDrawPopup = 30, kDrawTutorial = 40;
 
 const Color kInk = Color::Hex(0x4a2c17);
 
@@ -49,7 +61,8 @@ engine::SpriteRenderer* Sprite(Object* o, const std::string& image, engine::Vec2
 // The critter is drawn from parts that share one 256-unit canvas; each hangs from a pivot object so that it
 // can turn about its joint. The rig is placed so that the character's own position is its mouth: eaten crops
 // fly there.
-void BuildCharacterRig(engine::Engine& engine, Object* character, float displaySize) {
+void BuildCharacterRig(engine::Engine& engine, Object* character, float displaySize,
+                       const std::shared_ptr<engine::Material>& material) {
     engine::Scene& scene = engine.GetScene();
     const float k = displaySize / 256.0f;
     const engine::Vec3 mouth{0, (128 - 146) * k, 0};
@@ -71,7 +84,7 @@ void BuildCharacterRig(engine::Engine& engine, Object* character, float displayS
         joint->SetLocalPosition(pivot - parentPivot);
         Object* art = scene.CreateObject(name + "Art", joint);
         art->SetLocalPosition({-pivot.x, -pivot.y, -static_cast<float>(++depth)});
-        Sprite(art, "Art/Character/" + name, {displaySize, displaySize}, kDrawCharacter);
+        Sprite(art, "Art/Character/" + name, {displaySize, displaySize}, kDrawCharacter)->material = material;
         pivots[name] = {joint, pivot};
     }
     // At rest: eyes open, mouth closed; the other faces wait, invisible, for the animations to show them.
@@ -107,25 +120,79 @@ Object* MakeCollapseBurst(engine::Scene& scene) {
     return &leaves->GetObject();
 }
 
-engine::TextRenderer* Label(engine::Scene& scene, Object* parent, const char* name, Vec3 at, float px, Color color,
-                            int order, bool bold = false) {
-    Object* o = scene.CreateObject(name, parent);
-    o->SetLocalPosition(at);
-    auto* t = o->AddComponent<engine::TextRenderer>();
-    t->fontSize = px;
-    t->color = color;
-    t->order = order;
-    t->bold = bold;
-    return t;
-}
+enum class ButtonKind { Round, Wide };
 
-void Localized(engine::TextRenderer* label, const char* key) {
-    label->GetObject().AddComponent<LocalizeComponent>()->Key = key;
-}
+// Small helpers that keep the layout below readable.
+struct Builder {
+    explicit Builder(engine::Scene& s) : scene(s) {}
+    engine::Scene& scene;
+    Object* root = nullptr;
+    std::shared_ptr<engine::Material> atlas;
+    std::vector<engine::Clickable*> clickables;
 
-void RegisterTemplates(engine::Engine& engine) {
+    Object* Node(Object* parent, const std::string& name, Vec3 at) {
+        Object* o = scene.CreateObject(name, parent);
+        o->SetLocalPosition(at);
+        return o;
+    }
+    engine::TextRenderer* Text(Object* parent, const std::string& name, Vec3 at, float px, int order, bool bold = false) {
+        auto* t = Node(parent, name, at)->AddComponent<engine::TextRenderer>();
+        t->fontSize = px;
+        t->color = kInk;
+        t->order = order;
+        t->bold = bold;
+        return t;
+    }
+    void Localized(engine::TextRenderer* label, const char* key) {
+        label->GetObject().AddComponent<LocalizeComponent>()->Key = key;
+    }
+    void Icon(Object* button, const char* image, Vec3 at, float size) {
+        Sprite(Node(button, "Icon", at), image, {size, size}, ButtonOrder(button) + 2);
+    }
+    static int ButtonOrder(Object* button) {
+        auto* s = button->GetComponent<engine::SpriteRenderer>();
+        return s ? s->order : kDrawHud;
+    }
+    // A button: its art, a collider the size of the art, and the press look.
+    template <class T>
+    T* Make(Object* parent, const std::string& name, Vec3 at, ButtonKind kind, float scale, int order = kDrawHud + 2) {
+        Object* o = Node(parent, name, at);
+        bool wide = kind == ButtonKind::Wide;
+        engine::Vec2 size = wide ? engine::Vec2{400 * scale, 120 * scale} : engine::Vec2{128 * scale, 128 * scale};
+        Sprite(o, wide ? "Art/UI/button_wide" : "Art/UI/button_round", size, order);
+        o->AddComponent<engine::BoxCollider>()->size = {size.x, size.y, 10};
+        T* button = o->AddComponent<T>();
+        button->SetPressedImage(wide ? "Art/UI/button_wide_pressed" : "Art/UI/button_round_pressed");
+        clickables.push_back(button);
+        return button;
+    }
+    // A wide button with a localized caption.
+    template <class T>
+    T* WideButton(Object* parent, const std::string& name, Vec3 at, const char* key, float scale = 0.9f) {
+        int order = ButtonOrder(parent) + 2;
+        T* button = Make<T>(parent, name, at, ButtonKind::Wide, scale, order);
+        Localized(Text(&button->GetObject(), "Caption", {0, 4, -1}, 40 * std::min(1.0f, scale + 0.1f), order + 2, true),
+                  key);
+        return button;
+    }
+    // A popup board with a title; its collider keeps presses from what lies behind it.
+    Object* Popup(const std::string& name, const char* titleKey) {
+        Object* p = Node(root, name, {0, 640, -20});
+        Sprite(p, "Art/UI/panel_popup", {540, 630}, kDrawPopup);
+        p->AddComponent<engine::BoxCollider>()->size = {540, 630, 10};
+        Localized(Text(p, "Title", {0, 225, -1}, 54, kDrawPopup + 2, true), titleKey);
+        return p;
+    }
+};
+
+void RegisterTemplates(engine::Engine& engine, const std::shared_ptr<engine::Material>& atlas) {
     auto& res = engine.GetResources();
     res.RegisterTemplate("Prefabs/FX/CollapseBurst", MakeCollapseBurst);
+    res.RegisterTemplate("Prefabs/RoundGlow", [](engine::Scene& scene) {
+        Object* o = scene.CreateObject("RoundGlow");
+        Sprite(o, "Art/UI/round_glow", {170, 170}, kDrawTiles - 1);
+        return o;
+    });
     res.RegisterTemplate("Prefabs/GameTile", [](engine::Scene& scene) {
         Object* o = scene.CreateObject("GameTile");
         o->tag = "Draggable";
@@ -137,12 +204,9 @@ void RegisterTemplates(engine::Engine& engine) {
     for (int type = 1; type <= GameManager::TilesType; ++type) {
         for (int size = 1; size <= GameManager::TilesSize; ++size) {
             std::string name = "Tile" + std::to_string(type * 10 + size);
-            res.RegisterTemplate("Prefabs/Tiles/" + name, [name, wiggle](engine::Scene& scene) {
+            res.RegisterTemplate("Prefabs/Tiles/" + name, [name, wiggle, atlas](engine::Scene& scene) {
                 Object* o = scene.CreateObject(name);
-                auto* art = o->AddComponent<engine::SpriteRenderer>();
-                art->image = "Art/Tiles/" + name;
-                art->size = {kCell - 8, kCell - 8};
-                art->order = kDrawTiles;
+                Sprite(o, "Art/Tiles/" + name, {kCell - 8, kCell - 8}, kDrawTiles)->material = atlas;
                 o->AddComponent<engine::AnimationPlayer>()->defaultClip = wiggle;
                 return o;
             });
@@ -153,20 +217,32 @@ void RegisterTemplates(engine::Engine& engine) {
 }  // namespace
 
 void BuildGameScene(engine::Engine& engine) {
-    RegisterTemplates(engine);
+    auto atlas = std::make_shared<engine::Material>();  // the game's own elements, faded in at the first play
+    RegisterTemplates(engine, atlas);
     engine::Scene& scene = engine.GetScene();
     auto& res = engine.GetResources();
     scene.BeginBatch();
+    Builder b(scene);
 
+    // Where the cameras stand: the menu above the game, the leaderboard beside the menu. The game screen is
+    // the board's bottom plus one unit (the screen is two units high), which the screens compute themselves.
+    Object* startMarker = scene.CreateObject("StartCamerasPosition");
+    startMarker->SetPosition({0, kMenuY, -10});
+    Object* leaderMarker = scene.CreateObject("LeaderBoardPosition");
+    leaderMarker->SetPosition({kLeaderX, kMenuY, -10});
     Object* cameraObject = scene.CreateObject("Main Camera");
     cameraObject->tag = "MainCamera";
-    cameraObject->SetPosition({0, 0.97f, -10});
-    cameraObject->AddComponent<engine::Camera>()->background = Color::Hex(0x8fc25a);
+    cameraObject->SetPosition(startMarker->Position());
+    cameraObject->AddComponent<engine::Camera>()->background = Color::Hex(0x6cc2ee);  // the sky of the backdrop
+    scene.CreateObject("EventSystem")->AddComponent<engine::UIEventSystem>();
 
     Object* uiRoot = scene.CreateObject("UI Root");
     uiRoot->AddComponent<engine::UIRoot>();
-    // The backdrop's plain meadow band (720 of its 1600 units) lies behind the board; it is drawn wider than
-    // the design so that 3:4 screens are covered too.
+    b.root = uiRoot;
+    b.atlas = atlas;
+
+    // The farm behind the game screen: its plain meadow band (720 of its 1600 units) lies behind the board. It
+    // is drawn wider than the design so that 3:4 screens are covered too.
     Object* backdrop = scene.CreateObject("Background", uiRoot);
     constexpr float kBackdropScale = 1000.0f / 720.0f;
     backdrop->SetLocalPosition({0, -30 + 340 * kBackdropScale, 50});
@@ -179,51 +255,164 @@ void BuildGameScene(engine::Engine& engine) {
     container->width = kBoardWidth;
     container->height = kBoardWidth;
     container->pivot = {0, 0};
-    // The soil art has cells of 132.48 units inside a border of 28.8: scaled so its cells are ours.
-    Object* soil = scene.CreateObject("Soil", field);
+    // The soil art has cells of 132.48 units inside a border of 28.8: scaled so that its cells are ours.
+    Object* soil = scene.CreateObject("GameField", field);
     soil->SetLocalPosition({kBoardWidth / 2.0f, kBoardWidth / 2.0f, 2});
-    constexpr float kSoil = 720.0f * kCell / 132.48f;
-    Sprite(soil, "Art/UI/board_back", {kSoil, kSoil}, kDrawBoard);
+    constexpr int kSoil = static_cast<int>(720.0f * kCell / 132.48f + 0.5f);
+    auto* gameField = soil->AddComponent<engine::Widget>();
+    gameField->width = gameField->height = kSoil;
+    Sprite(soil, "Art/UI/board_back", {}, kDrawBoard)->material = atlas;
     Object* highlight = scene.CreateObject("LineHighlight", field);
     Sprite(highlight, "Art/FX/line_highlight", {kCell, kBoardWidth}, kDrawHighlight);
 
     // The critter above the board, where eaten crops fly.
     Object* character = scene.CreateObject("Character", uiRoot);
-    character->SetLocalPosition({0, kBoardWidth + 200.0f, -5});
-    BuildCharacterRig(engine, character, 260);
+    character->SetLocalPosition({-20, kBoardWidth + 215.0f, -5});
+    BuildCharacterRig(engine, character, 260, atlas);
     auto* animator = character->AddComponent<engine::Animator>();
     animator->AddState(res.LoadAnimationClip("Animations/Eating"));
     for (int n = 1; auto clip = res.LoadAnimationClip("Animations/Idle" + std::to_string(n)); ++n) animator->AddState(clip);
     auto* charAnimation = character->AddComponent<CharacterAnimation>();
 
-    // HUD.
-    Object* hud = scene.CreateObject("HUD", uiRoot);
-    Object* plaque = scene.CreateObject("ScorePanel", hud);
-    plaque->SetLocalPosition({-150, 1170, 1});
-    Sprite(plaque, "Art/UI/panel_hud", {300, 150}, kDrawHud - 1);
-    auto* scoreLabel = Label(scene, hud, "Score", {-150, 1190, 0}, 60, kInk, kDrawHud, true);
-    auto* levelLabel = Label(scene, hud, "Level", {-150, 1132, 0}, 32, kInk, kDrawHud);
-    Object* badge = scene.CreateObject("MovePanel", hud);
-    badge->SetLocalPosition({200, 1170, 1});
-    Sprite(badge, "Art/UI/panel_moves", {170, 170}, kDrawHud - 1);
-    auto* movesLabel = Label(scene, hud, "Moves", {200, 1166, 0}, 64, kInk, kDrawHud, true);
-    Object* barBack = scene.CreateObject("ScoreBarBack", hud);
-    barBack->SetLocalPosition({0, 1040, 0});
+    // HUD: the score plaque with the level and its bar, the moves badge, the offer of moves for a video.
+    Object* scorePanel = b.Node(uiRoot, "ScorePanel", {-190, 1170, 0});
+    Sprite(scorePanel, "Art/UI/panel_hud", {300, 150}, kDrawHud - 1);
+    auto* scoreLabel = b.Text(scorePanel, "ScoreLabel", {0, 18, -1}, 58, kDrawHud, true);
+    auto* levelLabel = b.Text(scorePanel, "LevelLabel", {0, -38, -1}, 30, kDrawHud);
+    Object* barBack = b.Node(scorePanel, "ScoreBarBack", {190, -118, 0});
     Sprite(barBack, "Art/UI/bar_back", {420, 40}, kDrawHud);
-    Object* bar = scene.CreateObject("ScoreBar", hud);
-    bar->SetLocalPosition({0, 1040, -1});
+    Object* bar = b.Node(barBack, "ScoreBar", {0, 0, -1});
     auto* barFill = Sprite(bar, "Art/UI/bar_fill", {420, 40}, kDrawHud + 1);
-    Object* getMoves = scene.CreateObject("GetMoves", hud);
-    getMoves->SetLocalPosition({0, 990, 0});
+    Object* movePanel = b.Node(uiRoot, "MovePanel", {120, 1170, 0});
+    Sprite(movePanel, "Art/UI/panel_moves", {160, 160}, kDrawHud - 1);
+    auto* movesLabel = b.Text(movePanel, "MovesLabel", {0, -6, -1}, 60, kDrawHud, true);
+    b.Localized(b.Text(movePanel, "MovesCaption", {0, 98, -1}, 24, kDrawHud), "Moves");
+    auto* getMoves = b.Make<engine::AnimatedButton>(uiRoot, "GetMoves", {228, 912, -6}, ButtonKind::Wide, 0.58f);
+    b.Icon(&getMoves->GetObject(), "Art/UI/icon_video", {-78, 4, -1}, 60);
+    auto* addedMovesLabel = b.Text(&getMoves->GetObject(), "AddedMoves", {26, 2, -1}, 30, kDrawHud + 3, true);
 
-    // Game over.
-    Object* popup = scene.CreateObject("GameOverPopUp", uiRoot);
-    popup->SetLocalPosition({0, 400, -20});
-    Sprite(popup, "Art/UI/panel_popup", {540, 630}, kDrawPopup);
-    Localized(Label(scene, popup, "Title", {0, 150, 0}, 60, kInk, kDrawPopup + 1, true), "GameOver");
-    auto* finishScore = Label(scene, popup, "FinishScore", {0, 50, 0}, 64, kInk, kDrawPopup + 1, true);
-    auto* finishBest = Label(scene, popup, "FinishBest", {0, -40, 0}, 40, kInk, kDrawPopup + 1);
-    Localized(Label(scene, popup, "Hint", {0, -150, 0}, 34, kInk, kDrawPopup + 1), "TapToContinue");
+    // The top bar: the pause button, which slides in with the game.
+    Object* topScreen = b.Node(uiRoot, "TopScreenPosition", {0, 0, 0});
+    auto* pauseButton = b.Make<engine::AnimatedButton>(topScreen, "PauseButton", {298, -66, -6}, ButtonKind::Round, 0.75f);
+    b.Icon(&pauseButton->GetObject(), "Art/UI/icon_pause", {0, 3, -1}, 60);
+
+    // The pause popup.
+    Object* pausePopUp = b.Popup("PausePopUp", "Paused");
+    auto* resumeButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "ResumeButton", {0, 120, -2}, "Resume");
+    auto* resetPauseButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "RestartButton", {0, 10, -2}, "Restart");
+    auto* lbPauseButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "LeaderboardButton", {0, -100, -2}, "Leaderboard");
+    auto* exitUp = b.WideButton<engine::Button>(pausePopUp, "MenuButton", {0, -210, -2}, "Exit");
+
+    // The game-over popup.
+    Object* gameOverPopUp = b.Popup("GameOverPopUp", "GameOver");
+    b.Localized(b.Text(gameOverPopUp, "ScoreCaption", {-120, 150, -2}, 30, kDrawPopup + 2), "Score");
+    auto* finishScore = b.Text(gameOverPopUp, "FinishScore", {-120, 95, -2}, 56, kDrawPopup + 2, true);
+    b.Localized(b.Text(gameOverPopUp, "BestCaption", {120, 150, -2}, 30, kDrawPopup + 2), "BestScore");
+    auto* finishBest = b.Text(gameOverPopUp, "FinishBest", {120, 95, -2}, 56, kDrawPopup + 2, true);
+    auto* resetOverButton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2}, "PlayAgain");
+    auto* exitOverButton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit");
+
+    // The main menu and, to its right on the same sliding panel, the settings.
+    Object* menuPanel = b.Node(uiRoot, "MainMenuButtonsPanel", {-kDesignWidth / 2, kMenuY * kPx, 0});
+    auto* menuWidget = menuPanel->AddComponent<engine::Widget>();
+    menuWidget->width = static_cast<int>(kDesignWidth);
+    menuWidget->height = 1280;
+    menuWidget->pivot = {0, 0.5f};
+    const float menuX = kDesignWidth / 2, settingsX = kDesignWidth * 1.5f;
+    auto* title = b.Text(menuPanel, "Title", {menuX, 420, 0}, 132, kDrawHud, true);
+    title->text = "Haymaw";
+    Object* menuCritter = b.Node(menuPanel, "MenuCritter", {menuX, 170, -2});
+    BuildCharacterRig(engine, menuCritter, 300, nullptr);
+    auto* playButton = b.WideButton<engine::Button>(menuPanel, "PlayButton", {menuX, -80, -2}, "Play");
+    auto* settingButton = b.WideButton<engine::Button>(menuPanel, "SettingsButton", {menuX, -200, -2}, "Settings");
+    auto* lbStartButton = b.WideButton<engine::Button>(menuPanel, "LeaderboardButton", {menuX, -320, -2}, "Leaderboard");
+    auto* fbMainButton = b.WideButton<engine::Button>(menuPanel, "LoginButton", {menuX, -440, -2}, "LogIn");
+    auto* fbLoginLabel = fbMainButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
+    Object* toggle = b.Node(&fbMainButton->GetObject(), "LoginToggle", {150, 0, -2});
+    auto* fbToggle = Sprite(toggle, "Art/UI/toggle_off", {48, 48}, kDrawHud + 4);
+    auto* version = b.Text(menuPanel, "BundleVersion", {menuX, -590, 0}, 24, kDrawHud);
+    b.Localized(b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true), "Settings");
+    auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 160, -2}, "MusicOn");
+    auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 40, -2}, "SoundsOn");
+    auto* helpButton = b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -80, -2}, "Help");
+    auto* fbSettingsButton = b.WideButton<engine::Button>(menuPanel, "LoginSettingsButton", {settingsX, -200, -2}, "LogIn");
+    auto* exitLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -320, -2}, "Back");
+    for (engine::Button* anchored : {musicButton, soundsButton, helpButton, fbSettingsButton}) {
+        auto* w = anchored->GetObject().AddComponent<engine::Widget>();
+        w->width = 400;
+        w->height = 120;
+    }
+    auto* musicLabel = musicButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
+    auto* soundsLabel = soundsButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
+
+    // The leaderboard view: only a place the cameras can go, with its controls and an empty list.
+    Object* board = b.Node(uiRoot, "LeaderBoard", {kLeaderX * kPx, kMenuY * kPx, 0});
+    Sprite(board, "Art/UI/panel_popup", {600, 820}, kDrawPopup);
+    b.Localized(b.Text(board, "Title", {0, 320, -1}, 56, kDrawPopup + 1, true), "Leaderboard");
+    auto* worldButton = b.WideButton<engine::Button>(board, "WorldButton", {-130, 200, -2}, "World", 0.6f);
+    auto* friendsButton = b.WideButton<engine::Button>(board, "FriendsButton", {130, 200, -2}, "Friends", 0.6f);
+    auto* empty = b.Text(board, "Empty", {0, 40, -1}, 32, kDrawPopup + 1);
+    empty->wrapWidth = 460;
+    b.Localized(empty, "LeaderboardEmpty");
+    Object* row = b.Node(board, "LeaderBoardItem", {0, -80, -1});
+    auto* item = row->AddComponent<LeaderBoardItem>();
+    item->Index = b.Text(row, "Index", {-220, 0, -1}, 30, kDrawPopup + 1, true);
+    item->Name = b.Text(row, "Name", {-60, 0, -1}, 30, kDrawPopup + 1);
+    item->Score = b.Text(row, "Score", {200, 0, -1}, 30, kDrawPopup + 1, true);
+    Object* avatar = b.Node(row, "Avatar", {-150, 0, -1});
+    item->Avatar = avatar->AddComponent<engine::TextureWidget>();
+    item->Avatar->size = {56, 56};
+    item->Avatar->order = kDrawPopup + 1;
+    auto* inviteButton = b.WideButton<engine::Button>(board, "InviteButton", {-130, -200, -2}, "InviteFriends", 0.6f);
+    auto* shareButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
+    auto* exitDown = b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back");
+
+    // The tutorial: two instructions that drop onto the board, an arrow, and the glow put on taught crops.
+    auto tutorialPopup = [&](const char* name, const char* key) {
+        Object* p = b.Node(uiRoot, name, {0, kBoardWidth / 2.0f, -30});
+        Sprite(p, "Art/UI/panel_hud", {560, 280}, kDrawTutorial);
+        auto* t = b.Text(p, "Text", {0, 24, -1}, 32, kDrawTutorial + 1);
+        t->wrapWidth = 480;
+        b.Localized(t, key);
+        b.Localized(b.Text(p, "Tap", {0, -96, -1}, 24, kDrawTutorial + 1), "TapToContinue");
+        p->AddComponent<TutorialPopUp>();
+        return p;
+    };
+    Object* tutorialFirst = tutorialPopup("TutorialFirstPopUp", "TutorialFirst");
+    Object* tutorialSecond = tutorialPopup("TutorialSecondPopUp", "TutorialSecond");
+    Object* arrow = b.Node(uiRoot, "ArrowPopUp", {-200, 468, -32});
+    Sprite(arrow, "Art/UI/tutorial_arrow", {110, 110}, kDrawTutorial + 5);
+    auto* arrowSweep = arrow->AddComponent<engine::PositionTweener>();
+    arrowSweep->from = {-200, 468, -32};
+    arrowSweep->to = {100, 468, -32};
+    arrowSweep->duration = 1.2f;
+    arrowSweep->style = engine::TweenStyle::PingPong;
+    arrowSweep->ease = engine::Ease::EaseInOutSine;
+    Object* glow = scene.Instantiate(*res.LoadTemplate("Prefabs/RoundGlow"), uiRoot);
+    glow->SetActive(false);
+
+    // Clouds and birds drifting across the sky of the menu and of the farm.
+    auto drifter = [&](const char* image, engine::Vec2 size, Vec3 area, engine::Vec2 areaSize, engine::Vec2 delay,
+                       engine::Vec2 duration) {
+        Object* a = b.Node(uiRoot, "DriftArea", area);
+        auto* aw = a->AddComponent<engine::Widget>();
+        aw->width = static_cast<int>(areaSize.x);
+        aw->height = static_cast<int>(areaSize.y);
+        aw->pivot = {0, 0};
+        Object* d = b.Node(uiRoot, image, {area.x - 400, area.y, area.z});
+        Sprite(d, std::string("Art/Decor/") + image, size, -5);
+        auto* tw = d->AddComponent<engine::PositionTweener>();
+        tw->duration = 0.1f;
+        auto* drift = d->AddComponent<TweenRestartDelay>();
+        drift->Anchor = aw;
+        drift->Delay = delay;
+        drift->Duration = duration;
+    };
+    drifter("cloud1", {240, 120}, {-620, kMenuY * kPx + 250, 40}, {1240, 360}, {0, 4}, {24, 34});
+    drifter("cloud2", {240, 120}, {-620, kMenuY * kPx - 420, 40}, {1240, 300}, {3, 9}, {28, 40});
+    drifter("cloud3", {240, 120}, {-620, 1150, 45}, {1240, 110}, {6, 14}, {30, 44});
+    drifter("bird1", {64, 40}, {-560, kMenuY * kPx + 80, 30}, {1120, 400}, {4, 12}, {9, 14});
+    drifter("bird2", {64, 40}, {-560, 1180, 35}, {1120, 80}, {10, 20}, {10, 15});
 
     // Effects.
     auto* star = Emitter(scene, uiRoot, "ParticleStar", "Art/FX/sparkle_star");
@@ -243,11 +432,10 @@ void BuildGameScene(engine::Engine& engine) {
     glints->startRadius = 30;
     glints->order = kDrawTiles + 4;
     Object* collapse = scene.Instantiate(*res.LoadTemplate("Prefabs/FX/CollapseBurst"), field);
-    auto* addedMoves = Emitter(scene, hud, "AddedMovesBurst", "Art/FX/plus_one");
-    addedMoves->GetObject().SetLocalPosition({200, 1170, -3});
+    auto* addedMoves = Emitter(scene, uiRoot, "AddedMovesBurst", "Art/FX/plus_one");
+    addedMoves->GetObject().SetLocalPosition({120, 1170, -8});
     addedMoves->playOnAwake = true;
     addedMoves->burstCount = 9;
-    addedMoves->direction = 90;
     addedMoves->spread = 110;
     addedMoves->speed = 320;
     addedMoves->gravity = 380;
@@ -255,6 +443,12 @@ void BuildGameScene(engine::Engine& engine) {
     addedMoves->startSize = 44;
     addedMoves->endSize = 0.5f;
     addedMoves->order = kDrawHud + 5;
+
+    Object* debugObject = b.Node(uiRoot, "Debug", {-340, kMenuY * kPx + 600, -1});
+    auto* debug = debugObject->AddComponent<engine::TextRenderer>();
+    debug->fontSize = 18;
+    debug->align = engine::TextAlign::Left;
+    debug->order = kDrawPopup + 9;
 
     // Managers.
     Object* managers = scene.CreateObject("Managers");
@@ -280,20 +474,69 @@ void BuildGameScene(engine::Engine& engine) {
     sound->kwik7 = clip("kwik7");
     sound->kwik8 = clip("kwik8");
     sound->button = clip("button");
+    for (engine::Clickable* c : b.clickables) {
+        if (auto* button = dynamic_cast<engine::Button*>(c)) button->onClick.Add([sound] { sound->PlayClickButton(); });
+        if (auto* button = dynamic_cast<engine::AnimatedButton*>(c))
+            button->onPress.Add([sound] { sound->PlayClickButton(); });
+    }
     auto* tutorial = managers->AddComponent<Tutorial>();
+    tutorial->RoundGlow = glow->GetComponent<engine::SpriteRenderer>();
+    auto* facebook = managers->AddComponent<FacebookManager>();
 
-    // The root: the screens must start before the board owner, whose start writes the first score.
+    // The root: the screens start before the board owner, whose start writes the first score.
     Object* root = scene.CreateObject("GameManager");
     auto* ui = root->AddComponent<UIManager>();
     ui->scoreLabel = scoreLabel;
     ui->levelLabel = levelLabel;
-    ui->movesLabel = movesLabel;
     ui->finishScoreLabel = finishScore;
     ui->finishBestScoreLabel = finishBest;
+    ui->movesLabel = movesLabel;
+    ui->musicLabel = musicLabel;
+    ui->soundsLabel = soundsLabel;
+    ui->fbLoginLabel = fbLoginLabel;
+    ui->BundleVersion = version;
+    ui->AddedMoves = addedMovesLabel;
     ui->scoreFilledBar = barFill;
+    ui->fbLoginToggle = fbToggle;
+    ui->gameField = gameField;
+    ui->debug = debug;
+    ui->fbLoginSettingsButton = fbSettingsButton;
+    ui->fbLoginMainButton = fbMainButton;
+    ui->soundsButton = soundsButton;
+    ui->musicButton = musicButton;
+    ui->exitButtonLeft = exitLeft;
+    ui->exitButtonDown = exitDown;
+    ui->exitButtonUp = exitUp;
+    ui->exitButtonUpGameOver = exitOverButton;
+    ui->lBBottonStart = lbStartButton;
+    ui->settingButton = settingButton;
+    ui->playBotton = playButton;
+    ui->worldLBButton = worldButton;
+    ui->friendsLBButton = friendsButton;
+    ui->inviteFriendsButton = inviteButton;
+    ui->shareScoreButton = shareButton;
+    ui->helpButton = helpButton;
     ui->getMoves = getMoves;
-    ui->gameOverPopUp = popup;
-    ui->MovePanel = badge;
+    ui->resumeBotton = resumeButton;
+    ui->resetGamePauseBotton = resetPauseButton;
+    ui->resetGameOverBotton = resetOverButton;
+    ui->lBBottonPause = lbPauseButton;
+    ui->pauseBotton = pauseButton;
+    ui->gameOverPopUp = gameOverPopUp;
+    ui->scorePanel = scorePanel;
+    ui->MainMenuButtonsPanel = menuWidget;
+    ui->PausePopUp = pausePopUp;
+    ui->Cameras = {cameraObject};
+    ui->StartCamerasPosition = startMarker;
+    ui->LeaderBoardPosition = leaderMarker;
+    ui->TopScreenPosition = topScreen;
+    ui->MovePanel = movePanel;
+    ui->AtlasElements = atlas;
+    ui->leaderBoardItem = row;
+    ui->TutorialFirstPopUp = tutorialFirst;
+    ui->TutorialSecondPopUp = tutorialSecond;
+    ui->ArrowPopUp = arrow;
+    ui->facebookManager = facebook;
     auto* gm = root->AddComponent<GameManager>();
     gm->LManager = levels;
     gm->Container = container;

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
             haymaw::Playback play(engine, platform);
             play.Attach();
             engine::Random choose(static_cast<uint64_t>(r) * 7919 + 1);
-            if (!play.Quiet()) return 1;
+            if (!play.EnterGame()) return 1;
             int drags = 0;
             while (!play.RoundOver() && drags < 2000) {
                 std::vector<Move> moves;

@@ -7,6 +7,7 @@
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
+#include "Assets/Code/UIManager.h"
 
 namespace haymaw {
 
@@ -147,7 +148,8 @@ Playback::~Playback() {
     if (GameManager* gm = gameAlive_.Get()) gm->observer = nullptr;
 }
 
-void Playback::Attach() {
+void Playback::Attach(bool firstLaunchTutorial) {
+    if (!firstLaunchTutorial && !engine_.Store().HasKey("IsFirsrGame")) engine_.Store().SetInt("IsFirsrGame", 1);
     game_ = engine_.GetScene().FindObjectOfType<GameManager>();
     gameAlive_ = game_;
     if (game_) game_->observer = this;
@@ -236,6 +238,18 @@ engine::Vec2 Playback::ToScreen(engine::Vec3 world) const {
     return cam ? cam->WorldToScreenPoint(world) : engine::Vec2{world.x, world.y};
 }
 
+bool Playback::EnterGame() {
+    if (!Quiet()) return false;
+    Assets::Code::UIManager& ui = *game_->UI;
+    engine::Object& play = ui.playBotton->GetObject();
+    if (!play.ActiveInHierarchy()) return false;
+    Down(play.Position());
+    Up();
+    // The cameras glide to the game for a second.
+    for (int i = 0; i < 600 && engine_.GetScene().Tweens().IsMoving(*ui.Cameras.front()); ++i) engine_.Step();
+    return Quiet();
+}
+
 void Playback::Down(engine::Vec3 world) {
     pointer_ = world;
     engine::Vec2 s = ToScreen(world);
@@ -304,7 +318,7 @@ bool Playback::Autoplay(int drags, uint64_t seed) {
     if (!Quiet()) return false;
     for (int i = 0; i < drags; ++i) {
         if (RoundOver()) {
-            game_->LManager->ReloadGame();
+            game_->UI->ResetGameOverBotton();
             if (!Quiet()) return false;
         }
         Directions dir = choose.Range(0, 2) == 0 ? Directions::horizontal : Directions::vertical;

@@ -72,8 +72,11 @@ public:
     Playback(engine::Engine& engine, engine::Platform& platform);
     ~Playback() override;
 
-    // Call after the scene is built and before its first frame.
-    void Attach();
+    // Call after the scene is built and before its first frame. Unless `firstLaunchTutorial`, the store is told
+    // the tutorial was seen, so that pressing play goes straight to the game.
+    void Attach(bool firstLaunchTutorial = false);
+    // Presses the play button of the main menu, as a player would, and waits until the game screen is in view.
+    bool EnterGame();
     void SetStartBoard(BoardRows board) { startBoard_ = std::move(board); }
     void SetTrace(std::ostream* trace) { trace_ = trace; }
 

@@ -36,6 +36,7 @@ const char* kUsage =
     "                        (default $XDG_DATA_HOME/haymaw or ~/.local/share/haymaw)\n"
     "  --resources DIR       load the game's resources from DIR\n"
     "  --seed N              seed of the random generator (the same seed deals the same crops)\n"
+    "  --offline             behave as if the internet were unreachable: no configuration update\n"
     "  --help                this text\n";
 
 struct Options {
@@ -46,6 +47,7 @@ struct Options {
     std::string dataDir;
     std::string resources = HAYMAW_RESOURCE_DIR;
     std::optional<uint64_t> seed;
+    bool offline = false;
     std::string boardFile;
     std::string scriptFile;
     std::string traceFile;
@@ -111,12 +113,19 @@ int RunHeadless(const Options& opt, const engine::EngineOptions& engineOptions) 
 
     bool ok = true;
     if (script || opt.autoplay) {
-        ok = play.Quiet();
+        ok = play.EnterGame();
         if (ok && script) ok = play.Run(*script, error);
         if (ok && opt.autoplay) ok = play.Autoplay(static_cast<int>(*opt.autoplay), opt.seed.value_or(1));
         if (!ok && error.empty()) error = "the board never came to rest";
     } else {
         play.Frames(static_cast<int>(opt.frames.value_or(600)));
+    }
+    // Requests still out (the configuration update) finish before the end, so a scripted run can exercise them.
+    // Waiting for the transfers rather than stepping frames through them adds one frame per round of requests
+    // however slow the network is; each transfer ends within its time limits, and a finished one may send the next.
+    while (engine.Web().Pending() > 0) {
+        engine.Jobs().WaitAll();
+        engine.Step();
     }
     engine.Jobs().WaitAll();
     play.EmitEnd();
@@ -150,6 +159,8 @@ int main(int argc, char** argv) {
             opt.headless = true;
         } else if (a == "--offscreen") {
             opt.offscreen = true;
+        } else if (a == "--offline") {
+            opt.offline = true;
         } else if (a == "--frames") {
             const char* v = value("--frames");
             if (!v || !ParseNumber(v, 1, LONG_MAX, n)) return Fail("--frames needs a whole number of at least 1");
@@ -193,7 +204,7 @@ int main(int argc, char** argv) {
     if (!engine::Files::Exists(opt.resources + "/Art/Tiles/Tile11.svg"))
         return Fail("the resource folder " + opt.resources + " does not hold the game's resources");
 
-    engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true};
+    engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline};
 
     if (!opt.headless && (!opt.boardFile.empty() || !opt.scriptFile.empty() || !opt.traceFile.empty() || opt.autoplay))
         return Fail("--board, --script, --autoplay and --trace go with --headless");

@@ -9,7 +9,7 @@ namespace Assets::Code::States {
 
 void GameOverState::Start() {
     BaseState::Start();
-    GManager->UI->getMoves->SetActive(false);
+    GManager->UI->getMoves->GetObject().SetActive(false);
     flurryManager->RoundFinishedEvent(LManager->score);
     flurryManager->SessionsNumber += 1;
     LManager->BestScore(LManager->score);

@@ -34,6 +34,7 @@ public:
     void Render(const DrawList& list, const Camera* camera) override;
     Micros EndFrame(int targetFrameRate) override;
     AudioDevice& Audio() override { return audio_; }
+    Vec2 ScreenSize() const override { return screen_; }
 
 private:
     Vec2 ToScreen(const Engine& engine, Vec3 world) const;

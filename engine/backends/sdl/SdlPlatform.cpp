@@ -428,6 +428,11 @@ bool SdlPlatform::Offscreen() const { return impl_->offscreen; }
 bool SdlPlatform::ScreenshotSaved() const { return impl_->screenshotSaved; }
 AudioDevice& SdlPlatform::Audio() { return *impl_->audio; }
 
+Vec2 SdlPlatform::ScreenSize() const {
+    impl_->UpdateViewport();
+    return {static_cast<float>(impl_->viewport.w), static_cast<float>(impl_->viewport.h)};
+}
+
 void SdlPlatform::PollInput(Input& input) {
     Impl& m = *impl_;
     m.UpdateViewport();

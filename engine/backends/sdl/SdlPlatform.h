@@ -42,6 +42,7 @@ public:
     void Render(const DrawList& list, const Camera* camera) override;
     Micros EndFrame(int targetFrameRate) override;
     AudioDevice& Audio() override;
+    Vec2 ScreenSize() const override;
 
     struct Impl;
 

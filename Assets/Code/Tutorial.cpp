@@ -1,0 +1,205 @@
+#include "Assets/Code/Tutorial.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "Assets/Code/GameManager.h"
+#include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/Tiles/GameTile.h"
+#include "Assets/Code/TutorialPopUp.h"
+#include "Assets/Code/UIManager.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+
+namespace Assets::Code {
+
+void Tutorial::Start() {
+    GManager = GameManager::Instance();
+    LManager = GManager->LManager;
+    tutorialSteps = TutorialSteps::end;
+    GManager->UI->ArrowPopUp->SetActive(false);
+    RoundGlowsSet.clear();
+    targetGlow = GetScene().CreateObject("TargetGlow");
+    targetGlowAlive_ = targetGlow;
+    auto& store = GetEngine().Store();
+    if (store.GetInt("IsFirsrGame", 0) != 0) {
+        tutorialSteps = TutorialSteps::end;
+    } else {
+        store.SetInt("IsFirsrGame", 1);
+        store.Save();
+        startHandler_ = GManager->UI->playBotton->onClick.Add([this] { StartTutorial(); });
+    }
+    GManager->UI->TutorialFirstPopUp->SetActive(false);
+    GManager->UI->TutorialSecondPopUp->SetActive(false);
+}
+
+void Tutorial::StartTutorial() {
+    SetTutorialParams(TutorialSteps::first);
+    GManager->UI->playBotton->onClick.Remove(startHandler_);
+    startHandler_ = 0;
+}
+
+void Tutorial::Update() {
+    if (tutorialSteps == TutorialSteps::first) {
+        SetupBrightRoundGlow(roundGlowStart.x, roundGlowEnd.x, targetGlow->Position().x);
+        if (GManager->direction != Directions::horizontal) GManager->direction = Directions::unknown;
+        if (LManager->Score() >= 1) SetTutorialParams(TutorialSteps::second);
+    } else if (tutorialSteps == TutorialSteps::second) {
+        SetupBrightRoundGlow(roundGlowStart.y, roundGlowEnd.y, targetGlow->Position().y);
+        if (GManager->direction != Directions::vertical) GManager->direction = Directions::unknown;
+        if (LManager->Score() >= 31) SetTutorialParams(TutorialSteps::third);
+    }
+}
+
+void Tutorial::SetTutorialParams(TutorialSteps step) {
+    UIManager& ui = *GManager->UI;
+    auto& tiles = GManager->tiles;
+    const engine::Vec3 centre = GManager->Container->WorldCenter();
+    switch (step) {
+        case TutorialSteps::first:
+            LManager->ReloadGame();
+            SetPredefinedField();
+            tutorialSteps = TutorialSteps::first;
+            ui.TutorialFirstPopUp->GetComponent<TutorialPopUp>()->ShowPopUp(centre);
+            ChangeTilesTag(TagUnDraggable);
+            targetGlow = GetScene().CreateObject("TargetGlow");
+            targetGlowAlive_ = targetGlow;
+            for (int i = 0; i < GameManager::FieldSize; ++i) tiles[i][firstblockedLine]->GetObject().tag = TagDraggable;
+            ui.ArrowPopUp->SetActive(true);
+            StartRoutine(MoveArrow(false));
+            SetupRoundGlowAmim(tiles[1][3]);
+            SetupRoundGlowAmim(tiles[2][2]);
+            SetupRoundGlowAmim(tiles[2][4]);
+            roundGlowStart = tiles[1][3]->GetObject().Position();
+            roundGlowEnd = tiles[2][3]->GetObject().Position();
+            SetupTargetGlow(tiles[1][3]);
+            break;
+        case TutorialSteps::second:
+            tutorialSteps = TutorialSteps::second;
+            ui.TutorialSecondPopUp->GetComponent<TutorialPopUp>()->ShowPopUp(centre);
+            ChangeTilesTag(TagUnDraggable);
+            for (int i = 0; i < GameManager::FieldSize; ++i) tiles[secondlockedLine][i]->GetObject().tag = TagDraggable;
+            StartRoutine(MoveArrow(true));
+            RemoveHighlights();
+            SetupRoundGlowAmim(tiles[1][1]);
+            SetupRoundGlowAmim(tiles[3][1]);
+            SetupRoundGlowAmim(tiles[2][3]);
+            roundGlowStart = tiles[2][2]->GetObject().Position();
+            roundGlowEnd = tiles[2][1]->GetObject().Position();
+            SetupTargetGlow(tiles[2][3]);
+            break;
+        case TutorialSteps::third:
+            tutorialSteps = TutorialSteps::third;
+            ChangeTilesTag(TagDraggable);
+            ui.ArrowPopUp->SetActive(false);
+            ui.TutorialFirstPopUp->SetActive(false);
+            ui.TutorialSecondPopUp->SetActive(false);
+            if (engine::Object* glow = targetGlowAlive_.Get()) GetScene().Destroy(glow);
+            RemoveHighlights();
+            break;
+        case TutorialSteps::end: break;
+    }
+}
+
+void Tutorial::SetPredefinedField() {
+    // The whole file is read before any tile changes, so a damaged file leaves the dealt board as it was.
+    auto text = GetEngine().GetResources().LoadText("Config/StartField");
+    std::vector<std::vector<int>> rows;
+    std::string fault = text ? "" : "it is missing";
+    std::istringstream lines(text.value_or(""));
+    std::string line;
+    while (fault.empty() && std::getline(lines, line)) {
+        size_t b = line.find_first_not_of(" \t\r"), e = line.find_last_not_of(" \t\r");
+        line = b == std::string::npos ? "" : line.substr(b, e - b + 1);
+        std::vector<int> row;
+        size_t start = 0;
+        while (fault.empty()) {
+            size_t space = line.find(' ', start);
+            std::string piece = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
+            int v = 0;
+            size_t used = 0;
+            try {
+                v = std::stoi(piece, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (piece.empty() || used != piece.size() || v / 10 < 1 || v / 10 > 3 || v % 10 < 1 || v % 10 > 3)
+                fault = "\"" + piece + "\" is not a tile value";
+            row.push_back(v);
+            if (space == std::string::npos) break;
+            start = space + 1;
+        }
+        if (row.size() > static_cast<size_t>(GameManager::FieldSize)) fault = "a line holds more than five values";
+        rows.push_back(row);
+    }
+    if (fault.empty() && rows.size() > static_cast<size_t>(GameManager::FieldSize)) fault = "it has more than five lines";
+    if (!fault.empty()) {
+        engine::Log::Error("Config/StartField cannot be used (" + fault + "); the tutorial keeps the dealt board");
+        return;
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t j = 0; j < rows[i].size(); ++j)
+            GManager->tiles[j][GameManager::FieldSize - 1 - static_cast<int>(i)]->SetSprite(rows[i][j]);
+}
+
+void Tutorial::ChangeTilesTag(const std::string& tag) {
+    for (auto& column : GManager->tiles)
+        for (Tiles::GameTile* t : column)
+            if (t) t->GetObject().tag = tag;
+}
+
+void Tutorial::SetupRoundGlowAmim(Tiles::GameTile* tile) {
+    engine::Object* glow = GetScene().Duplicate(RoundGlow->GetObject(), &tile->GetObject());
+    if (!glow) return;
+    glow->SetActive(true);
+    glow->SetLocalPosition({0, 0, 0});
+    glow->SetLocalScale(RoundGlow->GetObject().LossyScale());
+    auto* pulse = tile->GetObject().AddComponent<engine::ScaleTweener>();
+    pulse->from = tile->GetObject().LocalScale();
+    pulse->to = pulse->from * 1.2f;
+    pulse->style = engine::TweenStyle::PingPong;
+    RoundGlowsSet.emplace_back(glow->GetComponent<engine::SpriteRenderer>(), pulse);
+}
+
+void Tutorial::SetupTargetGlow(Tiles::GameTile* tile) {
+    if (!targetGlowAlive_) return;
+    targetGlow->SetParent(&tile->GetObject(), true);
+    targetGlow->SetPosition(tile->GetObject().Position());
+}
+
+void Tutorial::SetupBrightRoundGlow(float start, float end, float current) {
+    float a = 1 - std::fabs((end - current) / (end - start));
+    for (size_t i = std::min<size_t>(3, RoundGlowsSet.size()); i-- > 0;)
+        if (RoundGlowsSet[i].first) RoundGlowsSet[i].first->color.a = a;
+}
+
+void Tutorial::RemoveHighlights() {
+    while (!RoundGlowsSet.empty()) {
+        auto [glow, pulse] = RoundGlowsSet.front();
+        if (glow) GetScene().Destroy(&glow->GetObject());
+        if (pulse) {
+            // The crop stops pulsing at its own size, not wherever the pulse had taken it.
+            pulse->GetObject().SetLocalScale(pulse->from);
+            GetScene().Destroy(pulse);
+        }
+        RoundGlowsSet.erase(RoundGlowsSet.begin());
+    }
+}
+
+engine::Routine Tutorial::MoveArrow(bool horizontal) {
+    co_await engine::WaitForSeconds(0.5);
+    engine::Object* arrow = GManager->UI->ArrowPopUp;
+    auto* tweener = arrow->GetComponent<engine::PositionTweener>();
+    if (!tweener) co_return;
+    if (horizontal) {
+        tweener->from = {-100, 400, 0};
+        tweener->to = {-100, -100, 0};
+        arrow->SetLocalRotation(90);
+    } else {
+        tweener->from = {-200, 468, 0};
+        tweener->to = {100, 468, 0};
+        arrow->SetLocalRotation(0);
+    }
+}
+
+}  // namespace Assets::Code

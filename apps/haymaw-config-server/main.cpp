@@ -1,0 +1,108 @@
+// haymaw-config-server: publishes the game's configuration files, one per game version, with their digests.
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "apps/haymaw-config-server/ConfigServer.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: haymaw-config-server --root DIR --port N [--bind ADDRESS]\n"
+    "\n"
+    "Serves the configuration files in DIR to the game. At every start with internet access the game asks\n"
+    "for the MD5 digest of its configuration files and, when a digest differs from that of its own copy,\n"
+    "downloads the file, checks it against the digest and uses it from its next start on.\n"
+    "\n"
+    "  POST /hash          form field path=NAME: the MD5 of DIR/NAME as 32 upper-case hexadecimal digits\n"
+    "  GET /files/NAME     the bytes of DIR/NAME\n"
+    "\n"
+    "NAME is a file name for one game version: stem, \"_\", major, \".\", minor, \".xml\", for example\n"
+    "GameConfig_1.0.xml or Localize_1.0.xml. Any other form of name is refused with 400, a name that is\n"
+    "not in DIR gives 404, and nothing outside DIR is read (symbolic links are not followed).\n"
+    "The game's built-in configuration asks http://127.0.0.1:8642/hash and http://127.0.0.1:8642/files/.\n"
+    "\n"
+    "  --root DIR          the folder of published files\n"
+    "  --port N            the TCP port, 1 to 65535 (0 picks a free one and prints it)\n"
+    "  --bind ADDRESS      the address to listen on (default 127.0.0.1: this machine only)\n"
+    "  --help              this text\n"
+    "\n"
+    "One line per request goes to standard output. SIGINT or SIGTERM stops the server.\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "haymaw-config-server: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+bool ParsePort(const char* text, int& out) {
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (errno || !*text || *end || v < 0 || v > 65535) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    haymaw::ConfigServerOptions options;
+    bool havePort = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--root") {
+            if (!v || !*v) return Fail("--root needs a folder");
+            options.root = v;
+            ++i;
+        } else if (a == "--port") {
+            if (!v || !ParsePort(v, options.port)) return Fail("--port needs a number from 0 to 65535");
+            havePort = true;
+            ++i;
+        } else if (a == "--bind") {
+            if (!v || !*v) return Fail("--bind needs an address");
+            options.bind = v;
+            ++i;
+        } else {
+            return Fail("unknown option " + a);
+        }
+    }
+    if (options.root.empty()) return Fail("--root is required");
+    if (!havePort) return Fail("--port is required");
+
+    // The signals are taken by a thread of our own: stopping the server is not safe inside a signal handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    haymaw::ConfigServer server(options);
+    std::string error;
+    if (!server.Bind(error)) {
+        std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("haymaw-config-server: serving %s on http://%s:%d (digests: POST %s, files: GET %sNAME)\n",
+                options.root.c_str(), options.bind.c_str(), server.Port(), haymaw::kDigestPath, haymaw::kFilesPrefix);
+    std::fflush(stdout);
+
+    std::thread stopper([&server, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.Stop();
+    });
+    server.Run();
+    // Run() also ends when the socket fails; the waiting thread is then woken by a signal of our own.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    std::printf("haymaw-config-server: stopped\n");
+    return 0;
+}

@@ -1,0 +1,433 @@
+// The configuration update, end to end on 127.0.0.1: the game against the real configuration server, and against
+// a server that fails in every way we know of. Also the web requests underneath it.
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "Assets/Code/LocalizedStrings.h"
+#include "GameFixture.h"
+#include "apps/haymaw-config-server/ConfigServer.h"
+#include "engine/Digest.h"
+#include "engine/WebRequest.h"
+
+using Assets::Code::LocalizedStrings;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A port on which nobody listens: taken from the system and given back at once.
+int ClosedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string Base(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+enum class Fault { Status500, Truncated, WrongDigest, NotADigest, LowerCaseDigest, Stall };
+
+// The same two services as the real server over the same folder, each answering with one fault.
+class FaultServer {
+public:
+    std::atomic<Fault> fault{Fault::Status500};
+    std::atomic<int> requests{0};
+
+    void Start(const fs::path& root) {
+        root_ = root;
+        server_.Post("/hash", [this](const httplib::Request& req, httplib::Response& res) {
+            ++requests;
+            std::string md5 = engine::Digest::Md5Hex(ReadFile(root_ / req.get_param_value("path")));
+            switch (fault.load()) {
+                case Fault::Status500: res.status = 500; return res.set_content("oops", "text/plain");
+                case Fault::WrongDigest: md5 = engine::Digest::Md5Hex(md5); break;
+                case Fault::NotADigest: md5 = "OK"; break;
+                case Fault::LowerCaseDigest:
+                    for (char& c : md5) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    break;
+                case Fault::Stall: return Stall();
+                case Fault::Truncated: break;
+            }
+            res.set_content(md5, "text/plain");
+        });
+        server_.Get(R"(/files/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+            ++requests;
+            auto content = std::make_shared<std::string>(ReadFile(root_ / req.matches[1].str()));
+            switch (fault.load()) {
+                case Fault::Status500: res.status = 500; return res.set_content("oops", "text/plain");
+                case Fault::Truncated:
+                    // Announces the whole file, sends half of it and hangs up.
+                    return res.set_content_provider(content->size(), "application/xml",
+                                                    [content](size_t, size_t, httplib::DataSink& sink) {
+                                                        sink.write(content->data(), content->size() / 2);
+                                                        return false;
+                                                    });
+                case Fault::Stall: return Stall();
+                default: res.set_content(*content, "application/xml");
+            }
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        released.notify_all();
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    int Port() const { return port_; }
+
+private:
+    // Holds the connection open without a word until the test is over; the client's time limit must end it.
+    void Stall() {
+        std::unique_lock lock(mutex_);
+        released.wait(lock, [this] { return released_; });
+    }
+
+    fs::path root_;
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable released;
+    bool released_ = false;
+};
+
+constexpr engine::WebTimeouts kGenerous{engine::SecondsToMicros(5), engine::SecondsToMicros(10)};
+constexpr engine::WebTimeouts kShort{engine::SecondsToMicros(5), engine::SecondsToMicros(0.3)};
+
+}  // namespace
+
+class ConfigUpdateTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        root = dataDir.string() + "-published";
+        fs::create_directories(root);
+        haymaw::ConfigServerOptions options{root.string(), "127.0.0.1", 0, [this](const std::string& line) {
+                                                std::lock_guard lock(logMutex);
+                                                serverLog.push_back(line);
+                                            }};
+        server = std::make_unique<haymaw::ConfigServer>(options);
+        std::string error;
+        ASSERT_TRUE(server->Start(error)) << error;
+        faults = std::make_unique<FaultServer>();
+        faults->Start(root);
+    }
+    void TearDown() override {
+        GameTest::TearDown();
+        faults->Stop();
+        server.reset();
+        fs::remove_all(root);
+    }
+
+    std::string Real() const { return Base(server->Port()); }
+    // The built-in game configuration with the server addresses of this test and a start of its own.
+    std::string Config(const std::string& digestBase, const std::string& filesBase, int startMoves) const {
+        std::string text = ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/GameConfig.xml");
+        text = Replace(text, "http://127.0.0.1:8642/hash", digestBase + "/hash");
+        text = Replace(text, "http://127.0.0.1:8642/files/", filesBase + "/files/");
+        return Replace(text, "key=\"startMoves\"><entry chars=\"25\"", "key=\"startMoves\"><entry chars=\"" +
+                                                                        std::to_string(startMoves) + "\"");
+    }
+    std::string Texts(const std::string& level) const {
+        return Replace(ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/Localize.xml"), "locale=\"en\" chars=\"Level \"",
+                       "locale=\"en\" chars=\"" + level + "\"");
+    }
+    // The game starts on the same data folder, as at the next launch, and every request it sends is answered.
+    void Launch(bool offline = false, engine::WebTimeouts timeouts = kGenerous) {
+        play.reset();
+        engine_.reset();
+        engine_ = std::make_unique<engine::Engine>(
+            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline});
+        E().Web().SetTimeouts(timeouts);
+        Build(kCalmBoard);
+        Frames(1);
+        while (E().Web().Pending() > 0) {
+            E().Jobs().WaitAll();
+            Frames(1);
+        }
+    }
+    // Temporary downloads left in the data folder.
+    std::vector<std::string> LeftOvers() const {
+        std::vector<std::string> names;
+        for (auto& entry : fs::directory_iterator(dataDir)) {
+            std::string name = entry.path().filename().string();
+            if (name.find("_new") != std::string::npos || name.find(".tmp") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    }
+    int ServerRequests(const std::string& fragment) {
+        std::lock_guard lock(logMutex);
+        return static_cast<int>(std::count_if(serverLog.begin(), serverLog.end(),
+                                              [&](const std::string& l) { return l.find(fragment) != std::string::npos; }));
+    }
+
+    fs::path root;
+    std::unique_ptr<haymaw::ConfigServer> server;
+    std::unique_ptr<FaultServer> faults;
+    std::mutex logMutex;
+    std::vector<std::string> serverLog;
+};
+
+TEST_F(ConfigUpdateTest, TheFirstStartDownloadsBothFilesAndTheNextStartReadsThem) {
+    const std::string local = Config(Real(), Real(), 20);
+    const std::string published = Config(Real(), Real(), 7);
+    const std::string texts = Texts("Stage ");
+    WriteFile(dataDir / "GameConfig_1.0.xml", local);
+    WriteFile(root / "GameConfig_1.0.xml", published);
+    WriteFile(root / "Localize_1.0.xml", texts);
+
+    engine::LogCapture log;
+    Launch();
+    EXPECT_EQ(L().moves, 20) << "the running game keeps what it loaded";
+    EXPECT_EQ(L().GetConfig<int>("startMoves"), 20);
+    EXPECT_EQ(LocalizedStrings::Instance()->GetString("Level"), "Level ");
+    EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), published);
+    EXPECT_EQ(ReadFile(dataDir / "Localize_1.0.xml"), texts);
+    EXPECT_TRUE(LeftOvers().empty());
+    EXPECT_EQ(log.Count("Haymaw >>> replace config", engine::LogLevel::Info), 2);
+    for (const auto& [stem, content] : {std::pair{"GameConfig", published}, std::pair{"Localize", texts}}) {
+        std::string md5 = engine::Digest::Md5Hex(content);
+        EXPECT_TRUE(log.Contains("Haymaw >>> " + (dataDir / stem).string() + "_new_1.0.xml has MD5 = " + md5,
+                                 engine::LogLevel::Info)) << stem;
+        EXPECT_TRUE(log.Contains("Haymaw >>> server file has MD5 = " + md5, engine::LogLevel::Info)) << stem;
+    }
+    EXPECT_EQ(ServerRequests("POST /hash"), 2);
+    EXPECT_EQ(ServerRequests("GET /files/"), 2);
+
+    log.Clear();
+    Launch();
+    EXPECT_EQ(L().moves, 7);
+    EXPECT_EQ(LocalizedStrings::Instance()->GetString("Level"), "Stage ");
+    EXPECT_EQ(ServerRequests("POST /hash"), 4);
+    EXPECT_EQ(ServerRequests("GET /files/"), 2) << "both digests are equal now";
+    EXPECT_FALSE(log.Contains("Haymaw >>> replace config", engine::LogLevel::Info));
+}
+
+TEST_F(ConfigUpdateTest, EqualDigestsMeanOneRequestPerFileAndNoDownload) {
+    struct Case {
+        const char* name;
+        bool lowerCase;  // the digest comes in lower case from a server of its own
+    };
+    for (Case c : {Case{"same digest", false}, Case{"lower-case digest", true}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        faults->fault = Fault::LowerCaseDigest;
+        const std::string config = Config(Base(c.lowerCase ? faults->Port() : server->Port()), Real(), 20);
+        for (const fs::path& folder : {dataDir, root}) {
+            WriteFile(folder / "GameConfig_1.0.xml", config);
+            WriteFile(folder / "Localize_1.0.xml", Texts("Stage "));
+        }
+        engine::LogCapture log;
+        Launch();
+        EXPECT_EQ(ServerRequests(""), c.lowerCase ? 0 : 2);
+        EXPECT_EQ(ServerRequests("POST /hash"), c.lowerCase ? 0 : 2);
+        EXPECT_EQ(faults->requests.load(), c.lowerCase ? 2 : 0);
+        EXPECT_FALSE(log.Contains("has MD5 =", engine::LogLevel::Info));
+        EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), config);
+    }
+}
+
+TEST_F(ConfigUpdateTest, OfflineNothingIsSentAtAll) {
+    WriteFile(dataDir / "GameConfig_1.0.xml", Config(Real(), Real(), 20));
+    WriteFile(root / "GameConfig_1.0.xml", Config(Real(), Real(), 7));
+    engine::LogCapture log;
+    Launch(true);
+    for (int frame = 0; frame < 300; ++frame) {
+        Frames(1);
+        ASSERT_EQ(E().Web().Pending(), 0u);
+    }
+    EXPECT_TRUE(log.Contains("No Internet connection! Cannot update config files!", engine::LogLevel::Info));
+    EXPECT_EQ(ServerRequests(""), 0);
+    EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), Config(Real(), Real(), 20));
+}
+
+TEST_F(ConfigUpdateTest, EveryFailureLeavesTheLocalCopiesAsTheyWere) {
+    enum class At { Real, RealElsewhere, Faults, Closed };
+    struct Case {
+        const char* name;
+        At digests;
+        At files;
+        Fault fault;
+        const char* logged;
+        bool publish = true;
+        bool oversized = false;
+    };
+    const Case cases[] = {
+        {"server down", At::Closed, At::Closed, Fault::Status500, "could not be fetched (Couldn't connect"},
+        {"digest 404", At::Real, At::Real, Fault::Status500, "could not be fetched (HTTP status 404)", false},
+        {"digest 500", At::Faults, At::Real, Fault::Status500, "could not be fetched (HTTP status 500)"},
+        {"digest of another form", At::Faults, At::Real, Fault::NotADigest, "is not an MD5 digest"},
+        {"digest stalls", At::Faults, At::Real, Fault::Stall, "could not be fetched (Timeout"},
+        {"file 404", At::Real, At::RealElsewhere, Fault::Status500, "failed (HTTP status 404)"},
+        {"file 500", At::Real, At::Faults, Fault::Status500, "failed (HTTP status 500)"},
+        {"truncated body", At::Real, At::Faults, Fault::Truncated, "failed (Transferred a partial file"},
+        {"wrong digest", At::Faults, At::Real, Fault::WrongDigest, "the download does not match the server's MD5"},
+        {"oversized body", At::Real, At::Real, Fault::Status500, "larger than 1048576 bytes", true, true},
+        {"file stalls", At::Real, At::Faults, Fault::Stall, "failed (Timeout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        faults->fault = c.fault;
+        auto base = [&](At at) {
+            switch (at) {
+                case At::Real: return Real();
+                case At::RealElsewhere: return Real() + "/elsewhere";
+                case At::Faults: return Base(faults->Port());
+                case At::Closed: return Base(ClosedPort());
+            }
+            return std::string();
+        };
+        const std::string config = Config(base(c.digests), base(c.files), 20);
+        const std::string texts = Texts("Old ");
+        WriteFile(dataDir / "GameConfig_1.0.xml", config);
+        WriteFile(dataDir / "Localize_1.0.xml", texts);
+        if (c.publish) {
+            // One byte over the limit is enough to refuse a file.
+            std::string padding = c.oversized ? "<!--" + std::string((1 << 20) + 1, '-') + "-->" : "";
+            WriteFile(root / "GameConfig_1.0.xml", Config(base(c.digests), base(c.files), 7) + padding);
+            WriteFile(root / "Localize_1.0.xml", Texts("Stage ") + padding);
+        }
+        engine::LogCapture log;
+        bool stalls = c.fault == Fault::Stall;
+        Launch(false, stalls ? kShort : kGenerous);
+        EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), config);
+        EXPECT_EQ(ReadFile(dataDir / "Localize_1.0.xml"), texts);
+        EXPECT_EQ(LeftOvers(), std::vector<std::string>{});
+        EXPECT_EQ(log.Count(c.logged, engine::LogLevel::Info), 2) << "for both files";
+        EXPECT_FALSE(log.Contains("replace config", engine::LogLevel::Info));
+    }
+}
+
+TEST_F(ConfigUpdateTest, TheClientDigestIsUpperCaseMd5OrEmpty) {
+    auto* levels = S().CreateObject("levels")->AddComponent<LevelsManager>();
+    WriteFile(dataDir / "GameConfig_1.0.xml", "message digest");
+    EXPECT_EQ(levels->GetClientsMD5("GameConfig"), "F96B697D7CB7938D525A2F31AAF161D0");
+    EXPECT_EQ(levels->GetClientsMD5("Localize"), "") << "no local copy";
+}
+
+// The web requests under the update, on the same two servers.
+class WebRequestTest : public ConfigUpdateTest {
+protected:
+    class Host : public engine::Component {};
+
+    static engine::Routine Await(std::shared_ptr<engine::WebRequest> request, uint64_t* resumedAt,
+                                 const engine::GameClock* clock) {
+        co_await engine::WaitForJob(request);
+        *resumedAt = clock->FrameCount();
+    }
+};
+
+TEST_F(WebRequestTest, AddressesOtherThanHttpAreRefusedBeforeAnythingIsSent) {
+    const std::string port = std::to_string(server->Port());
+    for (const std::string& url : {"ftp://127.0.0.1:" + port + "/files/GameConfig_1.0.xml",
+                                   "file:///etc/passwd", "gopher://127.0.0.1:" + port + "/", "127.0.0.1:" + port + "/hash",
+                                   "httpx://127.0.0.1:" + port + "/", " http://127.0.0.1:" + port + "/", std::string()}) {
+        auto request = E().Web().Get(url);
+        EXPECT_TRUE(request->IsDone()) << url;
+        EXPECT_FALSE(request->Succeeded());
+        EXPECT_NE(request->Error().find("only http and https"), std::string::npos) << request->Error();
+    }
+    auto offline = std::make_unique<engine::Engine>(
+        platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{1}, false, true});
+    auto request = offline->Web().Post(Real() + "/hash", {{"path", "GameConfig_1.0.xml"}});
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_NE(request->Error().find("offline"), std::string::npos);
+    EXPECT_EQ(E().Web().Pending() + offline->Web().Pending(), 0u);
+    EXPECT_EQ(ServerRequests(""), 0) << "not even a connection";
+}
+
+TEST_F(WebRequestTest, AnswersReachTheRoutineOnTheMainThread) {
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
+    WriteFile(root / "Bytes_1.0.xml", everyByte);
+    auto* host = S().CreateObject("host")->AddComponent<Host>();
+    auto get = E().Web().Get("HTTP://127.0.0.1:" + std::to_string(server->Port()) + "/files/Bytes_1.0.xml");
+    auto post = E().Web().Post(Real() + "/hash", {{"path", "Bytes_1.0.xml"}});
+    uint64_t getResumed = 0, postResumed = 0;
+    host->StartRoutine(Await(get, &getResumed, &E().Clock()));
+    host->StartRoutine(Await(post, &postResumed, &E().Clock()));
+    E().Jobs().WaitAll();
+    EXPECT_EQ(E().Web().Pending(), 2u) << "done, but no routine has seen it yet";
+    Frames(1);
+    EXPECT_EQ(getResumed, 1u);
+    EXPECT_EQ(postResumed, 1u);
+    EXPECT_EQ(E().Web().Pending(), 0u);
+    EXPECT_TRUE(get->Succeeded()) << get->Error();
+    EXPECT_EQ(get->Status(), 200);
+    EXPECT_EQ(get->Text(), everyByte);
+    EXPECT_EQ(post->Text(), engine::Digest::Md5Hex(everyByte));
+}
+
+TEST_F(WebRequestTest, LimitsOfSizeAndTime) {
+    WriteFile(root / "GameConfig_1.0.xml", std::string(1000, 'x'));
+    struct Case {
+        const char* name;
+        std::string url;
+        size_t cap;
+        engine::WebTimeouts timeouts;
+        const char* error;  // empty: succeeds
+        long status;
+    };
+    faults->fault = Fault::Stall;
+    const Case cases[] = {
+        {"exactly the cap", Real() + "/files/GameConfig_1.0.xml", 1000, kGenerous, "", 200},
+        {"a byte over the cap", Real() + "/files/GameConfig_1.0.xml", 999, kGenerous, "larger than 999 bytes", 200},
+        {"not found", Real() + "/files/GameConfig_2.0.xml", 1000, kGenerous, "HTTP status 404", 404},
+        {"no answer in time", Base(faults->Port()) + "/files/GameConfig_1.0.xml", 1000, kShort, "Timeout", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        E().Web().SetTimeouts(c.timeouts);
+        auto request = E().Web().Get(c.url, c.cap);
+        E().Jobs().WaitAll();
+        EXPECT_EQ(request->Succeeded(), !*c.error);
+        EXPECT_NE(request->Error().find(c.error), std::string::npos) << request->Error();
+        EXPECT_EQ(request->Status(), c.status);
+        EXPECT_LE(request->Body().size(), c.cap);
+    }
+}
+
+TEST_F(WebRequestTest, ShuttingDownStopsATransferThatWouldWaitLong) {
+    faults->fault = Fault::Stall;
+    auto request = E().Web().Get(Base(faults->Port()) + "/files/GameConfig_1.0.xml");
+    engine_.reset();  // with 30 s to go before the time limit
+    ASSERT_TRUE(request->IsDone());
+    EXPECT_NE(request->Error().find("stopped"), std::string::npos) << request->Error();
+    MakeEngine();
+}

@@ -1,0 +1,211 @@
+// The screens of the one scene, driven through the real buttons with the pointer.
+#include <cmath>
+#include <fstream>
+
+#include "Assets/Code/AdvPlugManager.h"
+#include "Assets/Code/SoundManager.h"
+#include "Assets/Code/States/GameOverState.h"
+#include "Assets/Code/UIManager.h"
+#include "GameFixture.h"
+#include "engine/Physics.h"
+
+using Assets::Code::UIManager;
+
+class ScreensTest : public GameTest {
+protected:
+    UIManager& UI() { return *G().UI; }
+    engine::Object& Camera() { return *UI().Cameras.front(); }
+    // Press and release on the control, then let its animation and every move that follows run out.
+    void Click(engine::Clickable* control) {
+        ASSERT_TRUE(control->GetObject().ActiveInHierarchy()) << control->GetObject().name;
+        play->Down(control->GetObject().Position());
+        play->Up();
+        play->Frames(75);
+    }
+    bool TilesTakeTouches() { return Tile(2, 2)->GetObject().GetComponent<engine::BoxCollider>()->Enabled(); }
+    bool AtMenu() { return Near(Camera().Position(), UI().StartCamerasPosition->Position()); }
+    bool AtGame() {
+        engine::Vec3 c = Camera().Position();
+        return std::fabs(c.y - UI().gameCamerasPositionY) < 1e-4f;
+    }
+    static bool Near(engine::Vec3 a, engine::Vec3 b) { return engine::Vec3::Distance(a, b) < 1e-4f; }
+    void EndRound() {
+        L().Moves(1);
+        ASSERT_TRUE(play->Drag(Directions::horizontal, 1, 1));
+        ASSERT_TRUE(play->RoundOver());
+        play->Frames(31);
+        ASSERT_TRUE(UI().gameOverPopUp->ActiveSelf());
+    }
+};
+
+TEST_F(ScreensTest, LaunchShowsTheMainMenuWithTheBoardUntouchable) {
+    Build(kCalmBoard);
+    ASSERT_TRUE(play->Quiet());
+    EXPECT_TRUE(AtMenu());
+    for (engine::Object* hidden : {UI().gameOverPopUp, UI().PausePopUp, UI().scorePanel, UI().MovePanel,
+                                   &UI().getMoves->GetObject(), UI().leaderBoardItem})
+        EXPECT_FALSE(hidden->ActiveSelf()) << hidden->name;
+    EXPECT_FALSE(TilesTakeTouches());
+    EXPECT_EQ(UI().AtlasElements->color.a, 0.0f) << "the game elements wait, invisible, for the first play";
+    EXPECT_EQ(UI().BundleVersion->text, "1.0");
+    EXPECT_EQ(UI().AddedMoves->text, "+" + std::to_string(L().GetConfig<int>("addedMoves")) + " moves");
+}
+
+TEST_F(ScreensTest, PlayEntersTheGameAndFadesTheBoardInOnce) {
+    Build(kCalmBoard);
+    ASSERT_TRUE(play->Quiet());
+    play->Down(UI().playBotton->GetObject().Position());
+    std::vector<float> alphas{UI().AtlasElements->color.a};
+    play->Up();
+    for (int i = 0; i < 40; ++i) {
+        float a = UI().AtlasElements->color.a;
+        if (alphas.empty() || alphas.back() != a) alphas.push_back(a);
+        play->Frames(1);
+    }
+    ASSERT_GE(alphas.size(), 18u);
+    EXPECT_NEAR(alphas[1], 0.15f, 1e-6f);
+    EXPECT_GT(alphas.back(), 1.0f);
+    EXPECT_EQ(alphas.size(), 19u) << "0, then 18 steps of 0.05";
+    play->Frames(40);
+    EXPECT_TRUE(AtGame());
+    EXPECT_TRUE(TilesTakeTouches());
+    EXPECT_TRUE(UI().scorePanel->ActiveSelf());
+    EXPECT_TRUE(UI().pauseBotton->GetObject().ActiveSelf());
+    EXPECT_TRUE(Near(UI().TopScreenPosition->Position(), UI().pauseButtonGamePos));
+}
+
+TEST_F(ScreensTest, PauseResumeAndLeavingAPausedRoundKeepsIt) {
+    Start(kCalmBoard);
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 1, 1));
+    int score = L().score, moves = L().moves;
+    Click(UI().pauseBotton);
+    EXPECT_TRUE(UI().PausePopUp->ActiveSelf());
+    EXPECT_FALSE(TilesTakeTouches());
+    Click(UI().resumeBotton);
+    EXPECT_FALSE(UI().PausePopUp->ActiveSelf());
+    EXPECT_TRUE(TilesTakeTouches());
+
+    Click(UI().pauseBotton);
+    Click(UI().exitButtonUp);
+    EXPECT_TRUE(AtMenu());
+    EXPECT_FALSE(UI().PausePopUp->ActiveSelf());
+    EXPECT_FALSE(TilesTakeTouches());
+    Click(UI().playBotton);
+    EXPECT_TRUE(AtGame());
+    EXPECT_EQ(L().score, score) << "the round goes on where it was";
+    EXPECT_EQ(L().moves, moves);
+}
+
+TEST_F(ScreensTest, PlayAfterLeavingAFinishedRoundStartsANewOne) {
+    Start(kCalmBoard);
+    EndRound();
+    Click(UI().exitButtonUpGameOver);
+    EXPECT_TRUE(AtMenu());
+    EXPECT_FALSE(UI().gameOverPopUp->ActiveSelf());
+    Click(UI().playBotton);
+    ASSERT_TRUE(play->Quiet());
+    EXPECT_FALSE(play->RoundOver());
+    EXPECT_EQ(L().moves, L().GetConfig<int>("startMoves"));
+    EXPECT_EQ(play->Rounds(), 2);
+    for (auto& column : G().tiles)
+        for (GameTile* t : column) EXPECT_TRUE(t->GetObject().ActiveSelf());
+}
+
+TEST_F(ScreensTest, TheLeaderboardReturnsWhereItWasOpened) {
+    Start(kCalmBoard);
+    Click(UI().pauseBotton);
+    Click(UI().lBBottonPause);
+    EXPECT_TRUE(Near(Camera().Position(), UI().LeaderBoardPosition->Position()));
+    EXPECT_TRUE(UI().returnToGame);
+    EXPECT_FALSE(UI().PausePopUp->ActiveSelf());
+    Click(UI().exitButtonDown);
+    EXPECT_TRUE(AtGame());
+    EXPECT_FALSE(UI().PausePopUp->ActiveSelf());
+    EXPECT_TRUE(TilesTakeTouches());
+
+    Click(UI().pauseBotton);
+    Click(UI().exitButtonUp);
+    Click(UI().lBBottonStart);
+    EXPECT_FALSE(UI().returnToGame);
+    Click(UI().exitButtonDown);
+    EXPECT_TRUE(AtMenu());
+    EXPECT_FALSE(UI().returnToGame);
+}
+
+TEST_F(ScreensTest, SettingsSlideInAndTheSwitchesFlipMusicAndSounds) {
+    Start(kCalmBoard);
+    Click(UI().pauseBotton);
+    Click(UI().exitButtonUp);
+    Click(UI().settingButton);
+    EXPECT_TRUE(Near(UI().MainMenuButtonsPanel->GetObject().Position(), UI().MMBPSettingPosition));
+    EXPECT_FALSE(UI().fbLoginSettingsButton->GetObject().ActiveSelf());
+    engine::RecordingAudio& audio = platform.Recorder();
+    Click(UI().musicButton);
+    EXPECT_EQ(UI().musicLabel->text, "Music: off");
+    EXPECT_EQ(audio.AudibleVoices("background"), 0);
+    Click(UI().musicButton);
+    EXPECT_EQ(UI().musicLabel->text, "Music: on");
+    EXPECT_EQ(audio.AudibleVoices("background"), 1);
+    Click(UI().soundsButton);
+    EXPECT_EQ(UI().soundsLabel->text, "Sounds: off");
+    EXPECT_TRUE(G().SManager->audioSources[Assets::Code::Clips::combine]->Mute());
+    Click(UI().exitButtonLeft);
+    EXPECT_TRUE(Near(UI().MainMenuButtonsPanel->GetObject().Position(), UI().MMBPStartPosition));
+}
+
+TEST_F(ScreensTest, AdsAreAskedForOnlyWhereAndWhenTheConfigurationSays) {
+    struct Case {
+        bool showAds;
+        int asked;
+    };
+    for (Case c : {Case{true, 1}, Case{false, 0}}) {
+        SCOPED_TRACE(c.showAds);
+        TearDown();
+        SetUp();
+        std::filesystem::create_directories(dataDir);
+        std::string config = *E().GetResources().LoadText("Config/GameConfig");
+        if (!c.showAds) {
+            auto at = config.find("\"ShowAdvOnGameOver\"><entry chars=\"true\"");
+            ASSERT_NE(at, std::string::npos);
+            config.replace(config.find("true", at), 4, "false");
+        }
+        std::ofstream(dataDir / "GameConfig_1.0.xml") << config;
+        Start(kCalmBoard);
+        auto& ads = *G().AdvlManager;
+        EndRound();
+        Click(UI().resetGameOverBotton);
+        EXPECT_EQ(ads.adsPlayed, c.asked) << "restart from the game-over popup asks after the reset";
+        EXPECT_FALSE(UI().getMoves->GetObject().ActiveSelf());
+        Click(UI().pauseBotton);
+        Click(UI().resetGamePauseBotton);
+        EXPECT_EQ(ads.adsPlayed, c.asked) << "restart from the pause popup asks for none";
+        ads.adReady = true;
+        L().Moves(L().GetConfig<int>("minMovesToOffer"));
+        ASSERT_TRUE(UI().getMoves->GetObject().ActiveSelf());
+        play->Frames(75);  // the offer glides in with the game
+        Click(UI().getMoves);
+        EXPECT_EQ(ads.adsPlayed, 2 * c.asked);
+    }
+}
+
+TEST_F(ScreensTest, EscapePausesAGameAndResumesIt) {
+    Start(kCalmBoard);
+    platform.PressKey(engine::Key::Escape);
+    play->Frames(20);
+    EXPECT_TRUE(UI().PausePopUp->ActiveSelf());
+    platform.PressKey(engine::Key::Escape);
+    play->Frames(20);
+    EXPECT_FALSE(UI().PausePopUp->ActiveSelf());
+    EXPECT_TRUE(TilesTakeTouches());
+}
+
+TEST_F(ScreensTest, NarrowScreensKeepTheBoardBackgroundShapedByItsWidth) {
+    for (auto [w, expected] : {std::pair{667.0f, engine::AspectMode::Free}, std::pair{666.0f, engine::AspectMode::BasedOnWidth}}) {
+        TearDown();
+        platform.SetScreenSize({w, 1000});
+        SetUp();
+        Build(kCalmBoard);
+        EXPECT_EQ(UI().gameField->keepAspectRatio, expected) << w;
+    }
+    platform.SetScreenSize({540, 960});
+}

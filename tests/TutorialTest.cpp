@@ -1,0 +1,169 @@
+// The first-launch tutorial on its predefined board, played through the pointer.
+#include "Assets/Code/Tutorial.h"
+#include "Assets/Code/TutorialPopUp.h"
+#include "Assets/Code/TweenRestartDelay.h"
+#include "Assets/Code/SetRenderQueue.h"
+#include "Assets/Code/UIManager.h"
+#include "GameFixture.h"
+
+using Assets::Code::Tutorial;
+using Assets::Code::TutorialSteps;
+
+class TutorialTest : public GameTest {
+protected:
+    Tutorial& T() { return *G().tutorial; }
+    // The first launch: the store has never seen the game.
+    void FirstLaunch() {
+        haymaw::BuildGameScene(E());
+        play = std::make_unique<haymaw::Playback>(E(), platform);
+        play->Attach(true);
+        ASSERT_TRUE(play->EnterGame());
+    }
+    std::vector<float> GlowAlphas() {
+        std::vector<float> a;
+        for (auto& [glow, pulse] : T().RoundGlowsSet) a.push_back(glow->color.a);
+        return a;
+    }
+    BoardRows StartField() {
+        std::string error;
+        auto board = haymaw::ParseBoard(*E().GetResources().LoadText("Config/StartField"), "StartField", error);
+        EXPECT_TRUE(board) << error;
+        return board.value_or(BoardRows{});
+    }
+};
+
+TEST_F(TutorialTest, FirstLaunchTeachesTwoMovesThatReallyMatch) {
+    FirstLaunch();
+    ASSERT_EQ(T().tutorialSteps, TutorialSteps::first);
+    EXPECT_EQ(play->Board(), StartField()) << "the predefined board";
+    EXPECT_TRUE(play->scans.back().groups.empty()) << "nothing is ready before the first move";
+    EXPECT_EQ(E().Store().GetInt("IsFirsrGame"), 1);
+    EXPECT_TRUE(G().GetScene().FindObject("ArrowPopUp"));
+
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 3, 1));
+    EXPECT_GE(L().score, 1);
+    EXPECT_EQ(T().tutorialSteps, TutorialSteps::second);
+    ASSERT_TRUE(play->Drag(Directions::vertical, 2, -2));
+    EXPECT_GE(L().score, 31);
+    EXPECT_EQ(T().tutorialSteps, TutorialSteps::third);
+    for (auto& column : G().tiles)
+        for (GameTile* t : column) EXPECT_EQ(t->GetObject().tag, "Draggable");
+    EXPECT_FALSE(G().UI->ArrowPopUp->ActiveSelf());
+    EXPECT_TRUE(T().RoundGlowsSet.empty());
+}
+
+TEST_F(TutorialTest, OnlyTheTaughtLineMovesAndOnlyAlongItsAxis) {
+    FirstLaunch();
+    BoardRows before = play->Board();
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 1, 1));  // row 1 is not the taught row
+    EXPECT_TRUE(play->drags.empty());
+    EXPECT_EQ(play->Board(), before);
+    // A vertical pull on a tile of row 3 moves no column.
+    engine::Vec3 start = At(1, 3);
+    play->Down(start);
+    play->Move(start + engine::Vec3{0, 0.05f, 0});
+    play->Move(start + engine::Vec3{0, 0.3f, 0});
+    engine::Vec3 below = At(1, 1);
+    play->Frames(3);
+    EXPECT_NEAR(At(1, 3).y, start.y, 1e-4f);
+    EXPECT_NEAR(At(1, 1).y, below.y, 1e-4f) << "the column stays where it is";
+    play->Up();
+    ASSERT_TRUE(play->Quiet());
+    EXPECT_EQ(play->Board(), before);
+}
+
+TEST_F(TutorialTest, TheGlowsBrightenAsTheCropNearsItsTarget) {
+    FirstLaunch();
+    ASSERT_EQ(GlowAlphas().size(), 3u);
+    engine::Vec3 start = At(1, 3);
+    float cell = play->CellWorld();
+    play->Down(start);
+    play->Move(start + engine::Vec3{0.04f, 0, 0});
+    play->Frames(1);
+    for (float a : GlowAlphas()) EXPECT_NEAR(a, 0.0f, 1e-3f) << "dark where the drag begins";
+    play->Move(start + engine::Vec3{0.04f + cell * 0.5f, 0, 0});
+    play->Frames(3);
+    for (float a : GlowAlphas()) EXPECT_NEAR(a, 0.5f, 0.02f);
+    play->Move(start + engine::Vec3{0.04f + cell, 0, 0});
+    play->Frames(3);
+    for (float a : GlowAlphas()) EXPECT_NEAR(a, 1.0f, 0.02f) << "bright on the target";
+    play->Move(start + engine::Vec3{0.04f - cell, 0, 0});
+    play->Frames(12);
+    for (float a : GlowAlphas()) EXPECT_LT(a, 0.0f) << "the wrong way is darker than dark";
+    play->Up();
+}
+
+TEST_F(TutorialTest, APopupLeavesOnTheFirstTapAfterItHasArrived) {
+    FirstLaunch();
+    engine::Object* popup = G().UI->TutorialFirstPopUp;
+    auto* drop = popup->GetComponent<Assets::Code::TutorialPopUp>();
+    EXPECT_TRUE(popup->ActiveSelf());
+    play->Frames(95);  // half a second's delay and a second's fall
+    ASSERT_TRUE(drop->isShow);
+    EXPECT_NEAR(popup->Position().y, G().Container->WorldCenter().y, 1e-3f);
+    play->Down({0, 0.1f, 0});
+    play->Up();
+    play->Frames(70);
+    EXPECT_NEAR(popup->Position().y, 8.0f, 1e-3f);
+}
+
+TEST_F(TutorialTest, ARestartEndsTheTutorialAndHelpReplaysIt) {
+    FirstLaunch();
+    G().UI->ResetGamePauseBotton();
+    play->Frames(2);
+    EXPECT_EQ(T().tutorialSteps, TutorialSteps::third);
+    for (auto& column : G().tiles)
+        for (GameTile* t : column) EXPECT_EQ(t->GetObject().tag, "Draggable");
+    EXPECT_FALSE(G().UI->TutorialFirstPopUp->ActiveSelf());
+    EXPECT_EQ(Tile(1, 3)->GetObject().LocalScale(), engine::Vec3(1, 1, 1)) << "the pulse stops at the crop's own size";
+
+    G().UI->StartTutorialButton();
+    play->Frames(100);
+    EXPECT_EQ(T().tutorialSteps, TutorialSteps::first);
+    EXPECT_EQ(play->Board(), StartField());
+}
+
+TEST_F(TutorialTest, TheSecondLaunchGoesStraightToTheGame) {
+    FirstLaunch();
+    play.reset();
+    MakeEngine();
+    FirstLaunch();
+    EXPECT_EQ(T().tutorialSteps, TutorialSteps::end);
+}
+
+TEST_F(TutorialTest, DriftingSpritesFirstStayThenCrossTheirArea) {
+    Start(kCalmBoard);
+    auto* drift = S().FindObjectOfType<Assets::Code::TweenRestartDelay>();
+    ASSERT_NE(drift, nullptr);
+    engine::Object& o = drift->GetObject();
+    engine::Vec3 a = drift->Anchor->GetObject().LocalPosition();
+    bool crossed = false;
+    for (int f = 0; f < 60 * 60 && !crossed; ++f) {
+        play->Frames(1);
+        if (drift->TargetTweener->IsPlaying() && drift->TargetTweener->to.x != drift->TargetTweener->from.x) {
+            EXPECT_FLOAT_EQ(drift->TargetTweener->from.x, a.x);
+            EXPECT_FLOAT_EQ(drift->TargetTweener->to.x, a.x + static_cast<float>(drift->Anchor->width));
+            EXPECT_GE(drift->TargetTweener->from.y, a.y);
+            EXPECT_LE(drift->TargetTweener->from.y, a.y + static_cast<float>(drift->Anchor->height));
+            EXPECT_EQ(o.LocalScale().z, 0.0f);
+            crossed = true;
+        }
+    }
+    EXPECT_TRUE(crossed);
+}
+
+TEST_F(TutorialTest, ARenderQueueOfItsOwn) {
+    Start(kCalmBoard);
+    engine::Object* plain = S().CreateObject("plain");
+    plain->AddComponent<Assets::Code::SetRenderQueue>();
+    engine::Object* drawn = S().CreateObject("drawn");
+    auto* sprite = drawn->AddComponent<engine::SpriteRenderer>();
+    auto shared = std::make_shared<engine::Material>();
+    sprite->material = shared;
+    drawn->AddComponent<Assets::Code::SetRenderQueue>()->renderQueue = 3100;
+    play->Frames(1);
+    EXPECT_EQ(plain->GetComponent<Assets::Code::SetRenderQueue>()->mMat, nullptr);
+    EXPECT_NE(sprite->material, shared);
+    EXPECT_EQ(sprite->material->renderQueue, 3100);
+    EXPECT_EQ(shared->renderQueue, 3000) << "the shared material is untouched";
+}
