@@ -286,7 +286,7 @@ void BuildGameScene(engine::Engine& engine) {
     Object* movePanel = b.Node(uiRoot, "MovePanel", {120, 1170, 0});
     Sprite(movePanel, "Art/UI/panel_moves", {160, 160}, kDrawHud - 1);
     auto* movesLabel = b.Text(movePanel, "MovesLabel", {0, -6, -1}, 60, kDrawHud, true);
-    b.Localized(b.Text(movePanel, "MovesCaption", {0, 98, -1}, 24, kDrawHud), "Moves");
+    b.Localized(b.Text(movePanel, "MovesCaption", {0, -96, -1}, 24, kDrawHud, true), "Moves");
     auto* getMoves = b.Make<engine::AnimatedButton>(uiRoot, "GetMoves", {228, 912, -6}, ButtonKind::Wide, 0.58f);
     b.Icon(&getMoves->GetObject(), "Art/UI/icon_video", {-78, 4, -1}, 60);
     auto* addedMovesLabel = b.Text(&getMoves->GetObject(), "AddedMoves", {26, 2, -1}, 30, kDrawHud + 3, true);
@@ -370,11 +370,11 @@ void BuildGameScene(engine::Engine& engine) {
     // The tutorial: two instructions that drop onto the board, an arrow, and the glow put on taught crops.
     auto tutorialPopup = [&](const char* name, const char* key) {
         Object* p = b.Node(uiRoot, name, {0, kBoardWidth / 2.0f, -30});
-        Sprite(p, "Art/UI/panel_hud", {560, 280}, kDrawTutorial);
-        auto* t = b.Text(p, "Text", {0, 24, -1}, 32, kDrawTutorial + 1);
-        t->wrapWidth = 480;
+        Sprite(p, "Art/UI/panel_hud", {580, 330}, kDrawTutorial);
+        auto* t = b.Text(p, "Text", {0, 30, -1}, 31, kDrawTutorial + 1);
+        t->wrapWidth = 470;
         b.Localized(t, key);
-        b.Localized(b.Text(p, "Tap", {0, -96, -1}, 24, kDrawTutorial + 1), "TapToContinue");
+        b.Localized(b.Text(p, "Tap", {0, -100, -1}, 24, kDrawTutorial + 1, true), "TapToContinue");
         p->AddComponent<TutorialPopUp>();
         return p;
     };
