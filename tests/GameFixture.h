@@ -13,6 +13,8 @@
 #include "Assets/Scene/GameScene.h"
 #include "EngineFixture.h"
 #include "apps/haymaw/Playback.h"
+#include "services/Fakes.h"
+#include "services/Services.h"
 
 using Assets::Code::Directions;
 using Assets::Code::GameManager;
@@ -57,6 +59,7 @@ protected:
     void Build(std::optional<BoardRows> board = std::nullopt,
                const std::function<void(GameManager&)>& beforeFirstFrame = {}) {
         haymaw::BuildGameScene(E());
+        UseFakeServices();
         play = std::make_unique<haymaw::Playback>(E(), platform);
         play->Attach();
         if (board) play->SetStartBoard(*board);
@@ -67,6 +70,25 @@ protected:
         Build(std::move(board));
         ASSERT_TRUE(play->EnterGame());
     }
+
+    // Ad networks that answer as told and an analytics service that remembers; no ad is ready until a test says.
+    void UseFakeServices() {
+        auto* provider = services::ServiceProvider::Find();
+        ASSERT_NE(provider, nullptr);
+        vungle = std::make_shared<services::FakeVungle>();
+        vungle->available = false;
+        unityAds = std::make_shared<services::FakeUnityAds>();
+        unityAds->ready = false;
+        analytics = std::make_shared<services::FakeAnalytics>();
+        provider->vungle = vungle;
+        provider->unityAds = unityAds;
+        provider->analytics = analytics;
+    }
+    void SetAdsReady(bool ready) {
+        vungle->available = ready;
+        unityAds->ready = ready;
+    }
+    int AdsShown() const { return static_cast<int>(vungle->played.size()) + unityAds->shown; }
 
     GameManager& G() { return play->Game(); }
     LevelsManager& L() { return *play->Game().LManager; }
@@ -98,4 +120,7 @@ protected:
     }
 
     std::unique_ptr<haymaw::Playback> play;
+    std::shared_ptr<services::FakeVungle> vungle;
+    std::shared_ptr<services::FakeUnityAds> unityAds;
+    std::shared_ptr<services::FakeAnalytics> analytics;
 };

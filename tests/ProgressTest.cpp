@@ -85,7 +85,7 @@ TEST_F(ProgressTest, TheOfferComesOnlyAtExactlyItsMoveCountWithAnAdReadyAndOnceP
     L().Moves(3);
     EXPECT_FALSE(Offer()->ActiveSelf()) << "no ad ready";
     EXPECT_FALSE(L().IsAddMoves);
-    Ads().adReady = true;
+    SetAdsReady(true);
     L().Moves(4);
     EXPECT_FALSE(Offer()->ActiveSelf());
     L().Score(L().getCurrentLevelScore());  // the level bonus jumps over 3
@@ -110,9 +110,9 @@ TEST_F(ProgressTest, TheOfferComesOnlyAtExactlyItsMoveCountWithAnAdReadyAndOnceP
 }
 
 TEST_F(ProgressTest, StartMovesEqualToTheOfferCountOfferAtTheStart) {
-    WriteConfig({{"startMoves", "3"}, {"minMovesToOffer", "3"}, {"increaseLevel", "300"}});
+    WriteConfig({{"startMoves", "3"}, {"minMovesToOffer", "3"}, {"increaseLevel", "300"}, {"UnityAds", "100"}});
     Build(kCalmBoard);
-    G().AdvlManager->adReady = true;
+    SetAdsReady(true);
     play->Frames(1);  // the first frame hides every popup; the round starts with the offer made
     EXPECT_TRUE(L().IsAddMoves);
 }
@@ -135,7 +135,7 @@ TEST_F(ProgressTest, ReloadGameStartsAFreshRound) {
     Start(kCalmBoard);
     L().Score(2 * Config("increaseLevel"));
     L().Moves(2);
-    Ads().adReady = true;
+    SetAdsReady(true);
     L().Moves(3);
     ASSERT_TRUE(Offer()->ActiveSelf());
     engine::LogCapture log;

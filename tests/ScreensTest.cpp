@@ -171,20 +171,28 @@ TEST_F(ScreensTest, AdsAreAskedForOnlyWhereAndWhenTheConfigurationSays) {
         }
         std::ofstream(dataDir / "GameConfig_1.0.xml") << config;
         Start(kCalmBoard);
-        auto& ads = *G().AdvlManager;
+        SetAdsReady(true);
+        auto endAd = [&] {
+            if (!vungle->played.empty()) vungle->Finish();
+        };
         EndRound();
         Click(UI().resetGameOverBotton);
-        EXPECT_EQ(ads.adsPlayed, c.asked) << "restart from the game-over popup asks after the reset";
+        endAd();
+        EXPECT_EQ(AdsShown(), c.asked) << "restart from the game-over popup asks after the reset";
         EXPECT_FALSE(UI().getMoves->GetObject().ActiveSelf());
+        int moves = L().moves;
+        EXPECT_EQ(moves, L().GetConfig<int>("startMoves")) << "an ad ending with the offer hidden adds nothing";
         Click(UI().pauseBotton);
         Click(UI().resetGamePauseBotton);
-        EXPECT_EQ(ads.adsPlayed, c.asked) << "restart from the pause popup asks for none";
-        ads.adReady = true;
+        EXPECT_EQ(AdsShown(), c.asked) << "restart from the pause popup asks for none";
         L().Moves(L().GetConfig<int>("minMovesToOffer"));
         ASSERT_TRUE(UI().getMoves->GetObject().ActiveSelf());
         play->Frames(75);  // the offer glides in with the game
         Click(UI().getMoves);
-        EXPECT_EQ(ads.adsPlayed, 2 * c.asked);
+        endAd();
+        EXPECT_EQ(AdsShown(), 2 * c.asked);
+        EXPECT_EQ(L().moves, L().GetConfig<int>("minMovesToOffer") + (c.showAds ? L().GetConfig<int>("addedMoves") : 0));
+        EXPECT_EQ(UI().getMoves->GetObject().ActiveSelf(), !c.showAds) << "a watched offer is gone";
     }
 }
 

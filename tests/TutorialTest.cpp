@@ -15,6 +15,7 @@ protected:
     // The first launch: the store has never seen the game.
     void FirstLaunch() {
         haymaw::BuildGameScene(E());
+        UseFakeServices();
         play = std::make_unique<haymaw::Playback>(E(), platform);
         play->Attach(true);
         ASSERT_TRUE(play->EnterGame());

@@ -1,16 +1,45 @@
 #pragma once
-// The rotation of video ads. Until the ad networks are wired in this only stands in for them: an ad is ready
-// when `adReady` says so (false in the game, set by tests), and playing one only counts it.
+// The rotation of video ads between two networks: a weighted draw picks the network of the next ad, a Vungle ad
+// freezes and silences the game while it plays, and the end of every ad is handed to LevelsManager::AddMoves,
+// which rewards it only while the get-moves offer is on screen.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "services/AdNetworks.h"
+
 namespace Assets::Code {
+
+class LevelsManager;
 
 class AdvPlugManager {
 public:
-    bool adReady = false;
-    int adsPlayed = 0;
+    LevelsManager* LManager = nullptr;
+    // Cumulative upper bound -> network, in insertion order.
+    std::vector<std::pair<int, std::string>> plugins;
+    int totalPluginPersent = 0;
+    static constexpr const char* vungle = "Vungle";
+    static constexpr const char* unityAds = "UnityAds";
+    std::string nextPlug;
+    float savedAudioVolume = 1;
+    std::string placementID;
 
-    void StartManager() {}
-    bool PlugsCondition() const { return adReady; }
-    void PlayAd() { ++adsPlayed; }
+    void StartManager();
+    void PlayAd();
+    bool PlugsCondition() const;
+
+private:
+    std::string getRandomPlugin();
+    void PlayVungle();
+    void PlayUnityAds();
+    void OnStartShowAdv();
+    void OnEndShowAdv(const std::string& placement, services::VungleSdk::FinishDetails details);
+    void AdvertShown(services::UnityAdsSdk::ShowResult result);
+
+    std::shared_ptr<services::VungleSdk> vungleSdk_;
+    std::shared_ptr<services::UnityAdsSdk> unityAdsSdk_;
+    bool tableBuilt_ = false;
 };
 
 }  // namespace Assets::Code

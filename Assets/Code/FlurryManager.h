@@ -1,16 +1,26 @@
 #pragma once
-// Analytics of the rounds. For now it counts the finished rounds and keeps the round's start time; the events
-// themselves come with the analytics service.
+// The round events sent to the analytics service: a round started, finished (score and time spent), replayed
+// from the pause screen, and the two social events.
+#include <memory>
+
+#include "services/Analytics.h"
+
 namespace Assets::Code {
 
 class FlurryManager {
 public:
-    int SessionsNumber = 0;
     int RoundDuration = 0;
-    void StartSession() {}
-    void RoundStartedEvent() {}
-    void ReplayRoundEvent() {}
-    void RoundFinishedEvent(int score) { (void)score; }
+    int SessionsNumber = 0;
+
+    void StartSession();
+    void RoundStartedEvent();
+    void RoundFinishedEvent(int score);
+    void ResultSharedEvent(int score);
+    void InviteFriendEvent();
+    void ReplayRoundEvent();
+
+private:
+    std::shared_ptr<services::AnalyticsSdk> sdk_;
 };
 
 }  // namespace Assets::Code

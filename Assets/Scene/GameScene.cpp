@@ -14,6 +14,7 @@
 #include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
+#include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
@@ -28,6 +29,9 @@
 #include "engine/Tweener.h"
 #include "engine/UI.h"
 #include "engine/Widget.h"
+#include "services/JsonLinesAnalytics.h"
+#include "services/Services.h"
+#include "services/SimulatedAds.h"
 
 // The game's one scene. Layout is in virtual pixels of a 720 x 1280 portrait design under the UI root; the
 // board's lower-left corner is the root's origin less half the board's width, so the board is centred.
@@ -235,6 +239,17 @@ void BuildGameScene(engine::Engine& engine) {
     cameraObject->SetPosition(startMarker->Position());
     cameraObject->AddComponent<engine::Camera>()->background = Color::Hex(0x6cc2ee);  // the sky of the backdrop
     scene.CreateObject("EventSystem")->AddComponent<engine::UIEventSystem>();
+
+    // The outside services: simulated video ads drawn over the game, analytics written to the data folder.
+    auto* services = scene.CreateObject("Services")->AddComponent<services::ServiceProvider>();
+    auto adScreen = std::make_shared<services::SimulatedAdScreen>(engine, [] {
+        auto* texts = LocalizedStrings::Instance();
+        return services::SimulatedAdLook{texts->GetString("Advertisement"), texts->GetString("AdEndsIn"),
+                                         texts->GetString("AdThanks")};
+    });
+    services->vungle = std::make_shared<services::SimulatedVungle>(adScreen);
+    services->unityAds = std::make_shared<services::SimulatedUnityAds>(adScreen);
+    services->analytics = std::make_shared<services::JsonLinesAnalytics>(engine.DataFolderPath() + "/analytics.jsonl");
 
     Object* uiRoot = scene.CreateObject("UI Root");
     uiRoot->AddComponent<engine::UIRoot>();

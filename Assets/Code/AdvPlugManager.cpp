@@ -1,0 +1,101 @@
+#include "Assets/Code/AdvPlugManager.h"
+
+#include "Assets/Code/GameManager.h"
+#include "Assets/Code/LevelsManager.h"
+#include "engine/AudioSource.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "services/Services.h"
+
+namespace Assets::Code {
+
+namespace {
+engine::Engine& TheEngine() { return GameManager::Instance()->GetEngine(); }
+}  // namespace
+
+void AdvPlugManager::StartManager() {
+    LManager = GameManager::Instance()->LManager;
+    placementID = "android_placement_id";
+    std::string vungleId = LManager->GetConfig<std::string>("AndroidIdVungle");
+    std::string unityId = LManager->GetConfig<std::string>("AndroidIdUnityAds");
+    // A network without weight gets no entry: two equal bounds would leave a network that no draw can reach.
+    plugins.clear();
+    for (const char* network : {unityAds, vungle}) {
+        int weight = LManager->GetConfig<int>(network);
+        if (weight <= 0) continue;
+        totalPluginPersent += weight;
+        plugins.emplace_back(totalPluginPersent, network);
+    }
+    tableBuilt_ = true;
+    if (auto* provider = services::ServiceProvider::Find()) {
+        vungleSdk_ = provider->vungle;
+        unityAdsSdk_ = provider->unityAds;
+    }
+    if (vungleSdk_) {
+        vungleSdk_->onAdEnd = [this](const std::string& placement, services::VungleSdk::FinishDetails details) {
+            OnEndShowAdv(placement, details);
+        };
+        vungleSdk_->Init(vungleId);
+    }
+    if (unityAdsSdk_ && unityAdsSdk_->IsSupported()) unityAdsSdk_->Initialize(unityId, false);
+    PlayAd();
+}
+
+std::string AdvPlugManager::getRandomPlugin() {
+    if (!tableBuilt_) {
+        engine::Log::Error("The ad rotation has not been started");
+        return {};
+    }
+    int r = totalPluginPersent > 0 ? TheEngine().GetRandom().Range(0, totalPluginPersent) : 0;
+    for (auto& [bound, name] : plugins)
+        if (bound > r) return name;
+    return {};
+}
+
+void AdvPlugManager::PlayAd() {
+    if (nextPlug == vungle)
+        PlayVungle();
+    else if (nextPlug == unityAds)
+        PlayUnityAds();
+    nextPlug = getRandomPlugin();
+}
+
+bool AdvPlugManager::PlugsCondition() const {
+    if (nextPlug == vungle) return vungleSdk_ && vungleSdk_->IsAdvertAvailable(placementID);
+    if (nextPlug == unityAds) return unityAdsSdk_ && unityAdsSdk_->IsReady();
+    return false;
+}
+
+void AdvPlugManager::PlayVungle() {
+    if (!vungleSdk_ || !vungleSdk_->IsAdvertAvailable(placementID)) return;
+    OnStartShowAdv();
+    vungleSdk_->PlayAd(placementID);
+}
+
+void AdvPlugManager::PlayUnityAds() {
+    if (!unityAdsSdk_ || !unityAdsSdk_->IsReady()) return;
+    unityAdsSdk_->Show([this](services::UnityAdsSdk::ShowResult result) { AdvertShown(result); });
+}
+
+void AdvPlugManager::OnStartShowAdv() {
+    engine::Engine& e = TheEngine();
+    e.Clock().SetTimeScale(0);
+    engine::AudioListener::SetPause(e, true);
+    savedAudioVolume = engine::AudioListener::Volume(e);
+    engine::AudioListener::SetVolume(e, 0);
+}
+
+void AdvPlugManager::OnEndShowAdv(const std::string&, services::VungleSdk::FinishDetails) {
+    engine::Engine& e = TheEngine();
+    e.Clock().SetTimeScale(1);
+    engine::AudioListener::SetVolume(e, savedAudioVolume);
+    engine::AudioListener::SetPause(e, false);
+    LManager->AddMoves();
+}
+
+void AdvPlugManager::AdvertShown(services::UnityAdsSdk::ShowResult) {
+    LManager->AddMoves();
+    TheEngine().Clock().SetTimeScale(1);
+}
+
+}  // namespace Assets::Code

@@ -1,0 +1,52 @@
+#include "Assets/Code/FlurryManager.h"
+
+#include <sstream>
+
+#include "Assets/Code/GameManager.h"
+#include "Assets/Code/LevelsManager.h"
+#include "engine/Engine.h"
+#include "engine/WebRequest.h"
+#include "services/Services.h"
+
+namespace Assets::Code {
+
+void FlurryManager::StartSession() {
+    GameManager* gm = GameManager::Instance();
+    std::string apiKey = gm->LManager->GetConfig<std::string>("FlurryIDAndroid");
+    if (auto* provider = services::ServiceProvider::Find()) sdk_ = provider->analytics;
+    if (sdk_) {
+        sdk_->Init(apiKey);
+        sdk_->StartSession();
+    }
+    RoundStartedEvent();
+}
+
+void FlurryManager::RoundStartedEvent() {
+    bool online = GameManager::Instance()->GetEngine().Web().InternetReachable();
+    if (sdk_)
+        sdk_->LogEvent("RoundStarted",
+                       {{"sessionsNumber", std::to_string(SessionsNumber)}, {"internetConnection", online ? "True" : "False"}},
+                       false);
+}
+
+void FlurryManager::RoundFinishedEvent(int score) {
+    float spent = static_cast<float>(GameManager::Instance()->GetEngine().Clock().Seconds()) -
+                  static_cast<float>(RoundDuration);
+    std::ostringstream text;
+    text << spent;
+    if (sdk_) sdk_->LogEvent("RoundFinished", {{"score", std::to_string(score)}, {"timeSpent", text.str()}}, false);
+}
+
+void FlurryManager::ResultSharedEvent(int score) {
+    if (sdk_) sdk_->LogEvent("ResultShared", {{"score", std::to_string(score)}}, false);
+}
+
+void FlurryManager::InviteFriendEvent() {
+    if (sdk_) sdk_->LogEvent("InviteFriend");
+}
+
+void FlurryManager::ReplayRoundEvent() {
+    if (sdk_) sdk_->LogEvent("ReplayRound");
+}
+
+}  // namespace Assets::Code
