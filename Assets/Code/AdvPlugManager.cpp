@@ -46,7 +46,10 @@ std::string AdvPlugManager::getRandomPlugin() {
         engine::Log::Error("The ad rotation has not been started");
         return {};
     }
-    int r = totalPluginPersent > 0 ? TheEngine().GetRandom().Range(0, totalPluginPersent) : 0;
+    return PluginAt(totalPluginPersent > 0 ? TheEngine().GetRandom().Range(0, totalPluginPersent) : 0);
+}
+
+std::string AdvPlugManager::PluginAt(int r) const {
     for (auto& [bound, name] : plugins)
         if (bound > r) return name;
     return {};

@@ -28,6 +28,8 @@ public:
     void StartManager();
     void PlayAd();
     bool PlugsCondition() const;
+    // The network a draw of `r` (0 <= r < totalPluginPersent) picks: the first whose bound is above it.
+    std::string PluginAt(int r) const;
 
 private:
     std::string getRandomPlugin();

@@ -1,0 +1,233 @@
+// The ad rotation and the analytics events, with scripted ad networks and a recording analytics service.
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "Assets/Code/AdvPlugManager.h"
+#include "Assets/Code/FlurryManager.h"
+#include "Assets/Code/UIManager.h"
+#include "GameFixture.h"
+#include "engine/AudioSource.h"
+#include "services/JsonLinesAnalytics.h"
+#include "services/SimulatedAds.h"
+
+using Assets::Code::AdvPlugManager;
+
+class AdsTest : public GameTest {
+protected:
+    // The built-in rules with these ad weights.
+    void Weights(const std::string& unity, const std::string& vungleWeight) {
+        std::filesystem::create_directories(dataDir);
+        std::string config = *E().GetResources().LoadText("Config/GameConfig");
+        auto set = [&](const std::string& key, const std::string& value) {
+            auto at = config.find("\"" + key + "\"><entry chars=\"");
+            ASSERT_NE(at, std::string::npos);
+            at = config.find("chars=\"", at) + 7;
+            config.replace(at, config.find('"', at) - at, value);
+        };
+        set("UnityAds", unity);
+        set("Vungle", vungleWeight);
+        std::ofstream(dataDir / "GameConfig_1.0.xml") << config;
+    }
+    AdvPlugManager& Ads() { return *G().AdvlManager; }
+    // Draws until the next ad is due from `network`.
+    void DrawUntil(const std::string& network) {
+        for (int i = 0; i < 200 && Ads().nextPlug != network; ++i) Ads().PlayAd();
+        ASSERT_EQ(Ads().nextPlug, network);
+    }
+    std::vector<std::string> Events() { return analytics->Names(); }
+    std::map<std::string, std::string> Last(const std::string& name) {
+        for (auto it = analytics->events.rbegin(); it != analytics->events.rend(); ++it)
+            if (it->name == name) return it->parameters;
+        ADD_FAILURE() << "no " << name;
+        return {};
+    }
+};
+
+TEST_F(AdsTest, TheRotationTableAndItsDraws) {
+    Start(kCalmBoard);  // UnityAds 70, Vungle 30
+    EXPECT_EQ(Ads().totalPluginPersent, 100);
+    EXPECT_EQ(Ads().PluginAt(0), "UnityAds");
+    EXPECT_EQ(Ads().PluginAt(69), "UnityAds");
+    EXPECT_EQ(Ads().PluginAt(70), "Vungle");
+    EXPECT_EQ(Ads().PluginAt(99), "Vungle");
+    EXPECT_EQ(AdsShown(), 0) << "the first PlayAd of the run only draws";
+    EXPECT_FALSE(Ads().nextPlug.empty());
+    EXPECT_EQ(vungle->appId, "haymaw-vungle-app");
+    EXPECT_EQ(unityAds->gameId, "haymaw-unityads-game");
+}
+
+TEST_F(AdsTest, WeightsOfZero) {
+    struct Case {
+        const char* unity;
+        const char* vungle;
+        std::set<std::string> drawn;
+    };
+    const Case cases[] = {{"0", "30", {"Vungle"}}, {"70", "0", {"UnityAds"}}, {"0", "0", {""}}, {"-5", "20", {"Vungle"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.unity) + "/" + c.vungle);
+        TearDown();
+        SetUp();
+        Weights(c.unity, c.vungle);
+        Start(kCalmBoard);
+        SetAdsReady(true);
+        std::set<std::string> drawn;
+        for (int i = 0; i < 100; ++i) {
+            drawn.insert(Ads().nextPlug);
+            Ads().PlayAd();
+            if (!vungle->played.empty()) vungle->Finish();
+        }
+        EXPECT_EQ(drawn, c.drawn);
+        if (c.drawn == std::set<std::string>{""}) {
+            EXPECT_FALSE(Ads().PlugsCondition()) << "no network: never an offer";
+            EXPECT_EQ(AdsShown(), 0);
+        }
+    }
+}
+
+TEST_F(AdsTest, AVungleAdFreezesAndSilencesTheGameThenPutsEverythingBack) {
+    Start(kCalmBoard);
+    SetAdsReady(true);
+    engine::AudioListener::SetVolume(E(), 0.8f);
+    DrawUntil("Vungle");
+    Ads().PlayAd();
+    ASSERT_EQ(vungle->played.size(), 1u);
+    EXPECT_EQ(E().Clock().TimeScale(), 0.0f);
+    EXPECT_TRUE(engine::AudioListener::Paused(E()));
+    EXPECT_EQ(engine::AudioListener::Volume(E()), 0.0f);
+    play->Frames(30);
+    vungle->Finish();
+    EXPECT_EQ(E().Clock().TimeScale(), 1.0f);
+    EXPECT_FALSE(engine::AudioListener::Paused(E()));
+    EXPECT_EQ(engine::AudioListener::Volume(E()), 0.8f) << "exactly the volume it had";
+}
+
+TEST_F(AdsTest, EveryUnityAdsResultEndsInAddMovesAndTheOfferRewardsOnce) {
+    for (auto result : {services::UnityAdsSdk::ShowResult::Failed, services::UnityAdsSdk::ShowResult::Skipped,
+                        services::UnityAdsSdk::ShowResult::Finished}) {
+        TearDown();
+        SetUp();
+        Start(kCalmBoard);
+        SetAdsReady(true);
+        unityAds->result = result;
+        DrawUntil("UnityAds");
+        L().Moves(L().GetConfig<int>("minMovesToOffer"));
+        ASSERT_TRUE(G().UI->getMoves->GetObject().ActiveSelf());
+        Ads().PlayAd();
+        EXPECT_EQ(L().moves, L().GetConfig<int>("minMovesToOffer") + L().GetConfig<int>("addedMoves"));
+        EXPECT_FALSE(G().UI->getMoves->GetObject().ActiveSelf());
+        EXPECT_FALSE(L().IsAddMoves && G().UI->getMoves->GetObject().ActiveSelf());
+    }
+}
+
+TEST_F(AdsTest, PlugsConditionAnswersForTheNetworkDrawnNext) {
+    Start(kCalmBoard);
+    vungle->available = false;
+    unityAds->ready = true;
+    for (int i = 0; i < 20; ++i) {
+        Ads().PlayAd();
+        EXPECT_EQ(Ads().PlugsCondition(), Ads().nextPlug == "UnityAds") << Ads().nextPlug;
+    }
+}
+
+TEST_F(AdsTest, RoundEventsInTheirOrder) {
+    Build(kCalmBoard);
+    play->Frames(1);
+    ASSERT_EQ(Events(), std::vector<std::string>{"RoundStarted"});
+    EXPECT_EQ(analytics->sessions, 1);
+    EXPECT_EQ(analytics->apiKey, "haymaw-analytics-key");
+    EXPECT_EQ(Last("RoundStarted"), (std::map<std::string, std::string>{{"sessionsNumber", "0"}, {"internetConnection", "True"}}));
+    ASSERT_TRUE(play->EnterGame());
+    for (int round = 1; round <= 2; ++round) {
+        L().Moves(1);
+        ASSERT_TRUE(play->Drag(Directions::horizontal, 1, 1));
+        ASSERT_TRUE(play->RoundOver());
+        auto finished = Last("RoundFinished");
+        EXPECT_EQ(finished["score"], std::to_string(L().score));
+        EXPECT_FALSE(finished["timeSpent"].empty());
+        play->Frames(31);
+        G().UI->ResetGameOverBotton();
+        ASSERT_TRUE(play->Quiet());
+        EXPECT_EQ(Last("RoundStarted")["sessionsNumber"], std::to_string(round));
+    }
+    G().UI->ResetGamePauseBotton();
+    std::vector<std::string> names = Events();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "ReplayRound");
+    EXPECT_EQ(names.back(), "RoundStarted");
+    EXPECT_EQ((std::vector<std::string>(names.begin(), names.begin() + 5)),
+              (std::vector<std::string>{"RoundStarted", "RoundFinished", "RoundStarted", "RoundFinished", "RoundStarted"}));
+}
+
+TEST_F(AdsTest, TimeInAVungleAdIsNotTimeSpent) {
+    Start(kCalmBoard);
+    SetAdsReady(true);
+    G().FlManager->RoundDuration = static_cast<int>(E().Clock().Seconds());
+    double before = E().Clock().Seconds() - G().FlManager->RoundDuration;
+    DrawUntil("Vungle");
+    Ads().PlayAd();
+    play->Frames(600);  // ten seconds of a video
+    vungle->Finish();
+    G().FlManager->RoundFinishedEvent(0);
+    EXPECT_NEAR(std::stof(Last("RoundFinished")["timeSpent"]), before, 0.05);
+}
+
+TEST_F(AdsTest, OfflineTheDeviceSaysSo) {
+    engine_ = std::make_unique<engine::Engine>(
+        platform, [&] {
+            engine::EngineOptions o{resourceDir, dataDir.string(), uint64_t{42}, true};
+            o.offline = true;
+            return o;
+        }());
+    Build(kCalmBoard);
+    play->Frames(1);
+    EXPECT_EQ(Last("RoundStarted")["internetConnection"], "False");
+}
+
+TEST(AnalyticsFile, EveryEventIsOneJsonLineWithItsTime) {
+    auto file = std::filesystem::temp_directory_path() / ("haymaw-analytics-" + std::to_string(::getpid()) + ".jsonl");
+    std::filesystem::remove(file);
+    {
+        services::JsonLinesAnalytics sink(file.string());
+        sink.Init("secret-key");
+        sink.StartSession();
+        sink.LogEvent("RoundStarted", {{"sessionsNumber", "0"}, {"internetConnection", "True"}}, false);
+        sink.LogEvent("Odd \"name\"\n");
+    }
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u);
+    for (auto& l : lines) EXPECT_NE(l.find("\"time\":\"20"), std::string::npos) << l;
+    EXPECT_EQ(lines[0].find("secret-key"), std::string::npos) << "the key is never written";
+    EXPECT_NE(lines[1].find("\"event\":\"RoundStarted\",\"parameters\":{\"internetConnection\":\"True\",\"sessionsNumber\":\"0\"}"),
+              std::string::npos);
+    EXPECT_NE(lines[2].find("\"event\":\"Odd \\\"name\\\"\\n\""), std::string::npos) << lines[2];
+    std::filesystem::remove(file);
+}
+
+TEST_F(AdsTest, TheSimulatedVideoCountsDownOverTheGameAndEnds) {
+    Start(kCalmBoard);
+    auto screen = std::make_shared<services::SimulatedAdScreen>(E(), [] {
+        return services::SimulatedAdLook{"Advertisement", "Reward in {0} s", "Thanks"};
+    });
+    services::SimulatedVungle sim(screen);
+    sim.Init("app");
+    EXPECT_FALSE(sim.IsAdvertAvailable("p")) << "a video needs a moment to load";
+    play->Frames(static_cast<int>(screen->fillSeconds * 60) + 1);
+    ASSERT_TRUE(sim.IsAdvertAvailable("p"));
+    int ended = 0;
+    sim.onAdEnd = [&](const std::string&, services::VungleSdk::FinishDetails) { ++ended; };
+    sim.PlayAd("p");
+    E().Clock().SetTimeScale(0);  // as the rotation does: the video runs on the wall clock
+    play->Frames(2);
+    engine::Object* ad = S().FindObject("SimulatedAd");
+    ASSERT_NE(ad, nullptr);
+    bool sawCountdown = false;
+    for (auto& item : platform.LastDrawList()) sawCountdown |= item.text == "Reward in 4 s";
+    EXPECT_TRUE(sawCountdown);
+    play->Frames(static_cast<int>((screen->lengthSeconds + 1) * 60));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(S().FindObject("SimulatedAd"), nullptr);
+    E().Clock().SetTimeScale(1);
+}
