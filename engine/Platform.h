@@ -2,6 +2,7 @@
 // What a back end gives the engine: input, drawing, frame pacing and sound.
 #include <deque>
 #include <functional>
+#include <string>
 
 #include "engine/Audio.h"
 #include "engine/Clock.h"
@@ -22,6 +23,11 @@ public:
     virtual AudioDevice& Audio() = 0;
     // The size of the game's view in pixels.
     virtual Vec2 ScreenSize() const = 0;
+    // Saves the next frame drawn as a PNG; false where nothing is drawn.
+    virtual bool RequestScreenshot(const std::string& file) {
+        (void)file;
+        return false;
+    }
 
     // Input made by a script rather than a person; each event takes effect at the next poll, in order.
     void QueueInput(std::function<void(Input&)> event) { queued_.push_back(std::move(event)); }

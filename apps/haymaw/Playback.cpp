@@ -112,7 +112,8 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
         std::vector<std::string> w = Words(lines[i]);
         if (w.empty() || w[0][0] == '#') continue;
         std::string where = fileName + ":" + std::to_string(i + 1) + ": ";
-        ScriptStep s{ScriptStep::Kind::Up};
+        ScriptStep s;
+        s.kind = ScriptStep::Kind::Up;
         s.sourceLine = static_cast<int>(i + 1);
         bool ok = false;
         if ((w[0] == "down" || w[0] == "move") && w.size() == 3) {
@@ -128,13 +129,17 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
             float seconds = 0;
             ok = ToFloat(w[1], seconds) && seconds >= 0 && seconds <= 3600;
             s.seconds = seconds;
+        } else if (w[0] == "screenshot" && w.size() == 2) {
+            s.kind = ScriptStep::Kind::Screenshot;
+            s.file = w[1];
+            ok = true;
         } else if (w[0] == "drag" && w.size() == 5 && (w[1] == "row" || w[1] == "column") && w[3] == "by") {
             s.kind = w[1] == "row" ? ScriptStep::Kind::DragRow : ScriptStep::Kind::DragColumn;
             ok = ToInt(w[2], s.line) && s.line >= 0 && s.line < 5 && ToInt(w[4], s.cells) && std::abs(s.cells) <= 100;
         }
         if (!ok) {
             error = where + "not a step: \"" + lines[i] +
-                    "\" (down X Y, move X Y, up, wait SECONDS, quiet, drag row|column N by CELLS)";
+                    "\" (down X Y, move X Y, up, wait SECONDS, quiet, drag row|column N by CELLS, screenshot FILE)";
             return std::nullopt;
         }
         steps.push_back(s);
@@ -304,6 +309,10 @@ bool Playback::Run(const std::vector<ScriptStep>& steps, std::string& error) {
             case ScriptStep::Kind::Quiet: ok = Quiet(); break;
             case ScriptStep::Kind::DragRow: ok = Drag(Directions::horizontal, s.line, s.cells); break;
             case ScriptStep::Kind::DragColumn: ok = Drag(Directions::vertical, s.line, s.cells); break;
+            case ScriptStep::Kind::Screenshot:
+                platform_.RequestScreenshot(s.file);  // nothing is drawn headless: the step is then a frame
+                engine_.Step();
+                break;
         }
         if (!ok) {
             error = "step of line " + std::to_string(s.sourceLine) + ": the board never came to rest";

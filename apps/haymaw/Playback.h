@@ -24,11 +24,12 @@ using Assets::Code::GameManager;
 using BoardRows = std::vector<std::vector<int>>;
 
 struct ScriptStep {
-    enum class Kind { Down, Move, Up, Wait, Quiet, DragRow, DragColumn } kind;
+    enum class Kind { Down, Move, Up, Wait, Quiet, DragRow, DragColumn, Screenshot } kind = Kind::Up;
     float x = 0, y = 0;    // Down / Move: a world point
     double seconds = 0;    // Wait
     int line = 0;          // Drag: Y of the row or X of the column
     int cells = 0;         // Drag: whole cells, negative for left / down
+    std::string file;      // Screenshot
     int sourceLine = 0;
 };
 

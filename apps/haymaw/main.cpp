@@ -22,10 +22,11 @@ namespace {
 
 const char* kUsage =
     "usage: haymaw [options]\n"
-    "  --headless            run without window or sound (fixed 1/60 s frames); with it:\n"
+    "  --headless            run without window or sound (fixed 1/60 s frames)\n"
+    "  scripted play (headless, or in the window / offscreen, in frames of 1/60 s):\n"
     "    --board FILE        five lines of five tile values (top row first) replace the first board\n"
     "    --script FILE       play the steps of FILE: down X Y, move X Y (world point), up,\n"
-    "                        wait SECONDS, quiet, drag row|column N by CELLS\n"
+    "                        wait SECONDS, quiet, drag row|column N by CELLS, screenshot FILE\n"
     "    --autoplay N        N random drags (a finished round is restarted)\n"
     "    --trace FILE        one JSON object per line for every round, drag, scan and the end\n"
     "  --frames N            stop after N frames\n"
@@ -81,7 +82,8 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& error)
     return text.str();
 }
 
-int RunHeadless(const Options& opt, const engine::EngineOptions& engineOptions) {
+// Runs the game under a script (or autoplay, or a number of frames) on the given back end.
+int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, engine::Platform* window) {
     // Everything given on the command line is checked before the game starts.
     std::string error;
     std::optional<haymaw::BoardRows> board;
@@ -103,7 +105,8 @@ int RunHeadless(const Options& opt, const engine::EngineOptions& engineOptions) 
         if (!trace) return Fail(opt.traceFile + ": cannot be written");
     }
 
-    engine::HeadlessPlatform platform;
+    engine::HeadlessPlatform headless;
+    engine::Platform& platform = window ? *window : static_cast<engine::Platform&>(headless);
     engine::Engine engine(platform, engineOptions);
     haymaw::BuildGameScene(engine);
     haymaw::Playback play(engine, platform);
@@ -206,11 +209,11 @@ int main(int argc, char** argv) {
 
     engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline};
 
-    if (!opt.headless && (!opt.boardFile.empty() || !opt.scriptFile.empty() || !opt.traceFile.empty() || opt.autoplay))
-        return Fail("--board, --script, --autoplay and --trace go with --headless");
-    if (opt.headless) return RunHeadless(opt, engineOptions);
+    const bool scripted = !opt.boardFile.empty() || !opt.scriptFile.empty() || !opt.traceFile.empty() || opt.autoplay;
+    if (opt.headless) return RunScripted(opt, engineOptions, nullptr);
 
     engine::SdlOptions sdl;
+    sdl.fixedStep = scripted;  // a scripted run plays the same whatever the machine
     sdl.width = opt.width;
     sdl.height = opt.height;
     sdl.forceOffscreen = opt.offscreen;
@@ -218,7 +221,7 @@ int main(int argc, char** argv) {
     if (!opt.screenshot.empty()) {
         sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(120));
         sdl.fixedStep = true;
-    } else if (opt.offscreen || !engine::SdlPlatform::DisplayAvailable()) {
+    } else if (!scripted && (opt.offscreen || !engine::SdlPlatform::DisplayAvailable())) {
         // Nobody can see a window here: play a few seconds and leave a picture of them instead.
         std::string dir = opt.dataDir.empty() ? engine::DataFolder::DefaultPath() : opt.dataDir;
         engine::Files::CreateDirectories(dir);
@@ -232,6 +235,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "haymaw: %s\n", error.c_str());
         return 1;
     }
+    if (scripted) return RunScripted(opt, engineOptions, platform.get());
     engine::Engine engine(*platform, engineOptions);
     haymaw::BuildGameScene(engine);
     long frame = 0;

@@ -134,6 +134,7 @@ struct SdlPlatform::Impl {
     bool screenshotSaved = false;
     Uint64 lastFrameEnd = 0;
     uint64_t fixedFrames = 0;
+    std::string requestedShot;
 
     std::map<std::tuple<std::string, int, int>, SDL_Texture*> images;  // file, width, height (SVG raster size)
     std::map<std::tuple<std::string, int, bool, int, int>, SDL_Texture*> texts;  // text, px, bold, wrap, align
@@ -343,17 +344,19 @@ struct SdlPlatform::Impl {
         SDL_RenderCopyExF(renderer, tex, &src, &dst, screenDegrees, nullptr, SDL_FLIP_NONE);
     }
 
-    void SaveScreenshot() {
+    void SaveScreenshot() { SaveScreenshot(options.screenshotPath, true); }
+
+    void SaveScreenshot(const std::string& path, bool theOne) {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer, &w, &h);
         SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
         if (shot && SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, shot->pixels, shot->pitch) == 0 &&
-            IMG_SavePNG(shot, options.screenshotPath.c_str()) == 0) {
-            screenshotSaved = true;
-            std::printf("Screenshot saved to %s\n", options.screenshotPath.c_str());
+            IMG_SavePNG(shot, path.c_str()) == 0) {
+            if (theOne) screenshotSaved = true;
+            std::printf("Screenshot saved to %s\n", path.c_str());
             std::fflush(stdout);
         } else {
-            Log::Error("Cannot save the screenshot " + options.screenshotPath + ": " + SDL_GetError());
+            Log::Error("Cannot save the screenshot " + path + ": " + SDL_GetError());
         }
         if (shot) SDL_FreeSurface(shot);
     }
@@ -427,6 +430,11 @@ SdlPlatform::~SdlPlatform() = default;
 bool SdlPlatform::Offscreen() const { return impl_->offscreen; }
 bool SdlPlatform::ScreenshotSaved() const { return impl_->screenshotSaved; }
 AudioDevice& SdlPlatform::Audio() { return *impl_->audio; }
+
+bool SdlPlatform::RequestScreenshot(const std::string& file) {
+    impl_->requestedShot = file;
+    return true;
+}
 
 Vec2 SdlPlatform::ScreenSize() const {
     impl_->UpdateViewport();
@@ -504,6 +512,10 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
         SDL_RenderSetClipRect(m.renderer, &m.viewport);
         for (const DrawItem& item : list) m.Draw(item, *camera);
         SDL_RenderSetClipRect(m.renderer, nullptr);
+    }
+    if (!m.requestedShot.empty()) {
+        m.SaveScreenshot(m.requestedShot, false);
+        m.requestedShot.clear();
     }
     if (!m.options.screenshotPath.empty() && !m.screenshotSaved &&
         m.frame >= static_cast<uint64_t>(std::max(1, m.options.screenshotFrame)))

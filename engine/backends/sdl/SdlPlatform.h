@@ -43,6 +43,7 @@ public:
     Micros EndFrame(int targetFrameRate) override;
     AudioDevice& Audio() override;
     Vec2 ScreenSize() const override;
+    bool RequestScreenshot(const std::string& file) override;
 
     struct Impl;
 
