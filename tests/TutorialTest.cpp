@@ -1,4 +1,5 @@
 // The first-launch tutorial on its predefined board, played through the pointer.
+#include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/TweenRestartDelay.h"
@@ -167,4 +168,16 @@ TEST_F(TutorialTest, ARenderQueueOfItsOwn) {
     EXPECT_NE(sprite->material, shared);
     EXPECT_EQ(sprite->material->renderQueue, 3100);
     EXPECT_EQ(shared->renderQueue, 3000) << "the shared material is untouched";
+}
+
+TEST_F(TutorialTest, ALeaderboardRowWithoutAPictureAddressDownloadsAndWritesNothing) {
+    Start(kCalmBoard);
+    auto* row = S().FindObjectOfType<Assets::Code::LeaderBoardItem>(true);
+    ASSERT_NE(row, nullptr);
+    row->Id = "player-1";
+    row->avatarURL("");
+    row->avatarURL("ftp://127.0.0.1/refused.png");  // not http or https: refused before any connection
+    play->Frames(5);
+    EXPECT_EQ(row->Avatar->texture, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dataDir / "Images" / "player-1.jpeg"));
 }
