@@ -21,7 +21,9 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return true;
 }
 
-bool IsWebAddress(const std::string& url) { return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"); }
+bool IsWebAddress(const std::string& url) {
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+}
 
 long ToMillis(Micros us) { return static_cast<long>(std::max<Micros>(1, (us + 999) / 1000)); }
 

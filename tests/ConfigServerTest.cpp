@@ -58,7 +58,8 @@ class ConfigServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base = fs::temp_directory_path() / ("haymaw-server-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        base = fs::temp_directory_path() /
+               ("haymaw-server-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
         fs::remove_all(base);
         fs::create_directories(base / "root");
         // What a way out of the folder would reach.
@@ -176,9 +177,19 @@ TEST_F(ConfigServerTest, RefusesEveryOtherFormOfName) {
     }
     // The digest service reads the same names from a decoded form field.
     const std::string names[] = {
-        "../Secret_1.0.xml", "..%2FSecret_1.0.xml", "/etc/passwd", "root/GameConfig_1.0.xml", "..\\Secret_1.0.xml",
-        ".GameConfig_1.0.xml", "..", "", std::string("GameConfig_1.0.xml\0", 19), "GameConfig_1.0.xml\n",
-        " GameConfig_1.0.xml", "GameConfig_1.0.xml.bak", "GameConfig_1.xml",
+        "../Secret_1.0.xml",
+        "..%2FSecret_1.0.xml",
+        "/etc/passwd",
+        "root/GameConfig_1.0.xml",
+        "..\\Secret_1.0.xml",
+        ".GameConfig_1.0.xml",
+        "..",
+        "",
+        std::string("GameConfig_1.0.xml\0", 19),
+        "GameConfig_1.0.xml\n",
+        " GameConfig_1.0.xml",
+        "GameConfig_1.0.xml.bak",
+        "GameConfig_1.xml",
     };
     for (const std::string& name : names) EXPECT_EQ(Digest(name).status, 400) << name;
 

@@ -27,13 +27,16 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+void WriteFile(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
+// The built-in files are the templates of the test's own: a change there must not quietly leave the game
+// talking to the built-in address.
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
+    if (at == std::string::npos)
+        ADD_FAILURE() << "the built-in file no longer holds " << from;
+    else
+        text.replace(at, from.size(), to);
     return text;
 }
 
@@ -102,7 +105,7 @@ public:
             std::lock_guard lock(mutex_);
             released_ = true;
         }
-        released.notify_all();
+        wake_.notify_all();
         server_.stop();
         if (thread_.joinable()) thread_.join();
     }
@@ -112,7 +115,7 @@ private:
     // Holds the connection open without a word until the test is over; the client's time limit must end it.
     void Stall() {
         std::unique_lock lock(mutex_);
-        released.wait(lock, [this] { return released_; });
+        wake_.wait(lock, [this] { return released_; });
     }
 
     fs::path root_;
@@ -120,7 +123,7 @@ private:
     std::thread thread_;
     int port_ = 0;
     std::mutex mutex_;
-    std::condition_variable released;
+    std::condition_variable wake_;
     bool released_ = false;
 };
 
@@ -135,6 +138,7 @@ protected:
         GameTest::SetUp();
         root = dataDir.string() + "-published";
         fs::create_directories(root);
+        serverLog.clear();
         haymaw::ConfigServerOptions options{root.string(), "127.0.0.1", 0, [this](const std::string& line) {
                                                 std::lock_guard lock(logMutex);
                                                 serverLog.push_back(line);
@@ -147,7 +151,7 @@ protected:
     }
     void TearDown() override {
         GameTest::TearDown();
-        faults->Stop();
+        if (faults) faults->Stop();
         server.reset();
         fs::remove_all(root);
     }
@@ -158,12 +162,12 @@ protected:
         std::string text = ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/GameConfig.xml");
         text = Replace(text, "http://127.0.0.1:8642/hash", digestBase + "/hash");
         text = Replace(text, "http://127.0.0.1:8642/files/", filesBase + "/files/");
-        return Replace(text, "key=\"startMoves\"><entry chars=\"25\"", "key=\"startMoves\"><entry chars=\"" +
-                                                                        std::to_string(startMoves) + "\"");
+        return Replace(text, "key=\"startMoves\"><entry chars=\"25\"",
+                       "key=\"startMoves\"><entry chars=\"" + std::to_string(startMoves) + "\"");
     }
     std::string Texts(const std::string& level) const {
-        return Replace(ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/Localize.xml"), "locale=\"en\" chars=\"Level \"",
-                       "locale=\"en\" chars=\"" + level + "\"");
+        return Replace(ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/Localize.xml"),
+                       "locale=\"en\" chars=\"Level \"", "locale=\"en\" chars=\"" + level + "\"");
     }
     // The game starts on the same data folder, as at the next launch, and every request it sends is answered.
     void Launch(bool offline = false, engine::WebTimeouts timeouts = kGenerous) {
@@ -190,8 +194,9 @@ protected:
     }
     int ServerRequests(const std::string& fragment) {
         std::lock_guard lock(logMutex);
-        return static_cast<int>(std::count_if(serverLog.begin(), serverLog.end(),
-                                              [&](const std::string& l) { return l.find(fragment) != std::string::npos; }));
+        return static_cast<int>(std::count_if(serverLog.begin(), serverLog.end(), [&](const std::string& l) {
+            return l.find(fragment) != std::string::npos;
+        }));
     }
 
     fs::path root;
@@ -221,7 +226,8 @@ TEST_F(ConfigUpdateTest, TheFirstStartDownloadsBothFilesAndTheNextStartReadsThem
     for (const auto& [stem, content] : {std::pair{"GameConfig", published}, std::pair{"Localize", texts}}) {
         std::string md5 = engine::Digest::Md5Hex(content);
         EXPECT_TRUE(log.Contains("Haymaw >>> " + (dataDir / stem).string() + "_new_1.0.xml has MD5 = " + md5,
-                                 engine::LogLevel::Info)) << stem;
+                                 engine::LogLevel::Info))
+            << stem;
         EXPECT_TRUE(log.Contains("Haymaw >>> server file has MD5 = " + md5, engine::LogLevel::Info)) << stem;
     }
     EXPECT_EQ(ServerRequests("POST /hash"), 2);
@@ -331,7 +337,49 @@ TEST_F(ConfigUpdateTest, EveryFailureLeavesTheLocalCopiesAsTheyWere) {
         EXPECT_EQ(LeftOvers(), std::vector<std::string>{});
         EXPECT_EQ(log.Count(c.logged, engine::LogLevel::Info), 2) << "for both files";
         EXPECT_FALSE(log.Contains("replace config", engine::LogLevel::Info));
+        int requests = ServerRequests("") + faults->requests;
+        Frames(120);
+        EXPECT_EQ(E().Web().Pending(), 0u);
+        EXPECT_EQ(ServerRequests("") + faults->requests, requests) << "nothing is tried again in the same run";
     }
+}
+
+TEST_F(ConfigUpdateTest, AFileThatCannotBeWrittenOrPutInPlaceLeavesTheOldCopy) {
+    const std::string local = Config(Real(), Real(), 20);
+    WriteFile(dataDir / "GameConfig_1.0.xml", local);
+    WriteFile(root / "GameConfig_1.0.xml", Config(Real(), Real(), 7));
+    WriteFile(root / "Localize_1.0.xml", Texts("Stage "));
+    // Folders where files should go: the download of GameConfig cannot get its name, and the download of
+    // Localize cannot replace what stands in place of the local copy.
+    fs::create_directories(dataDir / "GameConfig_new_1.0.xml" / "in-the-way");
+    fs::create_directories(dataDir / "Localize_1.0.xml" / "in-the-way");
+    engine::LogCapture log;
+    Launch();
+    EXPECT_TRUE(log.Contains("could not be written to " + (dataDir / "GameConfig_new_1.0.xml").string(),
+                             engine::LogLevel::Error));
+    EXPECT_TRUE(log.Contains("Haymaw >>> the new Localize could not be put in place", engine::LogLevel::Error));
+    EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), local);
+    EXPECT_TRUE(fs::is_directory(dataDir / "Localize_1.0.xml"));
+    EXPECT_FALSE(fs::exists(dataDir / "Localize_new_1.0.xml")) << "the verified download is removed all the same";
+    EXPECT_FALSE(fs::exists(dataDir / "GameConfig_new_1.0.xml.tmp"));
+}
+
+TEST_F(ConfigUpdateTest, AHeadlessRunOfTheGameWaitsForTheUpdate) {
+    const std::string published = Config(Real(), Real(), 7);
+    WriteFile(dataDir / "GameConfig_1.0.xml", Config(Real(), Real(), 20));
+    WriteFile(root / "GameConfig_1.0.xml", published);
+    // One frame sends the requests; only the wait at the end of the run lets the download arrive.
+    std::string command =
+        std::string(HAYMAW_GAME_BINARY) + " --headless --frames 1 --seed 3 --data-dir " + dataDir.string() + " 2>&1";
+    FILE* run = ::popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, run)) output.append(buffer, n);
+    EXPECT_EQ(::pclose(run), 0) << output;
+    EXPECT_NE(output.find("Haymaw >>> replace config"), std::string::npos) << output;
+    EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), published);
+    EXPECT_EQ(ServerRequests("GET /files/GameConfig_1.0.xml"), 1);
 }
 
 TEST_F(ConfigUpdateTest, TheClientDigestIsUpperCaseMd5OrEmpty) {
@@ -355,9 +403,14 @@ protected:
 
 TEST_F(WebRequestTest, AddressesOtherThanHttpAreRefusedBeforeAnythingIsSent) {
     const std::string port = std::to_string(server->Port());
-    for (const std::string& url : {"ftp://127.0.0.1:" + port + "/files/GameConfig_1.0.xml",
-                                   "file:///etc/passwd", "gopher://127.0.0.1:" + port + "/", "127.0.0.1:" + port + "/hash",
-                                   "httpx://127.0.0.1:" + port + "/", " http://127.0.0.1:" + port + "/", std::string()}) {
+    const std::string urls[] = {"ftp://127.0.0.1:" + port + "/files/GameConfig_1.0.xml",
+                                "file:///etc/passwd",
+                                "gopher://127.0.0.1:" + port + "/",
+                                "127.0.0.1:" + port + "/hash",
+                                "httpx://127.0.0.1:" + port + "/",
+                                " http://127.0.0.1:" + port + "/",
+                                ""};
+    for (const std::string& url : urls) {
         auto request = E().Web().Get(url);
         EXPECT_TRUE(request->IsDone()) << url;
         EXPECT_FALSE(request->Succeeded());
@@ -383,6 +436,8 @@ TEST_F(WebRequestTest, AnswersReachTheRoutineOnTheMainThread) {
     host->StartRoutine(Await(get, &getResumed, &E().Clock()));
     host->StartRoutine(Await(post, &postResumed, &E().Clock()));
     E().Jobs().WaitAll();
+    Frames(1);
+    EXPECT_EQ(getResumed, 0u) << "a wait never ends in the frame in which it began";
     EXPECT_EQ(E().Web().Pending(), 2u) << "done, but no routine has seen it yet";
     Frames(1);
     EXPECT_EQ(getResumed, 1u);
@@ -429,5 +484,4 @@ TEST_F(WebRequestTest, ShuttingDownStopsATransferThatWouldWaitLong) {
     engine_.reset();  // with 30 s to go before the time limit
     ASSERT_TRUE(request->IsDone());
     EXPECT_NE(request->Error().find("stopped"), std::string::npos) << request->Error();
-    MakeEngine();
 }

@@ -132,7 +132,8 @@ engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, s
             // A rename, not a copy: whatever happens, the local copy is the old file or the new one, never a mix.
             // The temporary file was flushed to disk before it got its name, so the new one is whole.
             if (!engine::Files::Rename(temp, GetConfigFilePath(fileName)))
-                engine::Log::Error("Haymaw >>> the new " + fileName + " could not be put in place; the local copy stays");
+                engine::Log::Error("Haymaw >>> the new " + fileName +
+                                   " could not be put in place; the local copy stays");
         } else {
             engine::Log::Info("Haymaw >>> the download does not match the server's MD5; the local copy stays");
         }

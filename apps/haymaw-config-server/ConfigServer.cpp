@@ -27,6 +27,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Request texts go into the log as one line of plain characters, so a request cannot forge log lines.
 std::string Printable(const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
+    if (text.empty()) return "-";  // a request too malformed to have this part
     std::string out;
     for (unsigned char c : text.substr(0, 200)) {
         if (c >= 0x20 && c < 0x7F && c != '\\') {
@@ -136,13 +137,17 @@ struct ConfigServer::Impl {
             res.set_content(digest, "text/plain");
         });
         // [\s\S] rather than ".": a decoded line break is a refused name too, not an unknown address.
-        server.Get(std::string(kFilesPrefix) + R"(([\s\S]*))", [this](const httplib::Request& req, httplib::Response& res) {
-            auto content = Served(req.matches[1].str(), res);
-            if (content) res.set_content(*content, "application/xml");
-        });
-        server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-            std::string line = Now() + " " + req.remote_addr + " " + Printable(req.method) + " " + Printable(req.target);
-            if (req.has_param("path") && req.method == "POST") line += " path=" + Printable(req.get_param_value("path"));
+        server.Get(std::string(kFilesPrefix) + R"(([\s\S]*))",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       auto content = Served(req.matches[1].str(), res);
+                       if (content) res.set_content(*content, "application/xml");
+                   });
+        // Logged just before the answer goes out rather than after it: whoever has the answer can count on the line.
+        server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            std::string line =
+                Now() + " " + Printable(req.remote_addr) + " " + Printable(req.method) + " " + Printable(req.target);
+            if (req.has_param("path") && req.method == "POST")
+                line += " path=" + Printable(req.get_param_value("path"));
             Log(line + " " + std::to_string(res.status) + " " + std::to_string(res.body.size()) + " bytes");
         });
         // A digest form is a few dozen bytes.
