@@ -1,6 +1,7 @@
 #include "engine/Rendering.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Engine.h"
 #include "engine/Widget.h"
@@ -9,6 +10,18 @@ namespace engine {
 
 void Renderer::Finish(DrawItem& item) const {
     item.order = order;
+    const TweenSystem& tweens = GetScene().Tweens();
+    for (const Object* o = &GetObject(); o; o = o->Parent()) {
+        if (tweens.IsMoving(*o)) break;  // on its way somewhere (a crop flying off to be eaten): not held in
+        if (!o->GetComponent<ClipToWidget>()) continue;
+        if (const auto* w = o->GetComponent<Widget>()) {
+            auto c = w->WorldCorners();
+            item.clipped = true;
+            item.clip = {std::min(c[0].x, c[2].x), std::min(c[0].y, c[2].y), std::fabs(c[2].x - c[0].x),
+                         std::fabs(c[2].y - c[0].y)};
+        }
+        break;
+    }
     if (!material) return;
     item.color = {item.color.r * material->color.r, item.color.g * material->color.g, item.color.b * material->color.b,
                   item.color.a * material->color.a};

@@ -38,9 +38,15 @@ struct DrawItem {
     int queue = 3000;
     int order = 0;
     uint64_t sequence = 0;
+    bool clipped = false;
+    Rect clip;  // world rectangle outside of which nothing of the item is drawn, when `clipped`
 };
 
 using DrawList = std::vector<DrawItem>;
+
+// Everything drawn below this object stays inside its widget's rectangle (the board: crops that wrap around
+// do not spill over its border), except what a move tween is carrying somewhere.
+class ClipToWidget : public Component {};
 
 class Renderer : public Component {
 public:

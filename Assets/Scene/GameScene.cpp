@@ -270,9 +270,10 @@ void BuildGameScene(engine::Engine& engine) {
     container->width = kBoardWidth;
     container->height = kBoardWidth;
     container->pivot = {0, 0};
+    field->AddComponent<engine::ClipToWidget>();
     // The soil art has cells of 132.48 units inside a border of 28.8: scaled so that its cells are ours.
-    Object* soil = scene.CreateObject("GameField", field);
-    soil->SetLocalPosition({kBoardWidth / 2.0f, kBoardWidth / 2.0f, 2});
+    Object* soil = scene.CreateObject("GameField", uiRoot);  // beside the board: its border lies outside the cells
+    soil->SetLocalPosition({0, kBoardWidth / 2.0f, 2});
     constexpr int kSoil = static_cast<int>(720.0f * kCell / 132.48f + 0.5f);
     auto* gameField = soil->AddComponent<engine::Widget>();
     gameField->width = gameField->height = kSoil;
@@ -446,7 +447,7 @@ void BuildGameScene(engine::Engine& engine) {
     glints->startSize = 14;
     glints->startRadius = 30;
     glints->order = kDrawTiles + 4;
-    Object* collapse = scene.Instantiate(*res.LoadTemplate("Prefabs/FX/CollapseBurst"), field);
+    Object* collapse = scene.Instantiate(*res.LoadTemplate("Prefabs/FX/CollapseBurst"), uiRoot);
     auto* addedMoves = Emitter(scene, uiRoot, "AddedMovesBurst", "Art/FX/plus_one");
     addedMoves->GetObject().SetLocalPosition({120, 1170, -8});
     addedMoves->playOnAwake = true;

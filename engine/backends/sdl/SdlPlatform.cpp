@@ -510,7 +510,25 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
         SDL_SetRenderDrawColor(m.renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
         SDL_RenderFillRect(m.renderer, &m.viewport);
         SDL_RenderSetClipRect(m.renderer, &m.viewport);
-        for (const DrawItem& item : list) m.Draw(item, *camera);
+        Rect view = camera->ViewRect();
+        float ppu = static_cast<float>(m.viewport.h) / view.h;
+        bool clipping = false;
+        for (const DrawItem& item : list) {
+            if (item.clipped) {
+                // The item's own rectangle, in window pixels, inside the view.
+                SDL_Rect r{m.viewport.x + static_cast<int>(std::floor((item.clip.x - view.x) * ppu)),
+                           m.viewport.y + static_cast<int>(std::floor((view.y + view.h - item.clip.y - item.clip.h) * ppu)),
+                           static_cast<int>(std::ceil(item.clip.w * ppu)), static_cast<int>(std::ceil(item.clip.h * ppu))};
+                SDL_Rect both;
+                if (!SDL_IntersectRect(&r, &m.viewport, &both)) continue;
+                SDL_RenderSetClipRect(m.renderer, &both);
+                clipping = true;
+            } else if (clipping) {
+                SDL_RenderSetClipRect(m.renderer, &m.viewport);
+                clipping = false;
+            }
+            m.Draw(item, *camera);
+        }
         SDL_RenderSetClipRect(m.renderer, nullptr);
     }
     if (!m.requestedShot.empty()) {
