@@ -119,10 +119,10 @@ static SDL_Texture *load_svg(SDL_Renderer *ren, const char *dir, const char *nam
 }
 
 /* Reads one POSE; returns the number of unknown parts named in it. */
-static int parse_pose(const char *spec, struct placed *pl, struct placed *root, int *pivots)
+static int parse_pose(const char *text, struct placed *pl, struct placed *root, int *pivots)
 {
     int bad = 0;
-    char *copy = strdup(spec);
+    char *copy = strdup(text);
     memset(pl, 0, sizeof(struct placed) * MAX_PARTS);
     memset(root, 0, sizeof *root);
     *pivots = 0;
@@ -147,7 +147,7 @@ static int parse_pose(const char *spec, struct placed *pl, struct placed *root, 
         }
         int i = find_part(fields[0]);
         if (i < 0) {
-            fprintf(stderr, "pose \"%s\": no part named %s\n", spec, fields[0]);
+            fprintf(stderr, "pose \"%s\": no part named %s\n", text, fields[0]);
             ++bad;
             continue;
         }
