@@ -131,6 +131,8 @@ TEST_F(AdsTest, PlugsConditionAnswersForTheNetworkDrawnNext) {
 }
 
 TEST_F(AdsTest, RoundEventsInTheirOrder) {
+    online = true;
+    MakeEngine();
     Build(kCalmBoard);
     play->Frames(1);
     ASSERT_EQ(Events(), std::vector<std::string>{"RoundStarted"});
@@ -173,13 +175,7 @@ TEST_F(AdsTest, TimeInAVungleAdIsNotTimeSpent) {
 }
 
 TEST_F(AdsTest, OfflineTheDeviceSaysSo) {
-    engine_ = std::make_unique<engine::Engine>(
-        platform, [&] {
-            engine::EngineOptions o{resourceDir, dataDir.string(), uint64_t{42}, true};
-            o.offline = true;
-            return o;
-        }());
-    Build(kCalmBoard);
+    Build(kCalmBoard);  // the fixture's engine is offline
     play->Frames(1);
     EXPECT_EQ(Last("RoundStarted")["internetConnection"], "False");
 }

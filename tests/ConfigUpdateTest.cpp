@@ -135,6 +135,7 @@ constexpr engine::WebTimeouts kShort{engine::SecondsToMicros(5), engine::Seconds
 class ConfigUpdateTest : public GameTest {
 protected:
     void SetUp() override {
+        online = true;  // these tests talk to a server of their own on loopback
         GameTest::SetUp();
         root = dataDir.string() + "-published";
         fs::create_directories(root);

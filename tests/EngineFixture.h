@@ -29,8 +29,9 @@ protected:
     // A new engine on the same data folder, as at the next launch.
     void MakeEngine() {
         engine_.reset();
+        // Offline unless a test asks: the game's own tests send nothing to the configuration server.
         engine_ = std::make_unique<engine::Engine>(
-            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true});
+            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, !online});
     }
     engine::Engine& E() { return *engine_; }
     engine::Scene& S() { return engine_->GetScene(); }
@@ -40,6 +41,7 @@ protected:
 
     engine::HeadlessPlatform platform;
     std::string resourceDir = HAYMAW_RESOURCE_DIR;
+    bool online = false;
     std::filesystem::path dataDir;
     std::unique_ptr<engine::Engine> engine_;
 };
