@@ -228,15 +228,19 @@ void BuildGameScene(engine::Engine& engine) {
     scene.BeginBatch();
     Builder b(scene);
 
-    // Where the cameras stand: the menu above the game, the leaderboard beside the menu. The game screen is
-    // the board's bottom plus one unit (the screen is two units high), which the screens compute themselves.
-    Object* startMarker = scene.CreateObject("StartCamerasPosition");
-    startMarker->SetPosition({0, kMenuY, -10});
-    Object* leaderMarker = scene.CreateObject("LeaderBoardPosition");
-    leaderMarker->SetPosition({kLeaderX, kMenuY, -10});
+    Object* uiRoot = scene.CreateObject("UI Root");
+    uiRoot->AddComponent<engine::UIRoot>();
+
+    // Where the cameras stand: the menu above the game, the leaderboard beside the menu. They are laid out
+    // with the rest of the interface, so they move with it when a narrow screen shrinks it. The game screen
+    // is the board's bottom plus one unit (the screen is two units high), which the screens compute.
+    Object* startMarker = scene.CreateObject("StartCamerasPosition", uiRoot);
+    startMarker->SetLocalPosition({0, kMenuY * kPx, -10 * kPx});
+    Object* leaderMarker = scene.CreateObject("LeaderBoardPosition", uiRoot);
+    leaderMarker->SetLocalPosition({kLeaderX * kPx, kMenuY * kPx, -10 * kPx});
     Object* cameraObject = scene.CreateObject("Main Camera");
     cameraObject->tag = "MainCamera";
-    cameraObject->SetPosition(startMarker->Position());
+    cameraObject->SetPosition({0, kMenuY, -10});
     cameraObject->AddComponent<engine::Camera>()->background = Color::Hex(0x6cc2ee);  // the sky of the backdrop
     scene.CreateObject("EventSystem")->AddComponent<engine::UIEventSystem>();
 
@@ -251,8 +255,6 @@ void BuildGameScene(engine::Engine& engine) {
     services->unityAds = std::make_shared<services::SimulatedUnityAds>(adScreen);
     services->analytics = std::make_shared<services::JsonLinesAnalytics>(engine.DataFolderPath() + "/analytics.jsonl");
 
-    Object* uiRoot = scene.CreateObject("UI Root");
-    uiRoot->AddComponent<engine::UIRoot>();
     b.root = uiRoot;
     b.atlas = atlas;
 
