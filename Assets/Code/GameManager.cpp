@@ -148,23 +148,11 @@ void GameManager::Set(int d, Tiles::GameTile* tile) {
 void GameManager::MakeFieldWithoutMatches() {
     while (true) {
         std::vector<std::vector<Tiles::GameTile*>> runs;
-        auto scan = [&](auto at) {
-            for (int line = 0; line < FieldSize; ++line) {
-                std::vector<Tiles::GameTile*> run{at(0, line)};
-                for (int k = 1; k < FieldSize; ++k) {
-                    Tiles::GameTile* t = at(k, line);
-                    if (t->Value() == run.front()->Value()) {
-                        run.push_back(t);
-                        continue;
-                    }
-                    if (static_cast<int>(run.size()) >= totalSimilar) runs.push_back(run);
-                    run = {t};
-                }
-                if (static_cast<int>(run.size()) >= totalSimilar) runs.push_back(run);
-            }
+        auto keep = [&](const std::vector<Tiles::GameTile*>& run) {
+            if (static_cast<int>(run.size()) >= totalSimilar) runs.push_back(run);
         };
-        scan([&](int k, int line) { return tiles[k][line]; });  // rows
-        scan([&](int k, int line) { return tiles[line][k]; });  // columns
+        ForEachRun(true, keep);
+        ForEachRun(false, keep);
         if (runs.empty()) return;
         for (auto& run : runs)
             for (Tiles::GameTile* t : run) t->SetNewParams();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -96,6 +97,10 @@ public:
     void Set(int dynamicCoordinate, Tiles::GameTile* tile);
 
     void MakeFieldWithoutMatches();
+    // Every run of equal values, of any length, along the rows (bottom row first, left to right) or the columns
+    // (left column first, bottom to top); runs never continue into the next line or wrap around the edge.
+    template <class Close>
+    void ForEachRun(bool rows, Close close) const;
     // A round's board has been dealt (start-up or restart), before its first review pass.
     void BoardReady();
 
@@ -114,6 +119,25 @@ private:
 }  // namespace Assets::Code
 
 #include "Assets/Code/States/BaseState.h"
+#include "Assets/Code/Tiles/GameTile.h"
+
+template <class Close>
+void Assets::Code::GameManager::ForEachRun(bool rows, Close close) const {
+    auto at = [&](int k, int line) { return rows ? tiles[k][line] : tiles[line][k]; };
+    for (int line = 0; line < FieldSize; ++line) {
+        std::vector<Tiles::GameTile*> run{at(0, line)};
+        for (int k = 1; k < FieldSize; ++k) {
+            Tiles::GameTile* t = at(k, line);
+            if (t->Value() == run.front()->Value()) {
+                run.push_back(t);
+                continue;
+            }
+            close(run);
+            run = {t};
+        }
+        close(run);
+    }
+}
 
 template <class T>
 void Assets::Code::GameManager::SetState() {

@@ -22,34 +22,14 @@ void ReviewShuffleState::Start() {
 int ReviewShuffleState::FindMatches() {
     MatchGroups.clear();
     int groupIndex = 0;
-    const int n = GameManager::FieldSize;
-    auto& tiles = GManager->tiles;
-
-    for (int y = 0; y < n; ++y) {
-        MatchTiles = {tiles[0][y]};
-        for (int x = 1; x < n; ++x) {
-            if (tiles[x][y]->Value() == MatchTiles.front()->Value()) {
-                MatchTiles.push_back(tiles[x][y]);
-                continue;
-            }
-            registerMatchGroup(groupIndex, MatchTiles);
-            MatchTiles = {tiles[x][y]};
-        }
+    GManager->ForEachRun(true, [&](const Group& run) {
+        MatchTiles = run;
         registerMatchGroup(groupIndex, MatchTiles);
-    }
-
-    for (int x = 0; x < n; ++x) {
-        MatchTiles = {tiles[x][0]};
-        for (int y = 1; y < n; ++y) {
-            if (tiles[x][y]->Value() == MatchTiles.front()->Value()) {
-                MatchTiles.push_back(tiles[x][y]);
-                continue;
-            }
-            CheckCornerMatches(MatchTiles);
-            MatchTiles = {tiles[x][y]};
-        }
+    });
+    GManager->ForEachRun(false, [&](const Group& run) {
+        MatchTiles = run;
         CheckCornerMatches(MatchTiles);
-    }
+    });
 
     const Directions dir = GManager->direction;
     for (Group& group : MatchGroups) {
