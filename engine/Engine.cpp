@@ -61,8 +61,5 @@ void Engine::Step() {
     clock_.Advance(platform_.EndFrame(clock_.TargetFrameRate()));
 }
 
-void Engine::RunUntilQuit() {
-    while (!input_.QuitRequested()) Step();
-}
 
 }  // namespace engine

@@ -55,8 +55,7 @@ public:
     Camera* MainCamera() const;
     // One whole frame.
     void Step();
-    // Frames until the back end reports a quit request or the game calls Quit().
-    void RunUntilQuit();
+    // Asks the back end's loop to end after this frame.
     void Quit() { input_.RequestQuit(); }
 
 private:

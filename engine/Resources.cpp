@@ -39,12 +39,6 @@ std::optional<std::string> Resources::LoadText(const std::string& path) const {
     return Files::ReadAllText(file);
 }
 
-std::optional<Bytes> Resources::LoadBytes(const std::string& path) const {
-    std::string file = Find(path, {"", ".bytes"});
-    if (file.empty()) return std::nullopt;
-    return Files::ReadAllBytes(file);
-}
-
 std::string Resources::ImageFile(const std::string& path) const {
     auto it = found_.find(path);
     if (it != found_.end()) return it->second;

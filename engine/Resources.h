@@ -24,7 +24,6 @@ public:
 
     // Text resources may be stored with .xml or .txt; the path names them without it.
     std::optional<std::string> LoadText(const std::string& path) const;
-    std::optional<Bytes> LoadBytes(const std::string& path) const;
     // Full file name of an image (.svg or .png), or empty.
     std::string ImageFile(const std::string& path) const;
     // The image's own size in pixels (an SVG's width and height, a PNG's header), if it can be read.

@@ -51,11 +51,6 @@ size_t RoutineScheduler::ActiveCount() const {
     return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [](auto& e) { return !e->dead; }));
 }
 
-size_t RoutineScheduler::CountOwnedBy(const Component& owner) const {
-    return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                             [&](auto& e) { return !e->dead && e->owner == &owner; }));
-}
-
 void RoutineScheduler::Resume(Entry& e) {
     auto& p = e.handle.promise();
     p.wait = WaitKind::None;

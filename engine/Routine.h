@@ -151,7 +151,6 @@ public:
     // Frame step 7.
     void ResumeEndOfFrame();
     size_t ActiveCount() const;
-    size_t CountOwnedBy(const Component& owner) const;
 
 private:
     struct Entry {

@@ -93,7 +93,7 @@ TEST_F(WorldTest, PointerPressIsSeenForOneFrameAndHeldUntilRelease) {
     EXPECT_TRUE(in.PointerHeld());
     EXPECT_FALSE(in.PointerPressed());
     EXPECT_EQ(in.PointerPosition(), Vec2(30, 40));
-    platform.PointerUpAt(E(), {0, 0, 0});
+    platform.PointerUp(E().MainCamera()->WorldToScreenPoint({0, 0, 0}));
     Frames(1);
     EXPECT_FALSE(in.PointerHeld());
     EXPECT_TRUE(in.PointerReleased());

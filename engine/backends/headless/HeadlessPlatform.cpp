@@ -1,6 +1,5 @@
 #include "engine/backends/headless/HeadlessPlatform.h"
 
-#include "engine/Engine.h"
 
 namespace engine {
 
@@ -9,15 +8,6 @@ void HeadlessPlatform::PointerMove(Vec2 s) { QueueInput([s](Input& in) { in.Poin
 void HeadlessPlatform::PointerUp(Vec2 s) { QueueInput([s](Input& in) { in.PointerUp(s); }); }
 void HeadlessPlatform::PressKey(Key key) { QueueInput([key](Input& in) { in.KeyDown(key); }); }
 void HeadlessPlatform::RequestQuit() { QueueInput([](Input& in) { in.RequestQuit(); }); }
-
-Vec2 HeadlessPlatform::ToScreen(const Engine& engine, Vec3 world) const {
-    const Camera* cam = engine.MainCamera();
-    return cam ? cam->WorldToScreenPoint(world) : Vec2{world.x, world.y};
-}
-
-void HeadlessPlatform::PointerDownAt(const Engine& e, Vec3 w) { PointerDown(ToScreen(e, w)); }
-void HeadlessPlatform::PointerMoveTo(const Engine& e, Vec3 w) { PointerMove(ToScreen(e, w)); }
-void HeadlessPlatform::PointerUpAt(const Engine& e, Vec3 w) { PointerUp(ToScreen(e, w)); }
 
 void HeadlessPlatform::PollInput(Input& input) {
     input.SetScreenSize(screen_);

@@ -1,14 +1,10 @@
 #pragma once
 // The back end for tests and scripted runs: no window and no sound, frames of exactly 1/60 s, a pointer
 // driven by the caller, and the last frame's draw list kept for inspection.
-
 #include "engine/Audio.h"
-#include "engine/Camera.h"
 #include "engine/Platform.h"
 
 namespace engine {
-
-class Engine;
 
 class HeadlessPlatform : public Platform {
 public:
@@ -20,10 +16,6 @@ public:
     void PointerUp(Vec2 screen);
     void PressKey(Key key);
     void RequestQuit();
-    // The same at a world point, seen through the engine's main camera.
-    void PointerDownAt(const Engine& engine, Vec3 world);
-    void PointerMoveTo(const Engine& engine, Vec3 world);
-    void PointerUpAt(const Engine& engine, Vec3 world);
 
     void SetScreenSize(Vec2 size) { screen_ = size; }
     const DrawList& LastDrawList() const { return lastDrawList_; }
@@ -37,7 +29,6 @@ public:
     Vec2 ScreenSize() const override { return screen_; }
 
 private:
-    Vec2 ToScreen(const Engine& engine, Vec3 world) const;
     Vec2 screen_;
     DrawList lastDrawList_;
     uint64_t frames_ = 0;
