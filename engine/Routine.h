@@ -115,7 +115,9 @@ private:
 class JobAwaiter {
 public:
     explicit JobAwaiter(std::shared_ptr<const BackgroundJob> job) : job_(std::move(job)) {}
-    bool await_ready() const { return !job_ || job_->IsDone(); }
+    // Even a job that is already done is taken up in a later frame: how fast a worker thread was must never
+    // change in which frame the game goes on.
+    bool await_ready() const { return !job_; }
     void await_suspend(Routine::Handle h) {
         h.promise().wait = WaitKind::Job;
         h.promise().job = std::move(job_);
@@ -133,6 +135,7 @@ inline FrameAwaiter WaitForEndOfFrame() { return FrameAwaiter(WaitKind::EndOfFra
 inline FrameAwaiter WaitForNextFrame() { return FrameAwaiter(WaitKind::NextFrame); }
 // Checked once a frame; goes on at once when already true.
 inline ConditionAwaiter WaitUntil(std::function<bool()> condition) { return ConditionAwaiter(std::move(condition)); }
+// Ends in the first later frame in which the job is done.
 inline JobAwaiter WaitForJob(std::shared_ptr<const BackgroundJob> job) { return JobAwaiter(std::move(job)); }
 
 // Runs every routine of the scene. Routines are resumed in the order they were started.

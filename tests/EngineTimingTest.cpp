@@ -194,6 +194,14 @@ TEST_F(TimingTest, RoutinesWaitForConditionsAndBackgroundJobs) {
     E().Jobs().WaitAll();
     Frames(1);
     EXPECT_EQ(resumed, 2);
+
+    // A job that is done before anyone waits for it is still taken up in a later frame, never at once.
+    auto done = std::make_shared<BackgroundJob>();
+    done->MarkDone();
+    host->StartRoutine(WaitForTheJob(done, &resumed));
+    EXPECT_EQ(resumed, 2);
+    Frames(2);  // begun between frames, the wait counts as the coming frame's and ends in the one after
+    EXPECT_EQ(resumed, 3);
 }
 
 TEST_F(TimingTest, PositionTweenerPingPongsAndOneShotFiresFinished) {
