@@ -1,25 +1,22 @@
 #include "engine/Digest.h"
 
-#include <openssl/evp.h>
-
-#include "engine/Log.h"
+#include <md5.h>
 
 namespace engine::Digest {
 
+// libmd's MD5: the same small library on the desktop and in the browser, so both compute the digest alike.
 std::string Md5Hex(const void* data, size_t size) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data, size, md, &length, EVP_md5(), nullptr) != 1 || length != 16) {
-        // Only an OpenSSL without MD5 (a FIPS-only build) gets here; no digest then matches anything.
-        Log::Error("OpenSSL could not compute an MD5 digest");
-        return {};
-    }
+    MD5_CTX context;
+    MD5Init(&context);
+    MD5Update(&context, static_cast<const uint8_t*>(data), size);
+    uint8_t md[MD5_DIGEST_LENGTH];
+    MD5Final(md, &context);
     static const char kHex[] = "0123456789ABCDEF";
     std::string text;
-    text.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += kHex[md[i] >> 4];
-        text += kHex[md[i] & 0xF];
+    text.reserve(2 * MD5_DIGEST_LENGTH);
+    for (uint8_t byte : md) {
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0xF];
     }
     return text;
 }

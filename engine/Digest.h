@@ -8,8 +8,7 @@
 
 namespace engine::Digest {
 
-// MD5 (RFC 1321) as 32 upper-case hexadecimal digits, two per byte in digest order; the empty text (logged)
-// when OpenSSL cannot compute it.
+// MD5 (RFC 1321) as 32 upper-case hexadecimal digits, two per byte in digest order.
 std::string Md5Hex(const void* data, size_t size);
 inline std::string Md5Hex(const Bytes& data) { return Md5Hex(data.data(), data.size()); }
 inline std::string Md5Hex(std::string_view text) { return Md5Hex(text.data(), text.size()); }

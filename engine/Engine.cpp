@@ -58,8 +58,8 @@ void Engine::Step() {
     platform_.Render(BuildDrawList(*scene_), MainCamera());
     scene_->Routines().ResumeEndOfFrame();
     scene_->FlushDestroyed();
+    Files::PersistChanges();
     clock_.Advance(platform_.EndFrame(clock_.TargetFrameRate()));
 }
-
 
 }  // namespace engine

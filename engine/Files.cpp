@@ -12,9 +12,50 @@
 
 #include "engine/Log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace engine {
+
+namespace {
+
+#ifdef __EMSCRIPTEN__
+bool gChanged = false;
+bool gPersisting = false;
+
+void NoteChange() { gChanged = true; }
+#else
+void NoteChange() {}
+#endif
+
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+extern "C" EMSCRIPTEN_KEEPALIVE void HaymawFilesPersisted(int failed) {
+    gPersisting = false;
+    if (failed) {
+        Log::Error("The saved data could not be copied to the browser's storage; it is kept for the next try");
+        gChanged = true;
+    }
+}
+
+void Files::PersistChanges() {
+    if (!gChanged || gPersisting) return;
+    gChanged = false;
+    gPersisting = true;
+    EM_ASM({
+        FS.syncfs(false, function(err) {
+            if (err) console.error("Haymaw: saving to IndexedDB failed", err);
+            Module._HaymawFilesPersisted(err ? 1 : 0);
+        });
+    });
+}
+#else
+void Files::PersistChanges() {}
+#endif
 
 bool Files::Exists(const std::string& path) {
     std::error_code ec;
@@ -41,6 +82,7 @@ std::optional<std::string> Files::ReadAllText(const std::string& path) {
 bool Files::WriteAllBytes(const std::string& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    NoteChange();  // even a failed write may have changed the file
     if (!out) {
         Log::Error("Could not write " + path);
         return false;
@@ -50,6 +92,17 @@ bool Files::WriteAllBytes(const std::string& path, const Bytes& data) {
 
 bool Files::WriteAllText(const std::string& path, const std::string& text) {
     return WriteAllBytes(path, Bytes(text.begin(), text.end()));
+}
+
+bool Files::AppendText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    NoteChange();
+    if (!out) {
+        Log::Error("Could not write " + path);
+        return false;
+    }
+    return true;
 }
 
 bool Files::WriteAtomically(const std::string& path, const std::string& text) {
@@ -73,6 +126,7 @@ bool Files::WriteAtomically(const std::string& path, const std::string& text) {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
+    NoteChange();
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
         Log::Error("Could not replace " + path);
         std::remove(tmp.c_str());
@@ -84,7 +138,9 @@ bool Files::WriteAtomically(const std::string& path, const std::string& text) {
 bool Files::Copy(const std::string& from, const std::string& to, bool overwrite) {
     std::error_code ec;
     auto opts = overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;
-    if (!fs::copy_file(from, to, opts, ec) || ec) {
+    bool copied = fs::copy_file(from, to, opts, ec);
+    NoteChange();
+    if (!copied || ec) {
         Log::Error("Could not copy " + from + " to " + to + ": " + ec.message());
         return false;
     }
@@ -94,6 +150,7 @@ bool Files::Copy(const std::string& from, const std::string& to, bool overwrite)
 bool Files::Rename(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
+    NoteChange();
     if (ec) {
         Log::Error("Could not rename " + from + " to " + to + ": " + ec.message());
         return false;
@@ -104,6 +161,7 @@ bool Files::Rename(const std::string& from, const std::string& to) {
 bool Files::Delete(const std::string& path) {
     std::error_code ec;
     fs::remove(path, ec);
+    NoteChange();
     if (ec) {
         Log::Error("Could not delete " + path + ": " + ec.message());
         return false;
@@ -113,7 +171,7 @@ bool Files::Delete(const std::string& path) {
 
 bool Files::CreateDirectories(const std::string& path) {
     std::error_code ec;
-    fs::create_directories(path, ec);
+    if (fs::create_directories(path, ec)) NoteChange();
     if (ec) {
         Log::Error("Could not create the folder " + path + ": " + ec.message());
         return false;
@@ -122,11 +180,15 @@ bool Files::CreateDirectories(const std::string& path) {
 }
 
 std::string DataFolder::DefaultPath() {
+#ifdef __EMSCRIPTEN__
+    return "/data";  // the page mounts the browser's storage there before the game starts
+#else
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') return std::string(xdg) + "/haymaw";
     const char* home = std::getenv("HOME");
     if (home && *home) return std::string(home) + "/.local/share/haymaw";
     return "./haymaw-data";
+#endif
 }
 
 }  // namespace engine

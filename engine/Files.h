@@ -16,6 +16,8 @@ std::optional<Bytes> ReadAllBytes(const std::string& path);
 std::optional<std::string> ReadAllText(const std::string& path);
 bool WriteAllBytes(const std::string& path, const Bytes& data);
 bool WriteAllText(const std::string& path, const std::string& text);
+// Adds `text` at the end of the file, which is created when missing.
+bool AppendText(const std::string& path, const std::string& text);
 // Writes a temporary file beside `path`, flushes it to disk and renames it over `path`: a crash at any moment
 // leaves the old file or the new one, never half of one.
 bool WriteAtomically(const std::string& path, const std::string& text);
@@ -24,6 +26,11 @@ bool Copy(const std::string& from, const std::string& to, bool overwrite);
 bool Rename(const std::string& from, const std::string& to);
 bool Delete(const std::string& path);
 bool CreateDirectories(const std::string& path);
+// A page keeps its files in memory and copies them to the browser's storage (IndexedDB): this starts a copy of
+// what changed since the last one, at most one copy at a time (a change made during a copy is copied after it).
+// The engine calls it at the end of every frame, after the frame's writes and renames are all done, so a copy
+// never sees a temporary file half way to its rename. Elsewhere every write is already on disk: nothing to do.
+void PersistChanges();
 }  // namespace Files
 
 // Where the game keeps what outlives a run: $XDG_DATA_HOME/haymaw, else ~/.local/share/haymaw, unless a

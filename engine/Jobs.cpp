@@ -8,22 +8,33 @@
 
 namespace engine {
 
+namespace {
+
+void RunGuarded(const std::function<void()>& work, BackgroundJob& job) {
+    try {
+        work();
+    } catch (const std::exception& ex) {
+        Log::Error(std::string("A background job failed: ") + ex.what());
+    } catch (...) {
+        Log::Error("A background job failed with an unknown exception");
+    }
+    job.MarkDone();
+}
+
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+// A page has no threads (they would need cross-origin isolation): the job runs at once, and the routine
+// that waits for it still goes on in a later frame, as it would after a worker thread.
+void JobRunner::Run(std::shared_ptr<BackgroundJob> job, std::function<void()> work) { RunGuarded(work, *job); }
+#else
 void JobRunner::Run(std::shared_ptr<BackgroundJob> job, std::function<void()> work) {
     ReapFinished();
     std::lock_guard lock(mutex_);
     BackgroundJob* raw = job.get();
-    workers_.push_back({std::thread([raw, work = std::move(work)] {
-                            try {
-                                work();
-                            } catch (const std::exception& ex) {
-                                Log::Error(std::string("A background job failed: ") + ex.what());
-                            } catch (...) {
-                                Log::Error("A background job failed with an unknown exception");
-                            }
-                            raw->MarkDone();
-                        }),
-                        std::move(job)});
+    workers_.push_back({std::thread([raw, work = std::move(work)] { RunGuarded(work, *raw); }), std::move(job)});
 }
+#endif
 
 void JobRunner::ReapFinished() {
     std::vector<Worker> done;

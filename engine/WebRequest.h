@@ -1,7 +1,7 @@
 #pragma once
 // Web requests over http and https: GET of text or bytes (an image is bytes until it is decoded) and POST of a
-// URL-encoded form. The transfer runs on a worker thread; the routine that sent it waits for it and reads the
-// result on the main thread:
+// URL-encoded form. The transfer runs beside the game (libcurl on a worker thread on the desktop, the browser's
+// fetch in a page); the routine that sent it waits for it and reads the result on the main thread:
 //
 //     auto request = GetEngine().Web().Get(url);
 //     co_await WaitForJob(request);
@@ -49,6 +49,8 @@ public:
 
 private:
     friend class WebService;
+    friend struct WebTransfer;
+    friend struct WebTransferCallbacks;
     WebRequest(std::string url, Method method, std::string postBody, size_t bodyCap, WebTimeouts timeouts,
                uint64_t sentFrame)
         : url_(std::move(url)),
@@ -58,7 +60,6 @@ private:
           timeouts_(timeouts),
           sentFrame_(sentFrame) {}
     void Fail(std::string why);
-    void Perform(const std::atomic<bool>& abort);
 
     std::string url_;
     Method method_;
@@ -87,7 +88,7 @@ public:
     const WebTimeouts& Timeouts() const { return timeouts_; }
 
     // Only http and https addresses are fetched; any other is refused before a connection is made, and offline
-    // nothing is sent. Such a request is done at once. A body larger than `bodyCap` bytes fails the request.
+    // nothing is sent. In a page, an address without a scheme is taken relative to the page's own. Such a request is done at once. A body larger than `bodyCap` bytes fails the request.
     std::shared_ptr<WebRequest> Get(const std::string& url, size_t bodyCap = kDefaultBodyCap);
     std::shared_ptr<WebRequest> Post(const std::string& url, const WebForm& form, size_t bodyCap = kDefaultBodyCap);
 

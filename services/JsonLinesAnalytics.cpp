@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/Log.h"
 
 namespace services {
 
@@ -22,17 +21,6 @@ std::string Timestamp() {
     return buf;
 }
 }  // namespace
-
-JsonLinesAnalytics::JsonLinesAnalytics(std::string file) : file_(std::move(file)), writer_([this] { Run(); }) {}
-
-JsonLinesAnalytics::~JsonLinesAnalytics() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    writer_.join();
-}
 
 std::string JsonLinesAnalytics::Quote(const std::string& text) {
     std::string out = "\"";
@@ -80,35 +68,6 @@ void JsonLinesAnalytics::LogEvent(const std::string& name, const std::map<std::s
     }
     if (timed) line += ",\"timed\":true";
     Queue(line + "}");
-}
-
-void JsonLinesAnalytics::Queue(std::string line) {
-    {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-    wake_.notify_one();
-}
-
-void JsonLinesAnalytics::Run() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-        wake_.wait(lock, [this] { return stopping_ || !lines_.empty(); });
-        std::deque<std::string> batch;
-        batch.swap(lines_);
-        bool stop = stopping_;
-        lock.unlock();
-        if (!batch.empty()) {
-            if (std::FILE* f = std::fopen(file_.c_str(), "a")) {
-                for (auto& l : batch) std::fprintf(f, "%s\n", l.c_str());
-                std::fclose(f);
-            } else {
-                engine::Log::Error("Analytics events cannot be written to " + file_);
-            }
-        }
-        lock.lock();
-        if (stop && lines_.empty()) return;
-    }
 }
 
 }  // namespace services

@@ -1,22 +1,17 @@
 #pragma once
 // The analytics this build really uses: every event, its parameters and the time it was logged, one JSON object
-// a line, appended to a file in the data folder. Writing happens on a thread of its own, so no frame waits for
-// the disk.
-#include <condition_variable>
-#include <deque>
+// a line, appended to a file in the data folder without making a frame wait for the disk.
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "engine/LineAppender.h"
 #include "services/Analytics.h"
 
 namespace services {
 
 class JsonLinesAnalytics : public AnalyticsSdk {
 public:
-    explicit JsonLinesAnalytics(std::string file);
-    ~JsonLinesAnalytics() override;  // writes what is still queued
+    explicit JsonLinesAnalytics(std::string file) : file_(std::move(file)) {}
 
     void Init(const std::string& apiKey) override;
     void StartSession() override;
@@ -27,16 +22,10 @@ public:
     static std::string Quote(const std::string& text);
 
 private:
-    void Queue(std::string line);
-    void Run();
+    void Queue(std::string line) { file_.Append(std::move(line)); }
 
-    std::string file_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::string> lines_;
-    bool stopping_ = false;
+    engine::LineAppender file_;  // writes what is still queued when it goes
     bool apiKeySet_ = false;
-    std::thread writer_;
 };
 
 }  // namespace services
