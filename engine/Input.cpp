@@ -9,6 +9,7 @@ bool Input::KeyPressed(Key key) const { return std::find(keys_.begin(), keys_.en
 void Input::BeginFrame() {
     pressed_ = false;
     released_ = false;
+    away_ = false;
     keys_.clear();
 }
 

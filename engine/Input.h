@@ -22,6 +22,8 @@ public:
     bool KeyPressed(Key key) const;
     Vec2 ScreenSize() const { return screen_; }
     bool QuitRequested() const { return quit_; }
+    // The game was hidden since the last frame: a minimised window, a page sent to the background.
+    bool WentAwayThisFrame() const { return away_; }
 
     // Back ends feed these.
     void BeginFrame();
@@ -31,12 +33,18 @@ public:
     void KeyDown(Key key) { keys_.push_back(key); }
     void SetScreenSize(Vec2 size) { screen_ = size; }
     void RequestQuit() { quit_ = true; }
+    // A drag cannot go on out of sight (a hidden page gets no more touches): it ends as a release would.
+    void WentAway() {
+        away_ = true;
+        if (held_) PointerUp(position_);
+    }
 
 private:
     bool held_ = false;
     bool pressed_ = false;
     bool released_ = false;
     bool quit_ = false;
+    bool away_ = false;
     Vec2 position_;
     Vec2 screen_{540, 960};
     std::vector<Key> keys_;

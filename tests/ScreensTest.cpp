@@ -207,6 +207,35 @@ TEST_F(ScreensTest, EscapePausesAGameAndResumesIt) {
     EXPECT_TRUE(TilesTakeTouches());
 }
 
+TEST_F(ScreensTest, AGameThatGoesOutOfSightComesBackPausedAndADragInProgressEndsAsAReleaseWould) {
+    Build(kCalmBoard);
+    play->Frames(10);
+    platform.GoAway();  // on the main menu there is nothing to pause
+    play->Frames(20);
+    EXPECT_FALSE(UI().PausePopUp->ActiveSelf());
+
+    ASSERT_TRUE(play->EnterGame());
+    int moves = L().moves;
+    engine::Vec3 start = At(2, 2);
+    play->Down(start);
+    play->Move(start + engine::Vec3{0.04f, 0, 0});
+    play->Move(start + engine::Vec3{0.04f + 1.2f * play->CellWorld(), 0, 0});
+    play->Frames(10);
+    platform.GoAway();
+    play->Frames(1);
+    EXPECT_TRUE(UI().PausePopUp->ActiveSelf()) << "paused at once, without the button's press";
+    ASSERT_TRUE(play->Quiet());
+    ASSERT_EQ(play->drags.size(), 1u) << "the drag ended with the game's going away";
+    EXPECT_TRUE(play->drags[0].charged);
+    EXPECT_EQ(L().moves, moves - 1);
+    ExpectBoardSound();
+
+    platform.GoAway();  // away again while paused: still paused, and nothing else happens
+    play->Frames(20);
+    EXPECT_TRUE(UI().PausePopUp->ActiveSelf());
+    EXPECT_FALSE(TilesTakeTouches());
+}
+
 TEST_F(ScreensTest, NarrowScreensKeepTheBoardBackgroundShapedByItsWidth) {
     for (auto [w, expected] : {std::pair{667.0f, engine::AspectMode::Free}, std::pair{666.0f, engine::AspectMode::BasedOnWidth}}) {
         TearDown();

@@ -75,15 +75,22 @@ void UIManager::Start() {
 }
 
 void UIManager::Update() {
-    // Desktop habits: Esc pauses a game, resumes a paused one, and leaves the game from the main menu.
+    // Desktop habits: Esc pauses a game, resumes a paused one, and leaves the game from the main menu. A game
+    // that goes out of sight (a minimised window, a page in a background tab) comes back paused.
     auto& input = GetEngine().GetInput();
-    if (!input.KeyPressed(engine::Key::Escape) && !input.KeyPressed(engine::Key::Back)) return;
+    const bool away = input.WentAwayThisFrame();
+    const bool escape = input.KeyPressed(engine::Key::Escape) || input.KeyPressed(engine::Key::Back);
+    if (!away && !escape) return;
+    const bool inRound = pauseBotton->GetObject().ActiveInHierarchy() && !gameOverPopUp->ActiveSelf() &&
+                         Cameras.front()->Position().y == getGameCamerasPosition().y;
     if (PausePopUp->ActiveSelf()) {
-        resumeBotton->OnClick();
-    } else if (pauseBotton->GetObject().ActiveInHierarchy() && !gameOverPopUp->ActiveSelf() &&
-               Cameras.front()->Position().y == getGameCamerasPosition().y) {
-        pauseBotton->OnClick();
-    } else if (Cameras.front()->Position() == StartCamerasPosition->Position() &&
+        if (escape) resumeBotton->OnClick();
+    } else if (inRound) {
+        if (away)
+            PauseBotton();  // at once: the player is not there to see the button's press
+        else
+            pauseBotton->OnClick();
+    } else if (escape && Cameras.front()->Position() == StartCamerasPosition->Position() &&
                MainMenuButtonsPanel->GetObject().Position() == MMBPStartPosition) {
         GetEngine().Quit();
     }

@@ -15,6 +15,8 @@ public:
     void PointerMove(Vec2 screen);
     void PointerUp(Vec2 screen);
     void PressKey(Key key);
+    // The window is minimised or the page hidden.
+    void GoAway();
     void RequestQuit();
 
     void SetScreenSize(Vec2 size) { screen_ = size; }

@@ -17,11 +17,11 @@
 #include "engine/Log.h"
 #include "engine/Object.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace engine {
-
-namespace {
-
-}  // namespace
 
 bool SdlPlatform::DisplayAvailable() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -82,12 +82,15 @@ public:
 
     void SetPaused(bool paused) override {
         paused_ = paused;
-        if (paused)
-            Mix_Pause(-1);
-        else
-            Mix_Resume(-1);
+        Apply();
     }
     bool Paused() const override { return paused_; }
+    // While the game is hidden (a minimised window, a page in a background tab) nothing is heard, whatever the
+    // game paused or not; coming back restores the game's own choice.
+    void SetAway(bool away) {
+        away_ = away;
+        Apply();
+    }
 
     void SetMasterVolume(float volume) override {
         master_ = std::clamp(volume, 0.0f, 1.0f);
@@ -96,6 +99,13 @@ public:
     float MasterVolume() const override { return master_; }
 
 private:
+    void Apply() {
+        if (paused_ || away_)
+            Mix_Pause(-1);
+        else
+            Mix_Resume(-1);
+    }
+
     bool Owns(VoiceId voice) const {
         if (voice < 0) return false;
         int channel = voice & 0xFF;
@@ -114,6 +124,7 @@ private:
     std::map<std::string, Mix_Chunk*> chunks_;
     std::vector<int> generation_;
     bool paused_ = false;
+    bool away_ = false;
     float master_ = 1;
 };
 
@@ -127,6 +138,9 @@ struct SdlPlatform::Impl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<AudioDevice> audio;
+    MixerAudio* mixer = nullptr;  // `audio` when there is a sound device
+    bool away = false;            // hidden or minimised: set by the event watch the moment it happens
+    bool wentAway = false;        // for the next frame's input
     SDL_Rect viewport{0, 0, 0, 0};
     SDL_FingerID finger = 0;
     bool fingerDown = false;
@@ -143,6 +157,7 @@ struct SdlPlatform::Impl {
     std::map<const void*, std::pair<std::weak_ptr<const std::vector<uint8_t>>, SDL_Texture*>> memoryImages;
 
     ~Impl() {
+        SDL_DelEventWatch(WatchEvents, this);
         audio.reset();
         for (auto& [k, t] : images) SDL_DestroyTexture(t);
         for (auto& [k, t] : memoryImages) SDL_DestroyTexture(t.second);
@@ -154,6 +169,28 @@ struct SdlPlatform::Impl {
         if (ttfReady) TTF_Quit();
         IMG_Quit();
         SDL_Quit();
+    }
+
+    // Called the moment an event is queued (in a page, from the browser's own event), so that sound stops even
+    // when no frame follows: a browser draws no frames for a tab in the background.
+    static int WatchEvents(void* user, SDL_Event* e) {
+        auto* m = static_cast<Impl*>(user);
+        if (e->type != SDL_WINDOWEVENT) return 0;
+        switch (e->window.event) {
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_MINIMIZED: m->SetAway(true); break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED: m->SetAway(false); break;
+            default: break;
+        }
+        return 0;
+    }
+
+    void SetAway(bool value) {
+        if (value == away) return;
+        away = value;
+        if (away) wentAway = true;
+        if (mixer) mixer->SetAway(away);
     }
 
     void UpdateViewport() {
@@ -415,11 +452,14 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) {
         Mix_AllocateChannels(32);
-        impl->audio = std::make_unique<MixerAudio>();
+        auto mixer = std::make_unique<MixerAudio>();
+        impl->mixer = mixer.get();
+        impl->audio = std::move(mixer);
     } else {
         Log::Info(std::string("No sound device, playing silently: ") + SDL_GetError());
         impl->audio = std::make_unique<RecordingAudio>();
     }
+    SDL_AddEventWatch(Impl::WatchEvents, impl.get());
     impl->lastFrameEnd = SDL_GetPerformanceCounter();
     return std::unique_ptr<SdlPlatform>(new SdlPlatform(std::move(impl)));
 }
@@ -446,6 +486,11 @@ void SdlPlatform::PollInput(Input& input) {
     m.UpdateViewport();
     input.SetScreenSize({static_cast<float>(m.viewport.w), static_cast<float>(m.viewport.h)});
     if (m.screenshotSaved) input.RequestQuit();
+    if (m.wentAway) {
+        input.WentAway();
+        m.fingerDown = false;
+        m.wentAway = false;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -549,16 +594,51 @@ Micros SdlPlatform::EndFrame(int targetFrameRate) {
         return static_cast<Micros>(m.fixedFrames * 1000000 / 60) - before;
     }
     const Uint64 freq = SDL_GetPerformanceFrequency();
+#ifdef __EMSCRIPTEN__
+    // The browser paces the frames to the display; waiting here would only block the page.
+    (void)targetFrameRate;
+#else
     if (!m.vsync && targetFrameRate > 0) {
         Uint64 budget = freq / static_cast<Uint64>(targetFrameRate);
         Uint64 spent = SDL_GetPerformanceCounter() - m.lastFrameEnd;
         if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000 / freq));
     }
+#endif
     Uint64 now = SDL_GetPerformanceCounter();
     Micros delta = static_cast<Micros>((now - m.lastFrameEnd) * 1000000 / freq);
     m.lastFrameEnd = now;
     // After a stall (a dragged window, a debugger) the game goes on from where it was instead of jumping.
     return std::min<Micros>(delta, 100000);
 }
+
+#ifdef __EMSCRIPTEN__
+namespace {
+void WebFrame(void* user) {
+    auto& frame = *static_cast<std::function<bool()>*>(user);
+    static bool first = true;
+    if (!frame()) {
+        emscripten_cancel_main_loop();  // a page cannot close itself; it just stops drawing
+        return;
+    }
+    if (first) {
+        first = false;
+        EM_ASM({
+            if (Module.onFirstFrame) Module.onFirstFrame();
+        });
+    }
+}
+}  // namespace
+
+void SdlPlatform::RunLoop(std::function<bool()> frame) {
+    // Kept for the life of the page: the browser calls it back after this function has returned.
+    auto* kept = new std::function<bool()>(std::move(frame));
+    emscripten_set_main_loop_arg(WebFrame, kept, 0, 0);
+}
+#else
+void SdlPlatform::RunLoop(std::function<bool()> frame) {
+    while (frame()) {
+    }
+}
+#endif
 
 }  // namespace engine

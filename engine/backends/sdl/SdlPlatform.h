@@ -1,6 +1,7 @@
 #pragma once
 // The real back end: an SDL2 window (or SDL's offscreen driver when there is no display), mouse and touch,
 // sprites from SVG and PNG, text through SDL_ttf and sound through SDL_mixer.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,9 @@ public:
 
     bool Offscreen() const;
     bool ScreenshotSaved() const;
+    // Calls `frame` once a frame until it returns false. In a page the browser drives the frames (one per
+    // display refresh while the page is shown) and this returns at once, leaving the frames to come.
+    static void RunLoop(std::function<bool()> frame);
 
     void PollInput(Input& input) override;
     void Render(const DrawList& list, const Camera* camera) override;
