@@ -8,7 +8,6 @@ namespace engine {
 LineAppender::LineAppender(std::string file) : file_(std::move(file)) {}
 LineAppender::~LineAppender() = default;
 void LineAppender::Append(std::string line) { Files::AppendText(file_, line + "\n"); }
-void LineAppender::Run() {}
 #else
 LineAppender::LineAppender(std::string file) : file_(std::move(file)), writer_([this] { Run(); }) {}
 

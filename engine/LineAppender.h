@@ -20,14 +20,16 @@ public:
     void Append(std::string line);
 
 private:
+    std::string file_;
+#ifndef __EMSCRIPTEN__
     void Run();
 
-    std::string file_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::string> lines_;
     bool stopping_ = false;
     std::thread writer_;
+#endif
 };
 
 }  // namespace engine

@@ -135,26 +135,26 @@ void LocalizedStrings::CurrentLocale(ELocale locale) {
 
 int LocalizedStrings::SubscribeLocaleChanged(Listener listener) {
     int id = nextListener_++;
-    auto current = OnLocaleChanged.load();
+    auto current = std::atomic_load(&OnLocaleChanged);
     while (true) {
         auto next = std::make_shared<List>(*current);
         next->push_back({id, listener});
-        if (OnLocaleChanged.compare_exchange_weak(current, std::shared_ptr<const List>(std::move(next)))) return id;
+        if (std::atomic_compare_exchange_weak(&OnLocaleChanged, &current, std::shared_ptr<const List>(std::move(next)))) return id;
     }
 }
 
 void LocalizedStrings::UnsubscribeLocaleChanged(int id) {
-    auto current = OnLocaleChanged.load();
+    auto current = std::atomic_load(&OnLocaleChanged);
     while (true) {
         auto next = std::make_shared<List>();
         for (auto& s : *current)
             if (s.id != id) next->push_back(s);
-        if (OnLocaleChanged.compare_exchange_weak(current, std::shared_ptr<const List>(std::move(next)))) return;
+        if (std::atomic_compare_exchange_weak(&OnLocaleChanged, &current, std::shared_ptr<const List>(std::move(next)))) return;
     }
 }
 
 void LocalizedStrings::RaiseLocaleChanged() {
-    auto listeners = OnLocaleChanged.load();
+    auto listeners = std::atomic_load(&OnLocaleChanged);
     for (auto& s : *listeners)
         if (s.listener) s.listener();
 }

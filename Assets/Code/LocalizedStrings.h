@@ -61,7 +61,9 @@ private:
         Listener listener;
     };
     using List = std::vector<Subscriber>;
-    std::atomic<std::shared_ptr<const List>> OnLocaleChanged{std::make_shared<const List>()};
+    // Read and replaced only through std::atomic_load / std::atomic_compare_exchange_weak: every standard
+    // library has those for a shared_ptr, not all have std::atomic<std::shared_ptr>.
+    std::shared_ptr<const List> OnLocaleChanged = std::make_shared<const List>();
     std::atomic<int> nextListener_{1};
 };
 

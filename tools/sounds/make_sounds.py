@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Synthesises every sound Haymaw plays: the farmyard music loop and the effects.
 
-Run from anywhere (Python 3, standard library only):
+Run from anywhere (Python 3, standard library, and oggenc from Debian's vorbis-tools):
 
-    python3 tools/sounds/make_sounds.py            # writes Assets/Resources/Sounds/*.wav
+    python3 tools/sounds/make_sounds.py            # writes Assets/Resources/Sounds/*.wav and background.ogg
     python3 tools/sounds/make_sounds.py --out DIR  # writes somewhere else, e.g. to compare
 
-Each generator below owns its own seeded random source, so running the script twice gives
-byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a
+The music is kept as Ogg Vorbis (a tenth of its WAV size: it is most of what a phone downloads); the
+short effects stay WAV. Each generator below owns its own seeded random source and the Ogg stream has a
+fixed serial number, so running the script twice gives byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a
 file clips or when the music loop would click at its seam.
 """
 
@@ -15,8 +16,11 @@ import argparse
 import math
 import os
 import random
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 import wave
 
 TAU = 2.0 * math.pi
@@ -657,6 +661,16 @@ def write_wav(path, samples, rate):
         w.writeframes(struct.pack("<%dh" % len(samples), *samples))
 
 
+def write_ogg(path, samples, rate):
+    oggenc = shutil.which("oggenc")
+    if not oggenc:
+        sys.exit("make_sounds: oggenc is missing (apt-get install vorbis-tools)")
+    with tempfile.TemporaryDirectory() as tmp:
+        wav = os.path.join(tmp, "music.wav")
+        write_wav(wav, samples, rate)
+        subprocess.run([oggenc, "-Q", "-q", "4", "-s", "1", "-o", path, wav], check=True)
+
+
 EFFECTS = [
     ("move.wav", make_move),
     ("combine.wav", make_combine),
@@ -685,24 +699,24 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     default_out = os.path.normpath(os.path.join(here, "..", "..", "Assets", "Resources", "Sounds"))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--out", default=default_out, help="folder for the .wav files")
+    ap.add_argument("--out", default=default_out, help="folder for the sound files")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
     failures = []
 
     music = to_int16(make_music())
-    write_wav(os.path.join(args.out, "background.wav"), music, MUSIC_RATE)
-    p = report("background.wav", music, MUSIC_RATE)
+    write_ogg(os.path.join(args.out, "background.ogg"), music, MUSIC_RATE)
+    p = report("background.ogg", music, MUSIC_RATE)
     seam = abs(music[-1] - music[0]) / 32768.0
     typical = sum(abs(music[i + 1] - music[i]) for i in range(len(music) - 1)) / (len(music) - 1) / 32768.0
     print("%-14s seam step %.4f (mean step %.4f, limit %.4f)" % ("", seam, typical, SEAM_MAX_STEP))
     if seam > SEAM_MAX_STEP:
-        failures.append("background.wav: loop seam jumps by %.4f" % seam)
+        failures.append("background.ogg: loop seam jumps by %.4f" % seam)
     if db(p) > MUSIC_PEAK_DB + 0.05:
-        failures.append("background.wav: peak %.1f dBFS is above %.1f" % (db(p), MUSIC_PEAK_DB))
+        failures.append("background.ogg: peak %.1f dBFS is above %.1f" % (db(p), MUSIC_PEAK_DB))
     if max(abs(v) for v in music) >= 32767:
-        failures.append("background.wav clips")
+        failures.append("background.ogg clips")
 
     for name, make in EFFECTS:
         ints = to_int16(make())

@@ -7,7 +7,6 @@
 #
 # HAYMAW_WEB_CACHE  where the cache lives (default ${XDG_CACHE_HOME:-~/.cache}/haymaw-web)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
 # emscripten's JavaScript tools find their modules (acorn, terser) among Debian's node packages.
 export NODE_PATH=/usr/share/nodejs
 

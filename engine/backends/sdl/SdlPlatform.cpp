@@ -481,6 +481,17 @@ Vec2 SdlPlatform::ScreenSize() const {
     return {static_cast<float>(impl_->viewport.w), static_cast<float>(impl_->viewport.h)};
 }
 
+Vec2 SdlPlatform::ScreenToWindow(Vec2 screen) const {
+    const Impl& m = *impl_;
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(m.window, &ww, &wh);
+    SDL_GetRendererOutputSize(m.renderer, &ow, &oh);
+    float px = screen.x + static_cast<float>(m.viewport.x);
+    float py = static_cast<float>(m.viewport.y) + static_cast<float>(m.viewport.h) - screen.y;
+    return {px * static_cast<float>(ww) / static_cast<float>(std::max(ow, 1)),
+            py * static_cast<float>(wh) / static_cast<float>(std::max(oh, 1))};
+}
+
 void SdlPlatform::PollInput(Input& input) {
     Impl& m = *impl_;
     m.UpdateViewport();

@@ -41,6 +41,9 @@ public:
     // Calls `frame` once a frame until it returns false. In a page the browser drives the frames (one per
     // display refresh while the page is shown) and this returns at once, leaving the frames to come.
     static void RunLoop(std::function<bool()> frame);
+    // A point of the game's screen (pixels, origin lower left) in the window's own units (origin upper left):
+    // CSS pixels of the canvas in a page.
+    Vec2 ScreenToWindow(Vec2 screen) const;
 
     void PollInput(Input& input) override;
     void Render(const DrawList& list, const Camera* camera) override;

@@ -1,0 +1,95 @@
+// haymaw in a browser page: the same engine, scene and back end as on the desktop, with the page's files
+// (/res for the resources, /fonts, /data for what is kept) laid out by the page before the game starts.
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Assets/Code/GameManager.h"
+#include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/States/BaseState.h"
+#include "Assets/Code/Tiles/GameTile.h"
+#include "Assets/Code/Tutorial.h"
+#include "Assets/Code/UIManager.h"
+#include "Assets/Scene/GameScene.h"
+#include "engine/Engine.h"
+#include "engine/UI.h"
+#include "engine/Widget.h"
+#include "engine/backends/sdl/SdlPlatform.h"
+
+namespace {
+
+using Assets::Code::GameManager;
+
+// Both live as long as the page: the browser calls the frames after main has returned.
+std::unique_ptr<engine::SdlPlatform> gPlatform;
+std::unique_ptr<engine::Engine> gGame;
+
+void AppendRect(std::ostringstream& out, const engine::Widget& widget) {
+    auto corners = widget.WorldCorners();  // lower left first, upper right third
+    const engine::Camera* camera = gGame->MainCamera();
+    if (!camera) {
+        out << "null";
+        return;
+    }
+    engine::Vec2 a = gPlatform->ScreenToWindow(camera->WorldToScreenPoint(corners[0]));
+    engine::Vec2 b = gPlatform->ScreenToWindow(camera->WorldToScreenPoint(corners[2]));
+    out << "{\"x\":" << a.x << ",\"y\":" << b.y << ",\"w\":" << (b.x - a.x) << ",\"h\":" << (a.y - b.y) << "}";
+}
+
+}  // namespace
+
+// What the page's own test reads: the round, the popups and where the board and the pause button are, in CSS
+// pixels of the canvas. Only reads.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
+    static std::string text;
+    std::ostringstream out;
+    GameManager* game = gGame ? GameManager::Instance() : nullptr;
+    if (!game) return "{}";
+    auto& ui = *game->UI;
+    auto& store = gGame->Store();
+    out << "{\"state\":\"" << (game->CurState ? game->CurState->ClassName() : "") << "\""
+        << ",\"score\":" << game->LManager->score << ",\"moves\":" << game->LManager->moves
+        << ",\"best\":" << store.GetInt("BestScore", 0) << ",\"tutorialSeen\":" << store.GetInt("IsFirsrGame", 0)
+        << ",\"tutorialStep\":" << static_cast<int>(game->tutorial->tutorialSteps)
+        << ",\"pause\":" << (ui.PausePopUp->ActiveInHierarchy() ? "true" : "false")
+        << ",\"gameOver\":" << (ui.gameOverPopUp->ActiveInHierarchy() ? "true" : "false") << ",\"board\":[";
+    for (int y = GameManager::FieldSize - 1; y >= 0; --y) {
+        out << (y == GameManager::FieldSize - 1 ? "[" : ",[");
+        for (int x = 0; x < GameManager::FieldSize; ++x)
+            out << (x ? "," : "") << (game->tiles[x][y] ? game->tiles[x][y]->Value() : 0);
+        out << "]";
+    }
+    out << "],\"boardRect\":";
+    AppendRect(out, *game->Container);
+    out << ",\"pauseButton\":";
+    if (auto* w = ui.pauseBotton->GetObject().GetComponent<engine::Widget>())
+        AppendRect(out, *w);
+    else
+        out << "null";
+    out << ",\"pauseButtonShown\":" << (ui.pauseBotton->GetObject().ActiveInHierarchy() ? "true" : "false") << "}";
+    text = out.str();
+    return text.c_str();
+}
+
+int main() {
+    engine::SdlOptions sdl;
+    sdl.fontFile = "/fonts/DejaVuSans.ttf";
+    sdl.boldFontFile = "/fonts/DejaVuSans-Bold.ttf";
+    sdl.cjkFontFile = "/fonts/Cjk.ttf";
+    std::string error;
+    gPlatform = engine::SdlPlatform::Create(sdl, error);
+    if (!gPlatform) {
+        std::fprintf(stderr, "haymaw: %s\n", error.c_str());
+        return 1;
+    }
+    gGame = std::make_unique<engine::Engine>(*gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false});
+    haymaw::BuildGameScene(*gGame);
+    engine::SdlPlatform::RunLoop([] {
+        gGame->Step();
+        return true;  // a page is never done: it stops when it is closed
+    });
+    return 0;
+}

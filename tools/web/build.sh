@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the browser version of the game into build-web/out: index.html, haymaw.js, haymaw.wasm and
+# haymaw.data, each with a gzip copy beside it for servers that send compressed files.
+# Installs what it needs from Debian (emscripten, fonttools) and builds the libraries once (tools/web/deps.sh).
+# Prints the output folder on its last line.
+#
+# HAYMAW_WEB_CONFIG=FILE  pack FILE as the built-in game configuration instead of the shipped one (tests)
+# HAYMAW_WEB_OUT=DIR      where the page goes (default build-web/out)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+export NODE_PATH=/usr/share/nodejs
+
+need=()
+for pkg in emscripten fonttools fonts-dejavu-core fonts-wqy-microhei cmake make gzip; do
+  [[ $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true) == "install ok installed" ]] || need+=("$pkg")
+done
+if ((${#need[@]})); then
+  echo "web build: installing ${need[*]}" >&2
+  sudo=(); [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get update -q >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${need[@]}" >&2
+fi
+
+prefix=$("$root/tools/web/deps.sh" | tail -n 1)
+build="$root/build-web"
+out=${HAYMAW_WEB_OUT:-$build/out}
+stage="$build/stage"
+mkdir -p "$build"
+
+# The resources as the page sees them. The page asks the server it came from for configuration updates:
+# the addresses are relative, so whoever serves the page and the files together updates it.
+rm -rf "$stage"
+mkdir -p "$stage/res" "$stage/fonts"
+cp -r "$root/Assets/Resources/." "$stage/res/"
+config="$stage/res/Config/GameConfig.xml"
+[[ -n "${HAYMAW_WEB_CONFIG:-}" ]] && cp "$HAYMAW_WEB_CONFIG" "$config"
+sed -i -e 's|key="GetHashCodePath"><entry chars="[^"]*"|key="GetHashCodePath"><entry chars="hash"|' \
+       -e 's|key="ServersConfigFile"><entry chars="[^"]*"|key="ServersConfigFile"><entry chars="files/"|' "$config"
+grep -q 'chars="hash"' "$config" || { echo "web build: $config names no digest address" >&2; exit 1; }
+
+# Fonts cut down to the characters a player can meet: the texts of every language, plus Latin, Cyrillic
+# and punctuation for numbers and names. The CJK face keeps only what the Chinese, Japanese and Korean
+# texts use (the whole font is 5 MB).
+python3 - "$root/Assets/Resources/Config/Localize.xml" "$build/latin.txt" "$build/cjk.txt" <<'EOF'
+import sys, xml.etree.ElementTree as ET
+texts = "".join(e.get("chars", "") for e in ET.parse(sys.argv[1]).iter("entry"))
+latin = {c for c in texts if ord(c) < 0x2E80}
+cjk = {c for c in texts if ord(c) >= 0x2E80} | set("0123456789+-:/.,!?()% ")
+open(sys.argv[2], "w", encoding="utf-8").write("".join(sorted(latin)))
+open(sys.argv[3], "w", encoding="utf-8").write("".join(sorted(cjk)))
+EOF
+ranges="U+0020-007E,U+00A0-024F,U+0400-04FF,U+2010-2027,U+2030-203A,U+20AC,U+2190-2193,U+2212,U+00D7"
+for face in DejaVuSans DejaVuSans-Bold; do
+  pyftsubset "/usr/share/fonts/truetype/dejavu/$face.ttf" --unicodes="$ranges" --text-file="$build/latin.txt" \
+    --layout-features='*' --no-hinting --output-file="$stage/fonts/$face.ttf"
+done
+pyftsubset /usr/share/fonts/truetype/wqy/wqy-microhei.ttc --font-number=0 --text-file="$build/cjk.txt" \
+  --layout-features='*' --no-hinting --output-file="$stage/fonts/Cjk.ttf"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+emcmake cmake -S "$root" -B "$build/cmake" -DCMAKE_BUILD_TYPE=Release -DHAYMAW_WEB_PREFIX="$prefix" \
+  -DHAYMAW_WEB_FONTS="$stage/fonts" -DHAYMAW_WEB_RESOURCES="$stage/res" >&2
+# The packed data changes with the staged files, which CMake does not watch: link again every time.
+rm -f "$build/cmake/apps/haymaw.html"
+cmake --build "$build/cmake" -j "$jobs" >&2
+
+rm -rf "$out"
+mkdir -p "$out"
+cp "$build/cmake/apps/haymaw.html" "$out/index.html"
+cp "$build/cmake/apps/haymaw.js" "$build/cmake/apps/haymaw.wasm" "$build/cmake/apps/haymaw.data" "$out/"
+for f in "$out"/*; do gzip -9 -n -k "$f"; done
+echo "web build: $(du -ch "$out"/*.gz | tail -n 1 | cut -f1) compressed, $(du -ch --exclude='*.gz' "$out" | tail -n 1 | cut -f1) in all" >&2
+echo "$out"
