@@ -15,7 +15,7 @@
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
 #include "engine/Engine.h"
-#include "engine/UI.h"
+#include "engine/Physics.h"
 #include "engine/Widget.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 
@@ -27,16 +27,22 @@ using Assets::Code::GameManager;
 std::unique_ptr<engine::SdlPlatform> gPlatform;
 std::unique_ptr<engine::Engine> gGame;
 
-void AppendRect(std::ostringstream& out, const engine::Widget& widget) {
-    auto corners = widget.WorldCorners();  // lower left first, upper right third
+// A rectangle of the world (lower left and upper right corners) in CSS pixels of the canvas.
+void AppendRect(std::ostringstream& out, engine::Vec3 low, engine::Vec3 high) {
     const engine::Camera* camera = gGame->MainCamera();
     if (!camera) {
         out << "null";
         return;
     }
-    engine::Vec2 a = gPlatform->ScreenToWindow(camera->WorldToScreenPoint(corners[0]));
-    engine::Vec2 b = gPlatform->ScreenToWindow(camera->WorldToScreenPoint(corners[2]));
+    engine::Vec2 a = gPlatform->ScreenToWindow(camera->WorldToScreenPoint(low));
+    engine::Vec2 b = gPlatform->ScreenToWindow(camera->WorldToScreenPoint(high));
     out << "{\"x\":" << a.x << ",\"y\":" << b.y << ",\"w\":" << (b.x - a.x) << ",\"h\":" << (a.y - b.y) << "}";
+}
+
+void AppendRect(std::ostringstream& out, const engine::BoxCollider& box) {
+    engine::Vec3 half = box.size * 0.5f;
+    const engine::Object& o = box.GetObject();
+    AppendRect(out, o.TransformPoint(box.center - half), o.TransformPoint(box.center + half));
 }
 
 }  // namespace
@@ -62,13 +68,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
             out << (x ? "," : "") << (game->tiles[x][y] ? game->tiles[x][y]->Value() : 0);
         out << "]";
     }
+    auto corners = game->Container->WorldCorners();  // lower left first, upper right third
     out << "],\"boardRect\":";
-    AppendRect(out, *game->Container);
+    AppendRect(out, corners[0], corners[2]);
     out << ",\"pauseButton\":";
-    if (auto* w = ui.pauseBotton->GetObject().GetComponent<engine::Widget>())
-        AppendRect(out, *w);
-    else
-        out << "null";
+    AppendRect(out, *ui.pauseBotton->GetObject().GetComponent<engine::BoxCollider>());
     out << ",\"pauseButtonShown\":" << (ui.pauseBotton->GetObject().ActiveInHierarchy() ? "true" : "false") << "}";
     text = out.str();
     return text.c_str();

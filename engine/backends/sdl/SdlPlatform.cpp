@@ -24,6 +24,9 @@
 namespace engine {
 
 bool SdlPlatform::DisplayAvailable() {
+#ifdef __EMSCRIPTEN__
+    return true;  // the page's canvas
+#endif
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (driver && *driver) return true;  // the user chose; let SDL say whether it works
     const char* x11 = std::getenv("DISPLAY");
