@@ -29,12 +29,12 @@ struct ConfigServerOptions {
     // Receives one line per request, from the server's threads one at a time; none: standard output.
     std::function<void(const std::string&)> log;
     // The origin ("*": any) whose pages may read the digests and files; none: no CORS headers.
-    std::string allowOrigin;
+    std::string allowOrigin{};
     // Both set: https with this certificate (or chain) and its private key, PEM files.
-    std::string certFile;
-    std::string keyFile;
+    std::string certFile{};
+    std::string keyFile{};
     // A folder of static files (the browser build) served at "/"; none: nothing but the two services.
-    std::string site;
+    std::string site{};
     // Connections served at once; more wait their turn. A connection keeps its worker while it idles or sends
     // its request slowly, so this is how many such connections the server bears without keeping others waiting.
     int workers = 128;
