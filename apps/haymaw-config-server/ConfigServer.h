@@ -28,6 +28,7 @@ struct ConfigServerOptions {
     int port = 8642;  // 0: any free port, see Port()
     // Receives one line per request, from the server's threads one at a time; none: standard output.
     std::function<void(const std::string&)> log;
+    // Every field below has an initialiser, so that callers may brace-initialise the four above alone.
     // The origin ("*": any) whose pages may read the digests and files; none: no CORS headers.
     std::string allowOrigin{};
     // Both set: https with this certificate (or chain) and its private key, PEM files.

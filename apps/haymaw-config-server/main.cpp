@@ -42,8 +42,8 @@ const char* kUsage =
     "  --cert FILE         serve https with this PEM certificate (or chain) ...\n"
     "  --key FILE          ... and its PEM private key; a file that cannot be used stops the server\n"
     "                      (browsers allow some features only to https pages unless they are on localhost)\n"
-    "  --workers N         connections served at once, 1 to 4096 (default 128); an idle or slow connection\n"
-    "                      keeps one for a few seconds at most while it sends nothing\n"
+    "  --workers N         connections served at once, 1 to 4096 (default 128); a connection keeps its\n"
+    "                      worker while it idles (3 s at most) or while its request trickles in\n"
     "  --help              this text\n"
     "\n"
     "One line per request goes to standard output. SIGINT or SIGTERM stops the server.\n";
