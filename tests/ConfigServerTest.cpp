@@ -1,5 +1,5 @@
 // The configuration server, spoken to over a plain socket so that every byte of the request is ours: no client
-// library tidies a path before it is sent.
+// library tidies a path before it is sent. Only https goes through the library's own client.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -39,8 +39,8 @@ public:
         // Also the longest wait for the connection itself: one that the server's backlog cannot hold is not
         // completed at once, and the system only tries again after a second.
         timeval limit{seconds, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        WaitAtMost(seconds);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -52,6 +52,7 @@ public:
     Connection& operator=(Connection&&) = delete;
 
     bool valid() const { return fd_ >= 0; }
+    // For each piece of an answer.
     void WaitAtMost(int seconds) {
         timeval limit{seconds, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <utility>
 #include <vector>
 
@@ -149,7 +150,8 @@ const char* MimeType(const std::string& name) {
     return "application/octet-stream";
 }
 
-std::string Trimmed(std::string_view text) {
+// Without the spaces around it, in lower case: codings and parameters are case-insensitive.
+std::string Token(std::string_view text) {
     size_t begin = text.find_first_not_of(" \t");
     if (begin == std::string_view::npos) return {};
     size_t end = text.find_last_not_of(" \t");
@@ -168,10 +170,10 @@ bool AcceptsGzip(const std::string& header) {
         std::string_view item(header.data() + start, comma - start);
         start = comma + 1;
         size_t semicolon = item.find(';');
-        std::string coding = Trimmed(item.substr(0, semicolon));
+        std::string coding = Token(item.substr(0, semicolon));
         double quality = 1;
         if (semicolon != std::string_view::npos) {
-            std::string parameter = Trimmed(item.substr(semicolon + 1));
+            std::string parameter = Token(item.substr(semicolon + 1));
             if (parameter.rfind("q=", 0) == 0) {
                 auto [end, error] = std::from_chars(parameter.data() + 2, parameter.data() + parameter.size(), quality);
                 if (error != std::errc() || end != parameter.data() + parameter.size()) quality = 0;
