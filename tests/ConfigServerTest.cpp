@@ -1,5 +1,5 @@
 // The configuration server, spoken to over a plain socket so that every byte of the request is ours: no client
-// library tidies a path before it is sent.
+// library tidies a path before it is sent. Only https goes through the library's own client.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,11 +7,20 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "apps/haymaw-config-server/ConfigServer.h"
@@ -21,35 +30,84 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Answer {
-    int status = 0;
-    std::string body;
+// An open connection to the server; closed with the object.
+class Connection {
+public:
+    // Connected within `seconds`, or not valid().
+    Connection(int port, int seconds) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (fd_ < 0) return;
+        // Also the longest wait for the connection itself: one that the server's backlog cannot hold is not
+        // completed at once, and the system only tries again after a second.
+        timeval limit{seconds, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        WaitAtMost(seconds);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Close();
+    }
+    ~Connection() { Close(); }
+    Connection(Connection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Connection& operator=(Connection&&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    // For each piece of an answer.
+    void WaitAtMost(int seconds) {
+        timeval limit{seconds, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    bool Send(const std::string& bytes) {
+        return valid() && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Everything until the server closes the connection; false when it is still open after the time limit.
+    bool ReceiveAll(std::string& raw) {
+        char buffer[4096];
+        ssize_t n = -1;
+        while (valid() && (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) raw.append(buffer, static_cast<size_t>(n));
+        return n == 0;
+    }
+
+private:
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_;
 };
 
-// One request on its own connection; the answer ends when the server closes it (5 s at most).
-Answer Exchange(int port, const std::string& request) {
-    Answer answer;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return answer;
-    timeval limit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string raw;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) raw.append(buffer, static_cast<size_t>(n));
+struct Answer {
+    int status = 0;
+    std::string head;  // status line and headers
+    std::string body;
+
+    explicit Answer(const std::string& raw = std::string()) {
+        if (raw.rfind("HTTP/1.1 ", 0) == 0) status = std::atoi(raw.c_str() + 9);
+        size_t end = raw.find("\r\n\r\n");
+        if (end == std::string::npos) return;
+        head = raw.substr(0, end + 2);
+        body = raw.substr(end + 4);
     }
-    ::close(fd);
-    if (raw.rfind("HTTP/1.1 ", 0) == 0) answer.status = std::atoi(raw.c_str() + 9);
-    size_t head = raw.find("\r\n\r\n");
-    if (head != std::string::npos) answer.body = raw.substr(head + 4);
-    return answer;
+    // The value of a header, or "-" when the answer has none.
+    std::string Header(const std::string& name) const {
+        std::string lowerHead = Lower(head), key = "\r\n" + Lower(name) + ": ";
+        size_t at = lowerHead.find(key);
+        if (at == std::string::npos) return "-";
+        at += key.size();
+        return head.substr(at, head.find("\r\n", at) - at);
+    }
+    static std::string Lower(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+};
+
+// One request on its own connection; the answer ends when the server closes it (`seconds` at most).
+Answer Exchange(int port, const std::string& request, int seconds = 5) {
+    Connection connection(port, seconds);
+    std::string raw;
+    if (connection.Send(request)) connection.ReceiveAll(raw);
+    return Answer(raw);
 }
 
 }  // namespace
@@ -64,24 +122,32 @@ protected:
         fs::create_directories(base / "root");
         // What a way out of the folder would reach.
         std::ofstream(base / "Secret_1.0.xml") << "secret";
-        haymaw::ConfigServerOptions options{(base / "root").string(), "127.0.0.1", 0, [this](const std::string& line) {
-                                                std::lock_guard lock(logMutex);
-                                                log.push_back(line);
-                                            }};
-        server = std::make_unique<haymaw::ConfigServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->Start(error)) << error;
+        Serve();
     }
     void TearDown() override {
         server.reset();
         fs::remove_all(base);
     }
 
+    // A server of its own for the test, with options of its own; bound only, when not `start`.
+    void Serve(const std::function<void(haymaw::ConfigServerOptions&)>& adjust = nullptr, bool start = true) {
+        server.reset();
+        haymaw::ConfigServerOptions options{(base / "root").string(), "127.0.0.1", 0, [this](const std::string& line) {
+                                                std::lock_guard lock(logMutex);
+                                                log.push_back(line);
+                                            }};
+        if (adjust) adjust(options);
+        server = std::make_unique<haymaw::ConfigServer>(options);
+        std::string error;
+        ASSERT_TRUE(start ? server->Start(error) : server->Bind(error)) << error;
+    }
+
     void Publish(const std::string& name, const std::string& content) {
         std::ofstream(base / "root" / name, std::ios::binary) << content;
     }
-    Answer Get(const std::string& target) {
-        return Exchange(server->Port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    Answer Get(const std::string& target, const std::string& headers = std::string()) {
+        return Exchange(server->Port(),
+                        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n");
     }
     Answer Post(const std::string& target, const std::string& form) {
         return Exchange(server->Port(), "POST " + target +
@@ -208,4 +274,324 @@ TEST_F(ConfigServerTest, RefusesEveryOtherFormOfName) {
 
     EXPECT_EQ(Get("/files/GameConfig_1.0.xml").body, "abc") << "still serving after all that";
     EXPECT_EQ(Log().size(), std::size(targets) + std::size(names) + 4 + 4 + 1);
+}
+
+TEST_F(ConfigServerTest, ANameLongerThanTheFileSystemAllowsIsRefusedNotAFault) {
+    const std::string tooLong = std::string(300, 'a') + "_1.0.xml";
+    const std::string longest = std::string(240, 'b') + "_1.0.xml";
+    Publish(longest, "abc");
+    fs::create_directories(base / "site");
+    Serve([this](haymaw::ConfigServerOptions& o) { o.site = (base / "site").string(); });
+
+    EXPECT_EQ(Get("/files/" + tooLong).status, 400);
+    EXPECT_EQ(Get("/files/" + tooLong).body, "name too long\n");
+    EXPECT_EQ(Digest(tooLong).status, 400);
+    EXPECT_EQ(Get("/" + std::string(300, 'c') + ".js").status, 400);
+    EXPECT_EQ(Get("/" + std::string(300, 'c') + "/index.html").status, 400);
+    // A long name that the file system does hold is served as any other.
+    EXPECT_EQ(Get("/files/" + longest).body, "abc");
+    EXPECT_EQ(Digest(longest).status, 200);
+}
+
+TEST_F(ConfigServerTest, LetsPagesOfAnotherOriginInOnlyWhenAllowed) {
+    Publish("GameConfig_1.0.xml", "abc");
+    struct Case {
+        const char* allowOrigin;
+        const char* vary;  // "-": none
+    };
+    const Case cases[] = {{"", "-"}, {"*", "-"}, {"https://play.example.org", "Origin"}};
+    const std::string origin = "Origin: https://play.example.org\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("allow-origin ") + c.allowOrigin);
+        Serve([&](haymaw::ConfigServerOptions& o) { o.allowOrigin = c.allowOrigin; });
+        const std::string allowed = *c.allowOrigin ? c.allowOrigin : "-";
+        // Answers and refusals alike: a page must be able to read why it was refused.
+        const Answer answers[] = {
+            Get("/files/GameConfig_1.0.xml", origin),
+            Get("/files/GameConfig_1.0.XML", origin),
+            Exchange(server->Port(), "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + origin +
+                                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 23\r\n\r\n"
+                                         "path=GameConfig_1.0.xml"),
+        };
+        EXPECT_EQ(answers[0].status, 200);
+        EXPECT_EQ(answers[0].body, "abc");
+        EXPECT_EQ(answers[1].status, 400);
+        EXPECT_EQ(answers[2].body, "900150983CD24FB0D6963F7D28E17F72");
+        for (const Answer& a : answers) {
+            EXPECT_EQ(a.Header("Access-Control-Allow-Origin"), allowed) << a.head;
+            EXPECT_EQ(a.Header("Vary"), c.vary) << a.head;
+        }
+        for (const char* target : {"/hash", "/files/GameConfig_1.0.xml"}) {
+            SCOPED_TRACE(target);
+            Answer preflight = Exchange(server->Port(), std::string("OPTIONS ") + target +
+                                                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                                                            origin + "Access-Control-Request-Method: POST\r\n"
+                                                            "Access-Control-Request-Headers: content-type\r\n\r\n");
+            EXPECT_EQ(preflight.Header("Access-Control-Allow-Origin"), allowed);
+            if (!*c.allowOrigin) {
+                EXPECT_EQ(preflight.status, 404) << "no preflight answered without the option";
+                EXPECT_EQ(preflight.Header("Access-Control-Allow-Methods"), "-");
+                continue;
+            }
+            EXPECT_EQ(preflight.status, 204);
+            EXPECT_EQ(preflight.Header("Access-Control-Allow-Methods"), "GET, POST, OPTIONS");
+            EXPECT_EQ(preflight.Header("Access-Control-Allow-Headers"), "Content-Type");
+            EXPECT_GT(std::atoi(preflight.Header("Access-Control-Max-Age").c_str()), 0);
+            EXPECT_EQ(preflight.Header("Vary"), c.vary);
+        }
+    }
+}
+
+TEST_F(ConfigServerTest, ServesThePageOfTheBrowserBuildBesideTheServices) {
+    Publish("GameConfig_1.0.xml", "abc");
+    const fs::path site = base / "site";
+    fs::create_directories(site / "sub");
+    const std::pair<const char*, std::string> files[] = {
+        {"index.html", "<!doctype html>"},
+        {"haymaw.js", "var Module;"},
+        {"haymaw.js.gz", std::string("\x1f\x8b\x08\0packed", 10)},  // whatever the build wrote: sent as it is
+        {"haymaw.wasm", std::string("\0asm\x01\0\0\0", 8)},
+        {"haymaw.data", "packed files"},
+        {"icon.png", "\x89PNG"},
+        {"art.svg", "<svg/>"},
+        {"manifest.json", "{}"},
+        {"page.css", "body{}"},
+        {"sub/index.html", "<p>sub</p>"},
+        {".env", "secret"},
+        {"sub/.hidden", "secret"},
+    };
+    for (const auto& [name, content] : files) std::ofstream(site / name, std::ios::binary) << content;
+    fs::create_symlink(base / "Secret_1.0.xml", site / "linked.html");
+    fs::create_symlink(base / "root", site / "linkedFolder");
+    Serve([&](haymaw::ConfigServerOptions& o) { o.site = site.string(); });
+
+    struct Case {
+        const char* target;
+        const char* acceptEncoding;  // "": none sent
+        int status;
+        const char* type;
+        std::string body;
+        const char* encoding;  // Content-Encoding, "-": none
+        const char* vary;
+    };
+    const std::string gz(files[2].second);
+    const Case cases[] = {
+        {"/", "", 200, "text/html; charset=utf-8", "<!doctype html>", "-", "-"},
+        // No copy of its own: not compressed on the fly either.
+        {"/index.html", "gzip", 200, "text/html; charset=utf-8", "<!doctype html>", "-", "-"},
+        {"/sub/", "", 200, "text/html; charset=utf-8", "<p>sub</p>", "-", "-"},
+        {"/haymaw.js", "", 200, "text/javascript", "var Module;", "-", "Accept-Encoding"},
+        {"/haymaw.js", "gzip, deflate, br", 200, "text/javascript", gz, "gzip", "Accept-Encoding"},
+        {"/haymaw.js", "br;q=1.0, *;q=0.1", 200, "text/javascript", gz, "gzip", "Accept-Encoding"},
+        {"/haymaw.js", "gzip;q=0, identity", 200, "text/javascript", "var Module;", "-", "Accept-Encoding"},
+        {"/haymaw.js", "br", 200, "text/javascript", "var Module;", "-", "Accept-Encoding"},
+        {"/haymaw.js.gz", "gzip", 200, "application/gzip", gz, "-", "-"},
+        {"/haymaw.wasm", "gzip", 200, "application/wasm", files[3].second, "-", "-"},
+        {"/haymaw.data", "", 200, "application/octet-stream", "packed files", "-", "-"},
+        {"/icon.png", "", 200, "image/png", "\x89PNG", "-", "-"},
+        {"/art.svg", "", 200, "image/svg+xml", "<svg/>", "-", "-"},
+        {"/manifest.json", "", 200, "application/json", "{}", "-", "-"},
+        {"/page.css", "", 200, "text/css", "body{}", "-", "-"},
+        // The two services are not shadowed by the page's folder.
+        {"/files/GameConfig_1.0.xml", "", 200, "application/xml", "abc", "-", "-"},
+        {"/missing.js", "", 404, "text/plain", "not found\n", "-", "-"},
+        {"/hash", "", 404, "text/plain", "not found\n", "-", "-"},
+        {"/sub", "", 404, "text/plain", "not found\n", "-", "-"},
+        // Nothing hidden, nothing outside the folder.
+        {"/.env", "", 404, "text/plain", "not found\n", "-", "-"},
+        {"/sub/.hidden", "", 404, "text/plain", "not found\n", "-", "-"},
+        {"/linked.html", "", 404, "text/plain", "not found\n", "-", "-"},
+        {"/linkedFolder/GameConfig_1.0.xml", "", 404, "text/plain", "not found\n", "-", "-"},
+        {"/../Secret_1.0.xml", "", 400, "text/plain", "not a file name\n", "-", "-"},
+        {"/..%2FSecret_1.0.xml", "", 400, "text/plain", "not a file name\n", "-", "-"},
+        {"/%2e%2e/Secret_1.0.xml", "", 400, "text/plain", "not a file name\n", "-", "-"},
+        {"/sub/../../Secret_1.0.xml", "", 400, "text/plain", "not a file name\n", "-", "-"},
+        {"/sub/./index.html", "", 400, "text/plain", "not a file name\n", "-", "-"},
+        {"/..%5CSecret_1.0.xml", "", 400, "text/plain", "not a file name\n", "-", "-"},
+        {"//etc/passwd", "", 400, "text/plain", "not a file name\n", "-", "-"},
+        {"/index.html%00.js", "", 400, "text/plain", "not a file name\n", "-", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " Accept-Encoding: " + c.acceptEncoding);
+        Answer a = Get(c.target, *c.acceptEncoding ? std::string("Accept-Encoding: ") + c.acceptEncoding + "\r\n" : "");
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.Header("Content-Type"), c.type);
+        EXPECT_EQ(a.body, c.body);
+        EXPECT_EQ(a.Header("Content-Encoding"), c.encoding);
+        EXPECT_EQ(a.Header("Vary"), c.vary);
+    }
+    EXPECT_EQ(Get("/").Header("Cache-Control"), "no-cache") << "a new build is seen at the next visit";
+    EXPECT_EQ(Digest("GameConfig_1.0.xml").status, 200);
+
+    std::vector<std::string> lines = Log();
+    ASSERT_EQ(lines.size(), std::size(cases) + 2) << "one line per request";
+    EXPECT_NE(lines[4].find("GET /haymaw.js 200 10 bytes"), std::string::npos) << lines[4];
+}
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 and its key, as PEM files; false when OpenSSL could not make them.
+bool MakeCertificate(const fs::path& certFile, const fs::path& keyFile) {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+    if (!key || !cert) return false;
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
+    X509_EXTENSION* address = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    if (!address) return false;
+    X509_add_ext(cert.get(), address, -1);
+    X509_EXTENSION_free(address);
+    if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) return false;
+    std::unique_ptr<BIO, decltype(&BIO_free)> certOut(BIO_new_file(certFile.c_str(), "w"), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> keyOut(BIO_new_file(keyFile.c_str(), "w"), BIO_free);
+    return certOut && keyOut && PEM_write_bio_X509(certOut.get(), cert.get()) == 1 &&
+           PEM_write_bio_PrivateKey(keyOut.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+}
+
+}  // namespace
+
+TEST_F(ConfigServerTest, ServesOverHttpsWithTheGivenCertificate) {
+    Publish("GameConfig_1.0.xml", "abc");
+    const fs::path cert = base / "cert.pem", key = base / "key.pem";
+    const fs::path otherCert = base / "other-cert.pem", otherKey = base / "other-key.pem";
+    ASSERT_TRUE(MakeCertificate(cert, key));
+    ASSERT_TRUE(MakeCertificate(otherCert, otherKey));
+    Serve([&](haymaw::ConfigServerOptions& o) {
+        o.certFile = cert.string();
+        o.keyFile = key.string();
+    });
+
+    httplib::SSLClient client("127.0.0.1", server->Port());
+    client.set_ca_cert_path(cert.c_str());  // this certificate and no other
+    client.enable_server_certificate_verification(true);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    auto file = client.Get("/files/GameConfig_1.0.xml");
+    ASSERT_TRUE(file) << httplib::to_string(file.error());
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->body, "abc");
+    auto digest = client.Post("/hash", "path=GameConfig_1.0.xml", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(digest) << httplib::to_string(digest.error());
+    EXPECT_EQ(digest->body, "900150983CD24FB0D6963F7D28E17F72");
+
+    // A client that trusts another certificate does not get through, and plain http gets no answer.
+    httplib::SSLClient stranger("127.0.0.1", server->Port());
+    stranger.set_ca_cert_path(otherCert.c_str());
+    stranger.enable_server_certificate_verification(true);
+    stranger.set_connection_timeout(5);
+    stranger.set_read_timeout(5);
+    auto refused = stranger.Get("/files/GameConfig_1.0.xml");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), httplib::Error::SSLServerVerification);
+    EXPECT_EQ(Get("/files/GameConfig_1.0.xml").status, 0);
+
+    // Whatever is wrong with the certificate or key, the server does not start, and says why.
+    std::ofstream(base / "garbage.pem") << "-----BEGIN CERTIFICATE-----\nnot one\n-----END CERTIFICATE-----\n";
+    struct Bad {
+        fs::path cert, key;
+        const char* why;
+    };
+    const Bad bad[] = {
+        {base / "missing.pem", key, "cannot read"},
+        {cert, base / "missing.pem", "cannot read"},
+        {base / "garbage.pem", key, "holds no PEM certificate"},
+        {key, key, "holds no PEM certificate"},
+        {cert, cert, "holds no PEM private key"},
+        {cert, otherKey, "is not the private key of the certificate"},
+        {cert, "", "needs both"},
+        {"", key, "needs both"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.cert.string() + " " + b.key.string());
+        haymaw::ConfigServerOptions options{(base / "root").string(), "127.0.0.1", 0, [](const std::string&) {}};
+        options.certFile = b.cert.string();
+        options.keyFile = b.key.string();
+        haymaw::ConfigServer refusing(options);
+        std::string error;
+        EXPECT_FALSE(refusing.Start(error));
+        EXPECT_NE(error.find(b.why), std::string::npos) << error;
+        EXPECT_EQ(refusing.Port(), -1) << "nothing listens, in plain http or otherwise";
+    }
+}
+
+TEST_F(ConfigServerTest, KeepsAnsweringWhileManyConnectionsIdleOrTrickle) {
+    Publish("GameConfig_1.0.xml", "abc");
+    // Bound but not yet accepting: every connection waits in the backlog, none is refused or left to retry.
+    Serve(nullptr, false);
+    const int port = server->Port();
+    std::vector<Connection> idle, slow;
+    idle.reserve(40);
+    slow.reserve(40);
+    for (int i = 0; i < 40; ++i) {
+        idle.emplace_back(port, 2);
+        slow.emplace_back(port, 2);
+        ASSERT_TRUE(idle.back().valid() && slow.back().valid()) << "connection " << i << " not taken";
+    }
+    std::string error;
+    ASSERT_TRUE(server->Start(error)) << error;
+
+    // The slow ones send their request a byte at a time, and a padding header until the test has its answers.
+    const std::string request = "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nX-Pad: ";
+    std::mutex mutex;
+    std::condition_variable changed;
+    int rounds = 0;
+    bool enough = false;
+    std::thread trickle([&] {
+        std::unique_lock lock(mutex);
+        for (; !enough && rounds < 1000; ++rounds) {
+            std::string next = rounds < static_cast<int>(request.size()) ? request.substr(rounds, 1) : "x";
+            for (Connection& c : slow) c.Send(next);
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return enough; });
+        }
+        std::string rest = rounds < static_cast<int>(request.size()) ? request.substr(rounds) : "";
+        for (Connection& c : slow) c.Send(rest + "\r\n\r\n");
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return rounds >= 8; });
+    }
+    // Well within the keep-alive time: the answers do not wait for idle connections to be let go.
+    Answer digest = Exchange(port, "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 23\r\n\r\n"
+                                   "path=GameConfig_1.0.xml", 2);
+    Answer file = Exchange(port, "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 2);
+    bool stillTrickling;
+    {
+        std::lock_guard lock(mutex);
+        stillTrickling = rounds < 1000;
+        enough = true;
+    }
+    changed.notify_all();
+    trickle.join();
+    EXPECT_TRUE(stillTrickling) << "the answers came while the slow requests were still coming in";
+    EXPECT_EQ(digest.status, 200);
+    EXPECT_EQ(digest.body, "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, "abc");
+
+    // The slow requests are answered in full once they are complete, and the idle connections are closed.
+    for (Connection& c : slow) {
+        std::string raw;
+        EXPECT_TRUE(c.ReceiveAll(raw));
+        Answer a(raw);
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(a.body, "abc");
+    }
+    for (Connection& c : idle) {
+        c.WaitAtMost(5);
+        std::string raw;
+        EXPECT_TRUE(c.ReceiveAll(raw)) << "an idle connection is let go after the keep-alive time";
+        EXPECT_EQ(raw, "");
+    }
+    EXPECT_EQ(Log().size(), 2u + slow.size()) << "one line per request, none for a connection that sent none";
 }

@@ -1,19 +1,29 @@
 #include "apps/haymaw-config-server/ConfigServer.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <httplib.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "engine/Digest.h"
 
@@ -23,6 +33,7 @@ namespace {
 
 bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Request texts go into the log as one line of plain characters, so a request cannot forge log lines.
 std::string Printable(const std::string& text) {
@@ -51,33 +62,213 @@ std::string Now() {
     return text;
 }
 
-enum class ReadResult { Ok, Missing, Failed };
-
-// Only a regular file directly in the folder: the name has no separator, and a symbolic link is not followed,
-// so nothing outside the folder is read even when someone leaves a link in it.
-ReadResult ReadServed(const std::string& root, const std::string& name, std::string& content) {
-    int fd = ::open((root + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ELOOP ? ReadResult::Missing : ReadResult::Failed;
-    struct stat info {};
-    ReadResult result = ReadResult::Ok;
-    if (::fstat(fd, &info) != 0) {
-        result = ReadResult::Failed;
-    } else if (!S_ISREG(info.st_mode)) {
-        result = ReadResult::Missing;
-    } else {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(n));
-        if (n < 0) result = ReadResult::Failed;
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    ::close(fd);
-    return result;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// BadName: the name is longer than the file system allows, which is the request's fault, not the server's.
+enum class ReadResult { Ok, Missing, BadName, Failed };
+
+ReadResult OpenFailure() {
+    switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP: return ReadResult::Missing;  // ELOOP: a symbolic link, not followed
+        case ENAMETOOLONG: return ReadResult::BadName;
+        default: return ReadResult::Failed;
+    }
+}
+
+// Only a regular file, and a symbolic link is not followed, so nothing outside the folder is read even when
+// someone leaves a link in it. Not blocking on open: a named pipe left in the folder must not hold a worker.
+ReadResult OpenRegular(int folder, const std::string& name, FileDescriptor& file, off_t& size) {
+    file = FileDescriptor(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return OpenFailure();
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) return ReadResult::Failed;
+    if (!S_ISREG(info.st_mode)) return ReadResult::Missing;
+    size = info.st_size;
+    return ReadResult::Ok;
+}
+
+// A configuration file: a plain name directly in the folder.
+ReadResult ReadServed(const std::string& root, const std::string& name, std::string& content) {
+    FileDescriptor file;
+    off_t size = 0;
+    ReadResult result = OpenRegular(AT_FDCWD, root + "/" + name, file, size);
+    if (result != ReadResult::Ok) return result;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(file.Get(), buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(n));
+    return n < 0 ? ReadResult::Failed : ReadResult::Ok;
 }
 
 void Refuse(httplib::Response& res, int status, const std::string& why) {
     res.status = status;
     res.set_content(why + "\n", "text/plain");
 }
+
+// ---- The browser build's files ----
+
+const char* MimeType(const std::string& name) {
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript"},
+        {".mjs", "text/javascript"},
+        {".wasm", "application/wasm"},  // WebAssembly.instantiateStreaming insists on it
+        {".data", "application/octet-stream"},
+        {".png", "image/png"},
+        {".svg", "image/svg+xml"},
+        {".json", "application/json"},
+        {".css", "text/css"},
+        {".ico", "image/x-icon"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".xml", "application/xml"},
+        {".gz", "application/gzip"},
+    };
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        std::string extension = name.substr(dot);
+        std::transform(extension.begin(), extension.end(), extension.begin(), Lower);
+        for (const auto& [ending, type] : kTypes)
+            if (extension == ending) return type;
+    }
+    return "application/octet-stream";
+}
+
+// Without the spaces around it, in lower case: codings and parameters are case-insensitive.
+std::string Token(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(" \t");
+    std::string out(text.substr(begin, end - begin + 1));
+    std::transform(out.begin(), out.end(), out.begin(), Lower);
+    return out;
+}
+
+// Accept-Encoding as browsers send it ("gzip, deflate, br") and as it may be written ("gzip;q=0", "*;q=0.5").
+bool AcceptsGzip(const std::string& header) {
+    double gzip = -1;
+    double any = -1;
+    size_t start = 0;
+    while (start <= header.size()) {
+        size_t comma = std::min(header.find(',', start), header.size());
+        std::string_view item(header.data() + start, comma - start);
+        start = comma + 1;
+        size_t semicolon = item.find(';');
+        std::string coding = Token(item.substr(0, semicolon));
+        double quality = 1;
+        if (semicolon != std::string_view::npos) {
+            std::string parameter = Token(item.substr(semicolon + 1));
+            if (parameter.rfind("q=", 0) == 0) {
+                auto [end, error] = std::from_chars(parameter.data() + 2, parameter.data() + parameter.size(), quality);
+                if (error != std::errc() || end != parameter.data() + parameter.size()) quality = 0;
+            }
+        }
+        if (coding == "gzip" || coding == "x-gzip") gzip = quality;
+        if (coding == "*") any = quality;
+    }
+    return gzip >= 0 ? gzip > 0 : any > 0;
+}
+
+// The request's path as folders and a file name below the site. Empty: a form that is refused outright (a way up,
+// an empty or "." part, a backslash, a control character).
+std::vector<std::string> SitePath(const std::string& path) {
+    std::vector<std::string> parts;
+    if (path.empty() || path[0] != '/') return {};
+    size_t start = 1;
+    for (;;) {
+        size_t slash = std::min(path.find('/', start), path.size());
+        std::string part = path.substr(start, slash - start);
+        bool last = slash == path.size();
+        if (part.empty() && last) part = "index.html";  // "/" and "folder/"
+        if (part.empty() || part == "." || part == ".." ||
+            std::any_of(part.begin(), part.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F || c == '\\'; }))
+            return {};
+        parts.push_back(part);
+        if (last) return parts;
+        start = slash + 1;
+    }
+}
+
+// Opens SITE/PATH one folder at a time, following no symbolic link below SITE and skipping dotfiles (.git, .env),
+// so that nothing outside the site and nothing hidden in it is ever read. `folder` is left open for a sibling.
+ReadResult OpenSiteFile(const std::string& site, const std::vector<std::string>& parts, FileDescriptor& folder,
+                        FileDescriptor& file, off_t& size) {
+    for (const std::string& part : parts)
+        if (part[0] == '.') return ReadResult::Missing;
+    folder = FileDescriptor(::open(site.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return ReadResult::Failed;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        FileDescriptor next(::openat(folder.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return OpenFailure();
+        folder = std::move(next);
+    }
+    return OpenRegular(folder.Get(), parts.back(), file, size);
+}
+
+// The answer's bytes are read from the open file as they are sent: a large WebAssembly or data file is not held in
+// memory once per phone. Neither is it compressed again on the way (the library gzips bodies held in memory).
+void SendFile(httplib::Response& res, FileDescriptor file, off_t size, const char* type) {
+    if (size == 0) return res.set_content(std::string(), type);
+    auto shared = std::make_shared<FileDescriptor>(std::move(file));
+    res.set_content_provider(static_cast<size_t>(size), type,
+                             [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 char buffer[65536];
+                                 ssize_t n = ::pread(shared->Get(), buffer, std::min(length, sizeof buffer),
+                                                     static_cast<off_t>(offset));
+                                 // A file cut short while it is sent ends the connection rather than the answer.
+                                 return n > 0 && sink.write(buffer, static_cast<size_t>(n));
+                             });
+}
+
+// ---- https ----
+
+int NoPassword(char*, int, int, void*) { return 0; }
+
+// Why the library refused the certificate and key, in the operator's words.
+std::string TlsProblem(const std::string& certFile, const std::string& keyFile) {
+    for (const std::string* path : {&certFile, &keyFile}) {
+        FileDescriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file) return "cannot read " + *path + ": " + std::strerror(errno);
+    }
+    std::unique_ptr<BIO, decltype(&BIO_free)> certBio(BIO_new_file(certFile.c_str(), "r"), BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(
+        certBio ? PEM_read_bio_X509(certBio.get(), nullptr, NoPassword, nullptr) : nullptr, X509_free);
+    if (!cert) return certFile + " holds no PEM certificate";
+    std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(BIO_new_file(keyFile.c_str(), "r"), BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, NoPassword, nullptr) : nullptr, EVP_PKEY_free);
+    if (!key) return keyFile + " holds no PEM private key without a passphrase";
+    if (X509_check_private_key(cert.get(), key.get()) != 1)
+        return keyFile + " is not the private key of the certificate in " + certFile;
+    char reason[256];
+    ERR_error_string_n(ERR_peek_last_error(), reason, sizeof reason);
+    return "cannot use " + certFile + " with " + keyFile + ": " + reason;
+}
+
+// cpp-httplib 0.11.4 listens with a backlog of 5 and has no setting for it, so a burst of phones would see
+// connections refused or retried. Listening again on the bound socket raises the backlog (Linux).
+template <class Base>
+class Listening : public Base {
+public:
+    using Base::Base;
+    bool RaiseBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
+};
 
 }  // namespace
 
@@ -95,7 +286,9 @@ bool IsServedName(const std::string& name) {
 
 struct ConfigServer::Impl {
     ConfigServerOptions options;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
+    std::function<bool()> raiseBacklog;
+    std::string tlsProblem;
     int port = -1;
     std::atomic<bool> ended{false};
     std::mutex logMutex;
@@ -110,6 +303,30 @@ struct ConfigServer::Impl {
         }
     }
 
+    template <class Base, class... Args>
+    void Make(Args&&... args) {
+        auto made = std::make_unique<Listening<Base>>(std::forward<Args>(args)...);
+        raiseBacklog = [raw = made.get()] { return raw->RaiseBacklog(); };
+        server = std::move(made);
+    }
+
+    void MakeServer() {
+        if (options.certFile.empty() && options.keyFile.empty()) return Make<httplib::Server>();
+        ERR_clear_error();
+        Make<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
+        if (options.certFile.empty() || options.keyFile.empty())
+            tlsProblem = "https needs both a certificate and its private key";
+        else if (!server->is_valid())
+            tlsProblem = TlsProblem(options.certFile, options.keyFile);
+    }
+
+    // The answers of the two services may be read by a page of the allowed origin.
+    void AllowOrigin(httplib::Response& res) const {
+        if (options.allowOrigin.empty()) return;
+        res.set_header("Access-Control-Allow-Origin", options.allowOrigin);
+        if (options.allowOrigin != "*") res.set_header("Vary", "Origin");
+    }
+
     // The file's bytes, or the refusal to give them.
     std::optional<std::string> Served(const std::string& name, httplib::Response& res) {
         if (!IsServedName(name)) {
@@ -120,13 +337,43 @@ struct ConfigServer::Impl {
         switch (ReadServed(options.root, name, content)) {
             case ReadResult::Ok: return content;
             case ReadResult::Missing: Refuse(res, 404, "not published"); break;
+            case ReadResult::BadName: Refuse(res, 400, "name too long"); break;
             case ReadResult::Failed: Refuse(res, 500, "cannot be read"); break;
         }
         return std::nullopt;
     }
 
+    void ServeSite(const httplib::Request& req, httplib::Response& res) {
+        std::vector<std::string> parts = SitePath(req.path);
+        if (parts.empty()) return Refuse(res, 400, "not a file name");
+        FileDescriptor folder, file;
+        off_t size = 0;
+        switch (OpenSiteFile(options.site, parts, folder, file, size)) {
+            case ReadResult::Ok: break;
+            case ReadResult::Missing: return Refuse(res, 404, "not found");
+            case ReadResult::BadName: return Refuse(res, 400, "name too long");
+            case ReadResult::Failed: return Refuse(res, 500, "cannot be read");
+        }
+        const std::string& name = parts.back();
+        const char* type = MimeType(name);
+        if (name == "index.html") res.set_header("Cache-Control", "no-cache");
+        // A build may ship FILE.gz beside FILE: sent as it is to whoever takes gzip, which saves phones half the download.
+        FileDescriptor packed;
+        off_t packedSize = 0;
+        if (!name.ends_with(".gz") && OpenRegular(folder.Get(), name + ".gz", packed, packedSize) == ReadResult::Ok) {
+            res.set_header("Vary", "Accept-Encoding");
+            if (AcceptsGzip(req.get_header_value("Accept-Encoding"))) {
+                res.set_header("Content-Encoding", "gzip");
+                return SendFile(res, std::move(packed), packedSize, type);
+            }
+        }
+        SendFile(res, std::move(file), size, type);
+    }
+
     void Routes() {
-        server.Post(kDigestPath, [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string filesPattern = std::string(kFilesPrefix) + R"(([\s\S]*))";
+        server->Post(kDigestPath, [this](const httplib::Request& req, httplib::Response& res) {
+            AllowOrigin(res);
             // The name comes in the form alone: a query string would be a second place for it.
             if (req.target.find('?') != std::string::npos || req.get_param_value_count("path") != 1)
                 return Refuse(res, 400, "one form field \"path\" is needed");
@@ -137,42 +384,79 @@ struct ConfigServer::Impl {
             res.set_content(digest, "text/plain");
         });
         // [\s\S] rather than ".": a decoded line break is a refused name too, not an unknown address.
-        server.Get(std::string(kFilesPrefix) + R"(([\s\S]*))",
-                   [this](const httplib::Request& req, httplib::Response& res) {
-                       auto content = Served(req.matches[1].str(), res);
-                       if (content) res.set_content(*content, "application/xml");
-                   });
+        server->Get(filesPattern, [this](const httplib::Request& req, httplib::Response& res) {
+            AllowOrigin(res);
+            auto content = Served(req.matches[1].str(), res);
+            if (content) res.set_content(*content, "application/xml");
+        });
+        if (!options.allowOrigin.empty()) {
+            // The browser's preflight before a request that is not a plain form post or download.
+            auto preflight = [this](const httplib::Request&, httplib::Response& res) {
+                AllowOrigin(res);
+                res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+                res.set_header("Access-Control-Allow-Headers", "Content-Type");
+                res.set_header("Access-Control-Max-Age", "86400");
+                res.status = 204;
+            };
+            server->Options(kDigestPath, preflight);
+            server->Options(filesPattern, preflight);
+        }
+        // After the two services, so that the page's folder cannot shadow them.
+        if (!options.site.empty())
+            server->Get(R"(/[\s\S]*)", [this](const httplib::Request& req, httplib::Response& res) { ServeSite(req, res); });
         // Logged just before the answer goes out rather than after it: whoever has the answer can count on the line.
-        server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        server->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             std::string line =
                 Now() + " " + Printable(req.remote_addr) + " " + Printable(req.method) + " " + Printable(req.target);
             if (req.has_param("path") && req.method == "POST")
                 line += " path=" + Printable(req.get_param_value("path"));
-            Log(line + " " + std::to_string(res.status) + " " + std::to_string(res.body.size()) + " bytes");
+            // Content-Length: a file sent from disk has no body in memory.
+            std::string length = res.get_header_value("Content-Length");
+            Log(line + " " + std::to_string(res.status) + " " + (length.empty() ? std::to_string(res.body.size()) : length) +
+                " bytes");
         });
         // A digest form is a few dozen bytes.
-        server.set_payload_max_length(4096);
+        server->set_payload_max_length(4096);
+    }
+
+    // Idle and slow connections are let go in bounded time, and enough workers serve the others meanwhile.
+    void Limits() {
+        server->set_keep_alive_timeout(options.keepAliveSeconds);
+        server->set_keep_alive_max_count(static_cast<size_t>(options.keepAliveRequests));
+        server->set_read_timeout(options.readTimeoutSeconds);
+        server->set_write_timeout(options.writeTimeoutSeconds);
+        size_t workers = static_cast<size_t>(std::max(1, options.workers));
+        server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     }
 };
 
 ConfigServer::ConfigServer(ConfigServerOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
+    impl_->MakeServer();
     impl_->Routes();
+    impl_->Limits();
 }
 
 ConfigServer::~ConfigServer() { Stop(); }
 
 bool ConfigServer::Bind(std::string& error) {
+    const ConfigServerOptions& options = impl_->options;
     std::error_code ec;
-    if (!std::filesystem::is_directory(impl_->options.root, ec)) {
-        error = impl_->options.root + " is not a folder";
+    for (const std::string* folder : {&options.root, &options.site}) {
+        if (!folder->empty() && !std::filesystem::is_directory(*folder, ec)) {
+            error = *folder + " is not a folder";
+            return false;
+        }
+    }
+    if (!impl_->tlsProblem.empty() || !impl_->server->is_valid()) {
+        error = impl_->tlsProblem;
         return false;
     }
-    const std::string& host = impl_->options.bind;
-    int port = impl_->options.port;
-    bool bound = port == 0 ? (port = impl_->server.bind_to_any_port(host)) > 0 : impl_->server.bind_to_port(host, port);
-    if (!bound) {
-        error = "cannot listen on " + host + ":" + std::to_string(impl_->options.port);
+    const std::string& host = options.bind;
+    int port = options.port;
+    bool bound = port == 0 ? (port = impl_->server->bind_to_any_port(host)) > 0 : impl_->server->bind_to_port(host, port);
+    if (!bound || !impl_->raiseBacklog()) {
+        error = "cannot listen on " + host + ":" + std::to_string(options.port);
         return false;
     }
     impl_->port = port;
@@ -182,20 +466,20 @@ bool ConfigServer::Bind(std::string& error) {
 int ConfigServer::Port() const { return impl_->port; }
 
 void ConfigServer::Run() {
-    impl_->server.listen_after_bind();
+    impl_->server->listen_after_bind();
     impl_->ended = true;
 }
 
 bool ConfigServer::Start(std::string& error) {
-    if (!Bind(error)) return false;
+    if (impl_->port < 0 && !Bind(error)) return false;
     thread_ = std::thread([this] { Run(); });
     // Connections queue from Bind on, but Stop() only takes hold of a server that runs.
-    while (!impl_->server.is_running() && !impl_->ended) std::this_thread::yield();
+    while (!impl_->server->is_running() && !impl_->ended) std::this_thread::yield();
     return true;
 }
 
 void ConfigServer::Stop() {
-    impl_->server.stop();
+    impl_->server->stop();
     if (thread_.joinable()) thread_.join();
 }
 

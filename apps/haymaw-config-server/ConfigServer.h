@@ -7,6 +7,10 @@
 //
 // Only plain versioned names are served; any other form is refused with 400 and nothing outside the folder is
 // ever read. A name of that form that is not published gives 404.
+//
+// Beside them it can serve the game's browser build (its page, script, WebAssembly and data) at "/", so that the
+// page finds the digests and files on its own origin; over https when given a certificate; and with the CORS
+// headers that a page of another origin needs.
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +28,24 @@ struct ConfigServerOptions {
     int port = 8642;  // 0: any free port, see Port()
     // Receives one line per request, from the server's threads one at a time; none: standard output.
     std::function<void(const std::string&)> log;
+    // Every field below has an initialiser, so that callers may brace-initialise the four above alone.
+    // The origin ("*": any) whose pages may read the digests and files; none: no CORS headers.
+    std::string allowOrigin{};
+    // Both set: https with this certificate (or chain) and its private key, PEM files.
+    std::string certFile{};
+    std::string keyFile{};
+    // A folder of static files (the browser build) served at "/"; none: nothing but the two services.
+    std::string site{};
+    // Connections served at once; more wait their turn. A connection keeps its worker while it idles or sends
+    // its request slowly, so this is how many such connections the server bears without keeping others waiting.
+    int workers = 128;
+    // A connection that sends no request for this long is closed (also between requests on a kept one).
+    int keepAliveSeconds = 3;
+    // Requests on one connection: a page load takes a dozen, then the connection is closed.
+    int keepAliveRequests = 100;
+    // Longest wait for one piece of a request, or for room to send a piece of the answer (a phone on a weak link).
+    int readTimeoutSeconds = 5;
+    int writeTimeoutSeconds = 10;
 };
 
 // Stem, "_", major, ".", minor, ".xml", with letters and digits in the stem and digits in the version.
@@ -36,14 +58,14 @@ public:
     ConfigServer(const ConfigServer&) = delete;
     ConfigServer& operator=(const ConfigServer&) = delete;
 
-    // Opens the listening socket: connections are queued from here on. False, with `error`, when the root is
-    // not a folder or the address cannot be had.
+    // Opens the listening socket: connections are queued from here on. False, with `error`, when the root or
+    // the site is not a folder, the certificate or key cannot be used, or the address cannot be had.
     bool Bind(std::string& error);
     int Port() const;
     // Answers requests until Stop(); call it after a successful Bind.
     void Run();
-    // Bind, then Run on a thread of its own (a server inside another program, as in tests); Stop or the
-    // destructor ends it.
+    // Bind unless already bound, then Run on a thread of its own (a server inside another program, as in
+    // tests); Stop or the destructor ends it.
     bool Start(std::string& error);
     // From any thread.
     void Stop();

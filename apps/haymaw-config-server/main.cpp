@@ -12,7 +12,8 @@
 namespace {
 
 const char* kUsage =
-    "usage: haymaw-config-server --root DIR --port N [--bind ADDRESS]\n"
+    "usage: haymaw-config-server --root DIR --port N [--bind ADDRESS] [--site DIR] [--allow-origin ORIGIN]\n"
+    "                            [--cert FILE --key FILE] [--workers N]\n"
     "\n"
     "Serves the configuration files in DIR to the game. At every start with internet access the game asks\n"
     "for the MD5 digest of its configuration files and, when a digest differs from that of its own copy,\n"
@@ -24,11 +25,25 @@ const char* kUsage =
     "NAME is a file name for one game version: stem, \"_\", major, \".\", minor, \".xml\", for example\n"
     "GameConfig_1.0.xml or Localize_1.0.xml. Any other form of name is refused with 400, a name that is\n"
     "not in DIR gives 404, and nothing outside DIR is read (symbolic links are not followed).\n"
-    "The game's built-in configuration asks http://127.0.0.1:8642/hash and http://127.0.0.1:8642/files/.\n"
+    "The game's built-in configuration asks http://127.0.0.1:8642/hash and http://127.0.0.1:8642/files/;\n"
+    "its browser build asks hash and files/ on the origin of its own page.\n"
     "\n"
     "  --root DIR          the folder of published files\n"
     "  --port N            the TCP port, 1 to 65535 (0 picks a free one and prints it)\n"
-    "  --bind ADDRESS      the address to listen on (default 127.0.0.1: this machine only)\n"
+    "  --bind ADDRESS      the address to listen on (default 127.0.0.1: this machine only; 0.0.0.0 or the\n"
+    "                      machine's address lets a phone on the same network in)\n"
+    "  --site DIR          also serve the static files of DIR at / (the browser build: / gives index.html),\n"
+    "                      FILE.gz in place of FILE to a browser that takes gzip; no dotfiles, no symbolic\n"
+    "                      links, nothing outside DIR\n"
+    "  --allow-origin ORIGIN\n"
+    "                      let pages of ORIGIN (for example https://example.org, or * for any) read the\n"
+    "                      digests and files: CORS headers and answers to preflight requests; without it\n"
+    "                      only pages of the server's own origin can\n"
+    "  --cert FILE         serve https with this PEM certificate (or chain) ...\n"
+    "  --key FILE          ... and its PEM private key; a file that cannot be used stops the server\n"
+    "                      (browsers allow some features only to https pages unless they are on localhost)\n"
+    "  --workers N         connections served at once, 1 to 4096 (default 128); a connection keeps its\n"
+    "                      worker while it idles (3 s at most) or while its request trickles in\n"
     "  --help              this text\n"
     "\n"
     "One line per request goes to standard output. SIGINT or SIGTERM stops the server.\n";
@@ -38,11 +53,11 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-bool ParsePort(const char* text, int& out) {
+bool ParseNumber(const char* text, long low, long high, int& out) {
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
-    if (errno || !*text || *end || v < 0 || v > 65535) return false;
+    if (errno || !*text || *end || v < low || v > high) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -63,12 +78,31 @@ int main(int argc, char** argv) {
             options.root = v;
             ++i;
         } else if (a == "--port") {
-            if (!v || !ParsePort(v, options.port)) return Fail("--port needs a number from 0 to 65535");
+            if (!v || !ParseNumber(v, 0, 65535, options.port)) return Fail("--port needs a number from 0 to 65535");
             havePort = true;
             ++i;
         } else if (a == "--bind") {
             if (!v || !*v) return Fail("--bind needs an address");
             options.bind = v;
+            ++i;
+        } else if (a == "--site") {
+            if (!v || !*v) return Fail("--site needs a folder");
+            options.site = v;
+            ++i;
+        } else if (a == "--allow-origin") {
+            if (!v || !*v) return Fail("--allow-origin needs an origin or *");
+            options.allowOrigin = v;
+            ++i;
+        } else if (a == "--cert") {
+            if (!v || !*v) return Fail("--cert needs a file");
+            options.certFile = v;
+            ++i;
+        } else if (a == "--key") {
+            if (!v || !*v) return Fail("--key needs a file");
+            options.keyFile = v;
+            ++i;
+        } else if (a == "--workers") {
+            if (!v || !ParseNumber(v, 1, 4096, options.workers)) return Fail("--workers needs a number from 1 to 4096");
             ++i;
         } else {
             return Fail("unknown option " + a);
@@ -76,6 +110,7 @@ int main(int argc, char** argv) {
     }
     if (options.root.empty()) return Fail("--root is required");
     if (!havePort) return Fail("--port is required");
+    if (options.certFile.empty() != options.keyFile.empty()) return Fail("--cert and --key go together");
 
     // The signals are taken by a thread of our own: stopping the server is not safe inside a signal handler.
     sigset_t stopSignals;
@@ -90,8 +125,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
         return 1;
     }
-    std::printf("haymaw-config-server: serving %s on http://%s:%d (digests: POST %s, files: GET %sNAME)\n",
-                options.root.c_str(), options.bind.c_str(), server.Port(), haymaw::kDigestPath, haymaw::kFilesPrefix);
+    std::printf("haymaw-config-server: serving %s on %s://%s:%d (digests: POST %s, files: GET %sNAME)\n",
+                options.root.c_str(), options.certFile.empty() ? "http" : "https", options.bind.c_str(), server.Port(),
+                haymaw::kDigestPath, haymaw::kFilesPrefix);
+    if (!options.site.empty()) std::printf("haymaw-config-server: the page in %s at /\n", options.site.c_str());
+    if (!options.allowOrigin.empty())
+        std::printf("haymaw-config-server: pages of %s may read the digests and files\n", options.allowOrigin.c_str());
     std::fflush(stdout);
 
     std::thread stopper([&server, stopSignals] {
