@@ -236,6 +236,47 @@ TEST_F(ScreensTest, AGameThatGoesOutOfSightComesBackPausedAndADragInProgressEnds
     EXPECT_FALSE(TilesTakeTouches());
 }
 
+// The whole collider of the object is inside what the main camera sees.
+::testing::AssertionResult InView(engine::Engine& engine, const engine::Object& o) {
+    auto* box = o.GetComponent<engine::BoxCollider>();
+    engine::Rect view = engine.MainCamera()->ViewRect();
+    engine::Vec3 half = box->size * 0.5f;
+    for (engine::Vec3 corner : {o.TransformPoint(box->center - half), o.TransformPoint(box->center + half)})
+        if (!view.Contains({corner.x, corner.y}))
+            return ::testing::AssertionFailure() << o.name << " reaches (" << corner.x << ", " << corner.y
+                                                 << ") outside the view from (" << view.x << ", " << view.y
+                                                 << ") of " << view.w << " x " << view.h;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ScreensTest, AfterEveryResizeTheHudAndTheMenuStayInView) {
+    const std::vector<engine::Vec2> sizes = {{1170, 2532}, {768, 1024}, {1280, 720}, {540, 1200}, {540, 960}};
+    Build(kCalmBoard);
+    for (engine::Vec2 size : sizes) {
+        platform.SetScreenSize(size);
+        play->Frames(3);
+        EXPECT_TRUE(InView(E(), UI().playBotton->GetObject())) << size.x << "x" << size.y;
+    }
+    ASSERT_TRUE(play->EnterGame());
+    for (engine::Vec2 size : sizes) {
+        platform.SetScreenSize(size);
+        play->Frames(3);
+        for (const engine::Object* o : {&UI().pauseBotton->GetObject(), &G().tiles[0][0]->GetObject(),
+                                        &G().tiles[4][4]->GetObject()})
+            EXPECT_TRUE(InView(E(), *o)) << size.x << "x" << size.y;
+    }
+    // A resize in the middle of the slide into the game still ends with the game in view.
+    UI().ExitButtonUp();
+    play->Frames(90);
+    UI().PlayBotton();
+    play->Frames(40);
+    platform.SetScreenSize({1170, 2532});
+    play->Frames(3);
+    EXPECT_TRUE(InView(E(), UI().pauseBotton->GetObject()));
+    EXPECT_TRUE(TilesTakeTouches());
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 2, 1)) << "the board still takes drags";
+}
+
 TEST_F(ScreensTest, NarrowScreensKeepTheBoardBackgroundShapedByItsWidth) {
     for (auto [w, expected] : {std::pair{667.0f, engine::AspectMode::Free}, std::pair{666.0f, engine::AspectMode::BasedOnWidth}}) {
         TearDown();

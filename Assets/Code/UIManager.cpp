@@ -52,19 +52,9 @@ void UIManager::Start() {
 
     AtlasElements->color = engine::Color(1, 1, 1, 0);
     MainMenuButtonsPanel->width *= 2;
-    MMBPStartPosition = MainMenuButtonsPanel->GetObject().Position();
-    engine::Vec3 c = MainMenuButtonsPanel->WorldCenter();
-    MMBPGamePosition = MMBPStartPosition + engine::Vec3(0, c.y, 0);
-    MMBPSettingPosition = {MMBPStartPosition.x - 2 * c.x, MMBPStartPosition.y, MMBPStartPosition.z};
-    const float boardBottom = GManager->Container->WorldCorners()[0].y;
-    gameCamerasPositionY = boardBottom + 1;
-    for (engine::Object* popup : {gameOverPopUp, PausePopUp}) {
-        engine::Vec3 p = popup->Position();
-        popup->SetPosition({p.x, gameCamerasPositionY, p.z});
-    }
-    pauseButtonGamePos = {0, boardBottom + 2, 0};
-    MovesButtonGamePos = getMoves->GetObject().Position();
-    MovesButtonStartPos = {MovesButtonGamePos.x, -MovesButtonGamePos.y, MovesButtonGamePos.z};
+    menuPanelHome_ = MainMenuButtonsPanel->GetObject().LocalPosition();
+    movesButtonHome_ = getMoves->GetObject().LocalPosition();
+    LayOut();
     TopScreenPosition->SetPosition(pauseButtonStartPos);
     for (engine::Object* cam : Cameras) cam->SetPosition(StartCamerasPosition->Position());
     StartRoutine(InitializePoUpsDeley());
@@ -78,6 +68,7 @@ void UIManager::Update() {
     // Desktop habits: Esc pauses a game, resumes a paused one, and leaves the game from the main menu. A game
     // that goes out of sight (a minimised window, a page in a background tab) comes back paused.
     auto& input = GetEngine().GetInput();
+    if (input.ScreenSize() != laidOutFor_ && !following_) StartRoutine(FollowScreen());
     const bool away = input.WentAwayThisFrame();
     const bool escape = input.KeyPressed(engine::Key::Escape) || input.KeyPressed(engine::Key::Back);
     if (!away && !escape) return;
@@ -94,6 +85,79 @@ void UIManager::Update() {
                MainMenuButtonsPanel->GetObject().Position() == MMBPStartPosition) {
         GetEngine().Quit();
     }
+}
+
+namespace {
+engine::Vec3 WorldOf(const engine::Object& o, engine::Vec3 local) {
+    return o.Parent() ? o.Parent()->TransformPoint(local) : local;
+}
+
+// Which of `places` `at` is nearest to.
+size_t Nearest(engine::Vec3 at, std::initializer_list<engine::Vec3> places) {
+    size_t best = 0, i = 0;
+    float bestDistance = 0;
+    for (engine::Vec3 p : places) {
+        engine::Vec3 d = at - p;
+        float distance = d.x * d.x + d.y * d.y;
+        if (i == 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+        ++i;
+    }
+    return best;
+}
+}  // namespace
+
+void UIManager::LayOut() {
+    laidOutFor_ = GetEngine().GetInput().ScreenSize();
+    engine::Camera* cam = GetEngine().MainCamera();
+    gameField->keepAspectRatio = cam && cam->Aspect() < minAspect ? engine::AspectMode::BasedOnWidth
+                                                                   : engine::AspectMode::Free;
+    engine::Object& panel = MainMenuButtonsPanel->GetObject();
+    MMBPStartPosition = WorldOf(panel, menuPanelHome_);
+    engine::Vec3 c = MainMenuButtonsPanel->WorldCenter() - panel.Position() + MMBPStartPosition;
+    MMBPGamePosition = MMBPStartPosition + engine::Vec3(0, c.y, 0);
+    MMBPSettingPosition = {MMBPStartPosition.x - 2 * c.x, MMBPStartPosition.y, MMBPStartPosition.z};
+    const float boardBottom = GManager->Container->WorldCorners()[0].y;
+    gameCamerasPositionY = boardBottom + 1;
+    for (engine::Object* popup : {gameOverPopUp, PausePopUp}) {
+        engine::Vec3 p = popup->Position();
+        popup->SetPosition({p.x, gameCamerasPositionY, p.z});
+    }
+    pauseButtonGamePos = {0, boardBottom + 2, 0};
+    MovesButtonGamePos = WorldOf(getMoves->GetObject(), movesButtonHome_);
+    MovesButtonStartPos = {MovesButtonGamePos.x, -MovesButtonGamePos.y, MovesButtonGamePos.z};
+    menuCameraAt_ = StartCamerasPosition->Position();
+    leaderCameraAt_ = LeaderBoardPosition->Position();
+}
+
+engine::Routine UIManager::FollowScreen() {
+    following_ = true;
+    co_await engine::WaitForEndOfFrame();
+    following_ = false;
+    // Where each part was, by the old layout; a part on its way somewhere is put where it is nearest to.
+    engine::Vec3 camera = Cameras.front()->Position();
+    const size_t cameraAt = Nearest(camera, {menuCameraAt_, {camera.x, gameCamerasPositionY, camera.z}, leaderCameraAt_});
+    auto& tweens = GetScene().Tweens();
+    engine::Object& panel = MainMenuButtonsPanel->GetObject();
+    const size_t panelAt = Nearest(panel.Position(), {MMBPStartPosition, MMBPGamePosition, MMBPSettingPosition});
+    const size_t barAt = Nearest(TopScreenPosition->Position(), {pauseButtonStartPos, pauseButtonGamePos});
+    engine::Object& offer = getMoves->GetObject();
+    const size_t offerAt = Nearest(offer.Position(), {MovesButtonStartPos, MovesButtonGamePos});
+
+    LayOut();
+    for (engine::Object* cam : Cameras) {
+        tweens.Stop(*cam);
+        engine::Vec3 p = cam->Position();
+        cam->SetPosition(cameraAt == 0   ? menuCameraAt_
+                         : cameraAt == 1 ? engine::Vec3{p.x, gameCamerasPositionY, p.z}
+                                         : leaderCameraAt_);
+    }
+    for (engine::Object* o : {&panel, TopScreenPosition, &offer}) tweens.Stop(*o);
+    panel.SetPosition(panelAt == 0 ? MMBPStartPosition : panelAt == 1 ? MMBPGamePosition : MMBPSettingPosition);
+    TopScreenPosition->SetPosition(barAt == 0 ? pauseButtonStartPos : pauseButtonGamePos);
+    offer.SetPosition(offerAt == 0 ? MovesButtonStartPos : MovesButtonGamePos);
 }
 
 engine::Routine UIManager::InitializePoUpsDeley() {

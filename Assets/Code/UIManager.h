@@ -118,6 +118,16 @@ private:
     engine::Routine ChangeAnchorExecute(engine::Object* convertible);
     engine::Routine MakeOpaque(std::shared_ptr<engine::Material> atlasElements);
     engine::Routine HelpRoutine();
+    // The places the screens slide between, in world units, for the screen size of this frame.
+    void LayOut();
+    // After the screen changed size (a resized window, a rotated phone, a browser's bars): lays out again
+    // and puts everything in the place it had, at the end of the frame, once every widget has followed.
+    engine::Routine FollowScreen();
+
+    engine::Vec2 laidOutFor_;
+    bool following_ = false;
+    engine::Vec3 menuPanelHome_, movesButtonHome_;  // local positions, as the scene placed them
+    engine::Vec3 menuCameraAt_, leaderCameraAt_;    // the camera markers when last laid out
 };
 
 }  // namespace Assets::Code

@@ -2,16 +2,20 @@
 // (/res for the resources, /fonts, /data for what is kept) laid out by the page before the game starts.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/States/BaseState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
+#include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
 #include "engine/Engine.h"
@@ -45,7 +49,32 @@ void AppendRect(std::ostringstream& out, const engine::BoxCollider& box) {
     AppendRect(out, o.TransformPoint(box.center - half), o.TransformPoint(box.center + half));
 }
 
+// How long the game's own frame step takes, over the last few seconds of frames.
+std::vector<double> gStepMs;
+size_t gNextStep = 0;
+
+void RecordStep(double ms) {
+    if (gStepMs.size() < 240)
+        gStepMs.push_back(ms);
+    else
+        gStepMs[gNextStep++ % gStepMs.size()] = ms;
+}
+
+double MedianStepMs() {
+    if (gStepMs.empty()) return 0;
+    std::vector<double> sorted = gStepMs;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    return sorted[sorted.size() / 2];
+}
+
 }  // namespace
+
+// A lesson's text stands over the board until a tap sends it away upwards; it takes taps only once it has arrived there.
+bool OverTheBoard(const engine::Object& o, const GameManager& game) {
+    auto* popup = o.GetComponent<Assets::Code::TutorialPopUp>();
+    return o.ActiveInHierarchy() && popup && popup->isShow &&
+           std::abs(o.Position().y - game.Container->WorldCenter().y) < 0.5f;
+}
 
 // What the page's own test reads: the round, the popups and where the board and the pause button are, in CSS
 // pixels of the canvas. Only reads.
@@ -61,6 +90,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
         << ",\"best\":" << store.GetInt("BestScore", 0) << ",\"tutorialSeen\":" << store.GetInt("IsFirsrGame", 0)
         << ",\"tutorialStep\":" << static_cast<int>(game->tutorial->tutorialSteps)
         << ",\"pause\":" << (ui.PausePopUp->ActiveInHierarchy() ? "true" : "false")
+        << ",\"lesson\":" << (OverTheBoard(*ui.TutorialFirstPopUp, *game) || OverTheBoard(*ui.TutorialSecondPopUp, *game) ? "true" : "false")
         << ",\"gameOver\":" << (ui.gameOverPopUp->ActiveInHierarchy() ? "true" : "false") << ",\"board\":[";
     for (int y = GameManager::FieldSize - 1; y >= 0; --y) {
         out << (y == GameManager::FieldSize - 1 ? "[" : ",[");
@@ -73,6 +103,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
     AppendRect(out, corners[0], corners[2]);
     out << ",\"pauseButton\":";
     AppendRect(out, *ui.pauseBotton->GetObject().GetComponent<engine::BoxCollider>());
+    out << ",\"playButton\":";
+    AppendRect(out, *ui.playBotton->GetObject().GetComponent<engine::BoxCollider>());
+    out << ",\"stepMedianMs\":" << MedianStepMs();
     out << ",\"pauseButtonShown\":" << (ui.pauseBotton->GetObject().ActiveInHierarchy() ? "true" : "false") << "}";
     text = out.str();
     return text.c_str();
@@ -92,7 +125,9 @@ int main() {
     gGame = std::make_unique<engine::Engine>(*gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false});
     haymaw::BuildGameScene(*gGame);
     engine::SdlPlatform::RunLoop([] {
+        double start = emscripten_get_now();
         gGame->Step();
+        RecordStep(emscripten_get_now() - start);
         return true;  // a page is never done: it stops when it is closed
     });
     return 0;

@@ -1,0 +1,247 @@
+// The browser build on a phone: headless Chromium with a phone's screen and touch plays the tutorial and a
+// short round by finger, and the saved data and the layout hold up across a reload and a resize.
+//
+//   HAYMAW_WEB_OUT=DIR          the built page (tools/web/build.sh with HAYMAW_WEB_CONFIG=tests/web/few-moves.xml)
+//   HAYMAW_CONFIG_SERVER=FILE   build/apps/haymaw-config-server
+//   HAYMAW_SHOTS=DIR            where the screenshots go (default: a temporary folder)
+//   CHROMIUM=FILE               the browser (default: chromium on PATH)
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const site = process.env.HAYMAW_WEB_OUT || path.join(root, 'build-web/test-out');
+const serverBinary = process.env.HAYMAW_CONFIG_SERVER || path.join(root, 'build/apps/haymaw-config-server');
+const shots = process.env.HAYMAW_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'haymaw-shots-'));
+const browserPath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+// A configuration the server publishes: the same rules as the page's own, but another ad id, which the
+// page logs when it starts, so the next start shows that the update arrived.
+const publishedAdId = 'haymaw-vungle-from-the-server';
+
+let server;
+let origin;
+let browser;
+const metrics = {};
+
+function startServer() {
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'haymaw-web-config-'));
+  const rules = fs.readFileSync(path.join(here, 'few-moves.xml'), 'utf8')
+    .replace(/key="AndroidIdVungle"><entry chars="[^"]*"/, `key="AndroidIdVungle"><entry chars="${publishedAdId}"`);
+  const version = fs.readFileSync(path.join(root, 'Assets/Resources/Config/version'), 'utf8').trim().split('.').slice(0, 2).join('.');
+  fs.writeFileSync(path.join(config, `GameConfig_${version}.xml`), rules);
+  return new Promise((resolve, reject) => {
+    server = spawn(serverBinary, ['--root', config, '--site', site, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let seen = '';
+    server.stdout.on('data', (chunk) => {
+      seen += chunk;
+      const m = seen.match(/:\/\/[^:\s]+:(\d+)/);
+      if (m && !origin) {
+        origin = `http://127.0.0.1:${m[1]}`;
+        resolve();
+      }
+    });
+    server.on('exit', (code) => { if (!origin) reject(new Error(`the config server ended (${code}): ${seen}`)); });
+  });
+}
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no page in ${site}: run tools/web/build.sh first`);
+  await startServer();
+  const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
+                // As on a phone, sound may start only after the player touches the page (headless Chromium
+                // lets it start anyway, so the test can only see that sound runs once the page was touched).
+                '--autoplay-policy=user-gesture-required'];
+  browser = await chromium.launch({ executablePath: browserPath, args });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill('SIGTERM');
+  console.log('measured: ' + JSON.stringify(metrics));
+  console.log('screenshots: ' + shots);
+});
+
+async function phone() {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                             hasTouch: true, isMobile: true });
+  const page = await context.newPage();
+  page.log = [];
+  page.on('console', (m) => page.log.push(m.text()));
+  page.on('pageerror', (e) => page.log.push('page error: ' + e.message));
+  return { context, page };
+}
+
+const probe = (page) => page.evaluate(() => JSON.parse(UTF8ToString(_haymaw_probe())));
+
+async function until(page, what, check, timeout = 30000) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    last = await probe(page);
+    if (check(last)) return last;
+    await page.waitForTimeout(100);
+  }
+  assert.fail(`${what} did not happen in ${timeout} ms; last state ${JSON.stringify(last)}\n${page.log.join('\n')}`);
+}
+
+async function load(page) {
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 });
+  // The menu is in view once the popups were put away at the end of the first frame.
+  return until(page, 'the main menu', (s) => s.state === 'ShuffleState' && !s.pause && !s.gameOver);
+}
+
+const centre = (r) => ({ x: r.x + r.w / 2, y: r.y + r.h / 2 });
+// Cell X, Y (Y = 0 is the bottom row) of the board, in CSS pixels.
+function cell(state, x, y) {
+  const r = state.boardRect;
+  return { x: r.x + (x + 0.5) * r.w / 5, y: r.y + (4 - y + 0.5) * r.h / 5 };
+}
+
+async function tap(page, point) {
+  await page.touchscreen.tap(point.x, point.y);
+}
+
+// A finger drag through the browser's own touch events, in small steps as a real finger moves.
+async function drag(page, from, to, steps = 12) {
+  const cdp = await page.context().newCDPSession(page);
+  const touch = (type, p) => cdp.send('Input.dispatchTouchEvent', {
+    type, touchPoints: type === 'touchEnd' ? [] : [{ x: p.x, y: p.y, id: 1 }] });
+  await touch('touchStart', from);
+  for (let i = 1; i <= steps; ++i) {
+    await touch('touchMove', { x: from.x + (to.x - from.x) * i / steps, y: from.y + (to.y - from.y) * i / steps });
+    await page.waitForTimeout(16);
+  }
+  await page.waitForTimeout(50);
+  await touch('touchEnd', to);
+  await cdp.detach();
+}
+
+const atRest = (s) => (s.state === 'ShuffleState' || s.state === 'GameOverState');
+
+async function idbHolds(page, file, text) {
+  return page.evaluate(([file, text]) => new Promise((resolve) => {
+    const open = indexedDB.open('/data');
+    open.onerror = () => resolve(false);
+    open.onsuccess = () => {
+      try {
+        const get = open.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(file);
+        get.onsuccess = () => {
+          const entry = get.result;
+          resolve(!!entry && !!entry.contents && new TextDecoder().decode(entry.contents).includes(text));
+        };
+        get.onerror = () => resolve(false);
+      } catch (e) {
+        resolve(false);
+      }
+    };
+  }), [file, text]);
+}
+
+async function untilStored(page, file, text) {
+  const end = Date.now() + 20000;
+  while (Date.now() < end) {
+    if (await idbHolds(page, file, text)) return;
+    await page.waitForTimeout(100);
+  }
+  assert.fail(`${file} never held "${text}" in IndexedDB`);
+}
+
+test('a phone plays the tutorial and a round by touch, and the page keeps its data and layout', async () => {
+  const { context, page } = await phone();
+  let transferred = 0;
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  cdp.on('Network.loadingFinished', (e) => { transferred += e.encodedDataLength; });
+
+  let state = await load(page);
+  metrics.firstFrameMs = Math.round(await page.evaluate(() => window.haymawFirstFrameAt));
+  metrics.transferBytes = transferred;
+  assert.equal(state.tutorialSeen, 1, 'the first launch marks the tutorial as seen');
+  await page.screenshot({ path: path.join(shots, '1-menu.png') });
+
+  // Play opens the tutorial on the first launch.
+  await tap(page, centre(state.playButton));
+  state = await until(page, 'the first lesson', (s) => s.tutorialStep === 0 && s.state === 'ShuffleState');
+  assert.equal(await page.evaluate(() => Module.SDL2.audioContext.state), 'running', 'sound runs once the page was touched');
+  await until(page, 'the lesson in view', (s) => s.lesson);
+  await page.screenshot({ path: path.join(shots, '2-tutorial-first.png') });
+
+  // Each lesson's text goes away with a tap anywhere.
+  const readLesson = async () => {
+    await until(page, 'the lesson in view', (s) => s.lesson);
+    await tap(page, { x: 195, y: 60 });
+    return until(page, 'the lesson read', (s) => !s.lesson);
+  };
+
+  // First lesson: the fourth row from the bottom, one cell to the right.
+  state = await readLesson();
+  const before = state.board;
+  await drag(page, cell(state, 1, 3), cell(state, 2, 3));
+  state = await until(page, 'the second lesson', (s) => s.tutorialStep === 1 && s.state === 'ShuffleState');
+  assert.notDeepEqual(state.board, before, 'the board changed');
+  assert.ok(state.score > 0, 'the first lesson scored');
+  await page.screenshot({ path: path.join(shots, '3-tutorial-second.png') });
+
+  // Second lesson: the middle column, two cells down.
+  state = await readLesson();
+  await drag(page, cell(state, 2, 3), cell(state, 2, 1));
+  state = await until(page, 'the end of the tutorial', (s) => s.tutorialStep === 2 && atRest(s));
+  const scoreAfterTutorial = state.score;
+  assert.ok(scoreAfterTutorial > 0);
+
+  // The rest of the round: drags of random rows and columns until no moves are left.
+  let seed = 7;
+  const random = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+  for (let i = 0; i < 12 && state.state !== 'GameOverState'; ++i) {
+    const line = random(5);
+    const cells = 1 + random(3);
+    const [from, to] = random(2)
+      ? [cell(state, 0, line), cell(state, cells, line)]
+      : [cell(state, line, 4), cell(state, line, 4 - cells)];
+    await drag(page, from, to);
+    state = await until(page, 'the board at rest', (s) => atRest(s) && (s.moves < state.moves || s.state === 'GameOverState'));
+  }
+  state = await until(page, 'the game over popup', (s) => s.gameOver);
+  assert.equal(state.moves, 0);
+  assert.ok(state.best >= state.score && state.best > 0, 'the best score is kept');
+  const best = state.best;
+  metrics.stepMedianMs = state.stepMedianMs;
+  await page.screenshot({ path: path.join(shots, '4-game-over.png') });
+
+  // The configuration update came from the page's own origin and is in the browser's storage.
+  await untilStored(page, '/data/GameConfig_1.0.xml', publishedAdId);
+  await untilStored(page, '/data/store.txt', `BestScore`);
+
+  // A reload (and so a browser restart) finds the best score and the tutorial flag, and starts with the
+  // configuration the server published.
+  await page.reload();
+  page.log.length = 0;
+  await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 });
+  state = await until(page, 'the main menu after the reload', (s) => s.state === 'ShuffleState');
+  assert.equal(state.best, best);
+  assert.equal(state.tutorialSeen, 1);
+  assert.ok(page.log.some((l) => l.includes(publishedAdId)), 'the published configuration is in use:\n' + page.log.join('\n'));
+  await tap(page, centre(state.playButton));
+  const inside = (b, size) => b && b.x >= 0 && b.y >= 0 && b.x + b.w <= size.width && b.y + b.h <= size.height;
+  state = await until(page, 'the game without the tutorial',
+                      (s) => s.tutorialStep === 3 && inside(s.pauseButton, { width: 390, height: 844 }));
+
+  // Rotated, and with the browser's bars taking height: the pause button stays on screen.
+  for (const size of [{ width: 844, height: 390 }, { width: 390, height: 700 }, { width: 390, height: 844 }]) {
+    await page.setViewportSize(size);
+    await page.waitForTimeout(1000);
+    state = await probe(page);
+    assert.ok(inside(state.pauseButton, size),
+              `the pause button ${JSON.stringify(state.pauseButton)} is inside ${size.width}x${size.height}`);
+    await page.screenshot({ path: path.join(shots, `5-resized-${size.width}x${size.height}.png`) });
+  }
+  await context.close();
+});
