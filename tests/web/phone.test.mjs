@@ -225,6 +225,7 @@ test('a phone plays the tutorial and a round by touch, and the page keeps its da
   await page.reload();
   page.log.length = 0;
   await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 });
+  metrics.firstFrameAfterReloadMs = Math.round(await page.evaluate(() => window.haymawFirstFrameAt));
   state = await until(page, 'the main menu after the reload', (s) => s.state === 'ShuffleState');
   assert.equal(state.best, best);
   assert.equal(state.tutorialSeen, 1);
