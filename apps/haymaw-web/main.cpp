@@ -116,6 +116,12 @@ int main() {
     sdl.fontFile = "/fonts/DejaVuSans.ttf";
     sdl.boldFontFile = "/fonts/DejaVuSans-Bold.ttf";
     sdl.cjkFontFile = "/fonts/Cjk.ttf";
+    // Without WebGL the game draws in software, into a canvas of the page's own points: three times the
+    // pixels would be nine times the work, and the software path cannot scale its picture up to them.
+    sdl.highDpi = EM_ASM_INT({
+        var probe = document.createElement('canvas');
+        return (probe.getContext('webgl2') || probe.getContext('webgl')) ? 1 : 0;
+    });
     std::string error;
     gPlatform = engine::SdlPlatform::Create(sdl, error);
     if (!gPlatform) {

@@ -26,7 +26,8 @@ const publishedAdId = 'haymaw-vungle-from-the-server';
 
 let server;
 let origin;
-let browser;
+let browserArgs;
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'haymaw-browser-'));
 const metrics = {};
 
 function startServer() {
@@ -53,25 +54,27 @@ function startServer() {
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), `no page in ${site}: run tools/web/build.sh first`);
   await startServer();
-  const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-background-networking',
+  browserArgs = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
                 // As on a phone, sound may start only after the player touches the page (headless Chromium
                 // lets it start anyway, so the test can only see that sound runs once the page was touched).
                 '--autoplay-policy=user-gesture-required'];
-  browser = await chromium.launch({ executablePath: browserPath, args });
 });
 
 after(async () => {
-  await browser?.close();
   server?.kill('SIGTERM');
+  fs.rmSync(profile, { recursive: true, force: true });
   console.log('measured: ' + JSON.stringify(metrics));
   console.log('screenshots: ' + shots);
 });
 
+// A phone's browser with a profile of its own that outlives the browser, so that a restart finds what the
+// page saved.
 async function phone() {
-  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
-                                             hasTouch: true, isMobile: true });
-  const page = await context.newPage();
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: browserPath, args: browserArgs, viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+    hasTouch: true, isMobile: true });
+  const page = context.pages()[0] || await context.newPage();
   page.log = [];
   page.on('console', (m) => page.log.push(m.text()));
   page.on('pageerror', (e) => page.log.push('page error: ' + e.message));
@@ -220,7 +223,7 @@ test('a phone plays the tutorial and a round by touch, and the page keeps its da
   await untilStored(page, '/data/GameConfig_1.0.xml', publishedAdId);
   await untilStored(page, '/data/store.txt', `BestScore`);
 
-  // A reload (and so a browser restart) finds the best score and the tutorial flag, and starts with the
+  // A reload finds the best score and the tutorial flag, and starts with the
   // configuration the server published.
   await page.reload();
   page.log.length = 0;
@@ -235,6 +238,19 @@ test('a phone plays the tutorial and a round by touch, and the page keeps its da
   state = await until(page, 'the game without the tutorial',
                       (s) => s.tutorialStep === 3 && inside(s.pauseButton, { width: 390, height: 844 }));
 
+  // A page sent to the background comes back paused, and stays paused until the player resumes.
+  const setHidden = (hidden) => page.evaluate((hidden) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await setHidden(false);
+  state = await until(page, 'the pause popup after the page was hidden', (s) => s.pause);
+  await page.waitForTimeout(300);
+  assert.ok((await probe(page)).pause, 'still paused once the page is shown again');
+  await page.screenshot({ path: path.join(shots, '5-paused-after-hidden.png') });
+
   // Rotated, and with the browser's bars taking height: the pause button stays on screen.
   for (const size of [{ width: 844, height: 390 }, { width: 390, height: 700 }, { width: 390, height: 844 }]) {
     await page.setViewportSize(size);
@@ -242,7 +258,14 @@ test('a phone plays the tutorial and a round by touch, and the page keeps its da
     state = await probe(page);
     assert.ok(inside(state.pauseButton, size),
               `the pause button ${JSON.stringify(state.pauseButton)} is inside ${size.width}x${size.height}`);
-    await page.screenshot({ path: path.join(shots, `5-resized-${size.width}x${size.height}.png`) });
+    await page.screenshot({ path: path.join(shots, `6-resized-${size.width}x${size.height}.png`) });
   }
   await context.close();
+
+  // A browser restart finds them too.
+  const again = await phone();
+  state = await load(again.page);
+  assert.equal(state.best, best, 'the best score after a browser restart');
+  assert.equal(state.tutorialSeen, 1, 'the tutorial flag after a browser restart');
+  await again.context.close();
 });

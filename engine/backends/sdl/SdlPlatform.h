@@ -22,6 +22,8 @@ struct SdlOptions {
     // Frames of exactly 1/60 s, without waiting: for screenshots that must not depend on the machine.
     bool fixedStep = false;
     bool forceOffscreen = false;
+    // Draw at the display's own pixel density (a phone's 3 pixels a point) rather than in its points.
+    bool highDpi = true;
     std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::string boldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     // For Chinese, Japanese and Korean, which DejaVu does not cover.
