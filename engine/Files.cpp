@@ -25,6 +25,8 @@ namespace {
 #ifdef __EMSCRIPTEN__
 bool gChanged = false;
 bool gPersisting = false;
+int gWaitFrames = 0;  // after a failed copy, frames before the next try
+int gFailures = 0;
 
 void NoteChange() { gChanged = true; }
 #else
@@ -36,13 +38,22 @@ void NoteChange() {}
 #ifdef __EMSCRIPTEN__
 extern "C" EMSCRIPTEN_KEEPALIVE void HaymawFilesPersisted(int failed) {
     gPersisting = false;
-    if (failed) {
-        Log::Error("The saved data could not be copied to the browser's storage; it is kept for the next try");
-        gChanged = true;
+    if (!failed) {
+        gFailures = 0;
+        return;
     }
+    // Kept in the page's memory and tried again every few seconds; said once, not at every try.
+    if (gFailures++ == 0)
+        Log::Error("The saved data could not be copied to the browser's storage; it is kept for the next try");
+    gChanged = true;
+    gWaitFrames = 300;
 }
 
 void Files::PersistChanges() {
+    if (gWaitFrames > 0) {
+        --gWaitFrames;
+        return;
+    }
     if (!gChanged || gPersisting) return;
     gChanged = false;
     gPersisting = true;
