@@ -9,6 +9,7 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/States/GameOverState.h"
+#include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
 #include "engine/Engine.h"
@@ -78,6 +79,10 @@ void UIManager::Update() {
     // Desktop habits: Esc pauses a game, resumes a paused one, and leaves the game from the main menu.
     auto& input = GetEngine().GetInput();
     if (!input.KeyPressed(engine::Key::Escape) && !input.KeyPressed(engine::Key::Back)) return;
+    // A held line ends when the finger lifts, never by a key: a pause under it would leave the drag going on
+    // behind the pause screen, to be settled and charged out of sight. The key counts again after the release.
+    auto* shuffle = dynamic_cast<States::ShuffleState*>(GManager->CurState);
+    if (shuffle && shuffle->selectedTile) return;
     if (PausePopUp->ActiveSelf()) {
         resumeBotton->OnClick();
     } else if (pauseBotton->GetObject().ActiveInHierarchy() && !gameOverPopUp->ActiveSelf() &&
