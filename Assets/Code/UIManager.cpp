@@ -274,7 +274,7 @@ void UIManager::SoundsButton() {
 void UIManager::StartTutorialButton() { StartRoutine(HelpRoutine()); }
 
 engine::Routine UIManager::HelpRoutine() {
-    GManager->tutorial->StartTutorial();
+    GManager->tutorial->StartTutorial(true);
     ExitButtonLeft();
     co_await engine::WaitForSeconds(0.5);
     PlayBotton();

@@ -53,8 +53,9 @@ constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
 // (nor on the way there), wherever the menu panel stands.
 constexpr float kMenuY = 3.2f, kLeaderX = -2.4f;
 constexpr float kVeilSize = 4000;  // virtual pixels: more than any view from 3:4 to 9:20 shows
+// The tutorial is drawn over the game and under the popups: a pause shades it like the rest of the game.
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
-              kDrawPopup = 30, kDrawTutorial = 40;
+              kDrawTutorial = 26, kDrawPopup = 30;
 
 const Color kInk = Color::Hex(0x4a2c17);
 
@@ -399,9 +400,10 @@ void BuildGameScene(engine::Engine& engine) {
     auto* shareButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
     auto* exitDown = b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back");
 
-    // The tutorial: two instructions that drop onto the board, an arrow, and the glow put on taught crops.
+    // The tutorial: two instructions that drop in above the board, an arrow, and the glow put on taught crops.
+    // An instruction takes the presses on it, and lies behind a popup's veil.
     auto tutorialPopup = [&](const char* name, const char* key) {
-        Object* p = b.Node(uiRoot, name, {0, kBoardWidth / 2.0f, -30});
+        Object* p = b.Node(uiRoot, name, {0, kBoardWidth / 2.0f, -14});
         Sprite(p, "Art/UI/panel_hud", {580, 330}, kDrawTutorial);
         p->AddComponent<engine::BoxCollider>()->size = {580, 330, 10};
         auto* t = b.Text(p, "Text", {0, 30, -1}, 31, kDrawTutorial + 1);
@@ -414,7 +416,7 @@ void BuildGameScene(engine::Engine& engine) {
     Object* tutorialFirst = tutorialPopup("TutorialFirstPopUp", "TutorialFirst");
     Object* tutorialSecond = tutorialPopup("TutorialSecondPopUp", "TutorialSecond");
     Object* arrow = b.Node(uiRoot, "ArrowPopUp", {-200, 468, -32});
-    Sprite(arrow, "Art/UI/tutorial_arrow", {110, 110}, kDrawTutorial + 5);
+    Sprite(arrow, "Art/UI/tutorial_arrow", {110, 110}, kDrawTutorial + 2);
     auto* arrowSweep = arrow->AddComponent<engine::PositionTweener>();
     arrowSweep->from = {-200, 468, -32};
     arrowSweep->to = {100, 468, -32};
