@@ -219,6 +219,9 @@ TEST_F(TutorialTest, HowToPlayGivesTheRoundBackAfterTheLessons) {
     ASSERT_EQ(T().tutorialSteps, TutorialSteps::first);
     EXPECT_EQ(play->Board(), StartField());
     ASSERT_TRUE(play->Drag(Directions::horizontal, 3, 1));
+    G().UI->StartTutorialButton();  // the lessons again, from the start: the round to go back to stays the same
+    play->Frames(40);
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 3, 1));
     ASSERT_TRUE(play->Drag(Directions::vertical, 2, -2));
     play->Frames(2);
     ASSERT_TRUE(play->Quiet());

@@ -39,7 +39,8 @@ void Tutorial::Start() {
 }
 
 void Tutorial::StartTutorial(bool keepRound) {
-    std::optional<SavedRound> round = keepRound ? RoundInProgress() : std::nullopt;
+    // Lessons replayed before the interrupted round came back: that round is still the one to go back to.
+    std::optional<SavedRound> round = roundAfterLessons_ ? roundAfterLessons_ : keepRound ? RoundInProgress() : std::nullopt;
     SetTutorialParams(TutorialSteps::first);
     roundAfterLessons_ = round;
     GManager->UI->playBotton->onClick.Remove(startHandler_);
