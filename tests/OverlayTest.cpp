@@ -143,7 +143,7 @@ TEST_F(OverlayTest, WhatCoversTheGameTakesEveryTouch) {
     };
     for (engine::Vec2 size : {engine::Vec2{540, 720}, engine::Vec2{432, 960}}) {
         for (const Cover& cover : covers) {
-            SCOPED_TRACE(std::string(cover.name) + " at " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+            SCOPED_TRACE(std::string(cover.name) + " at aspect " + std::to_string(size.x / size.y));
             TearDown();
             platform.SetScreenSize(size);
             SetUp();
@@ -183,7 +183,8 @@ TEST_F(OverlayTest, TheLeaderboardNeverShowsTheSettings) {
             for (int f = 0; f < 90; ++f) {
                 play->Frames(1);
                 if (f < from) continue;
-                for (const engine::Object* o : settings) EXPECT_FALSE(InView(o->Position())) << o->name << " frame " << f;
+                for (const engine::Object* o : settings)
+                    EXPECT_FALSE(InView(o->Position())) << o->name << " frame " << f;
             }
         };
         Click(UI().pauseBotton);

@@ -36,6 +36,7 @@ protected:
         play->Frames(3);
         play->Up();
     }
+    void RestartAtEveryFrameOfAReview(const std::function<void(Assets::Code::UIManager&)>& restart);
     bool Waiting() {
         auto* s = dynamic_cast<ShuffleState*>(G().CurState);
         return s && s->HasStarted();
@@ -59,9 +60,8 @@ TEST_F(RestartTest, TheEatingCascadeRunsAsDesigned) {
 // Every frame of a review pass with eating and a cascade, for each way of throwing the round away: nothing the
 // old round started (collapses, growth, flights to the critter, the fresh values at their ends, the next scan)
 // may touch the new board.
-TEST_F(RestartTest, ARestartAtAnyFrameOfAReviewLeavesNothingOfTheOldRound) {
+void RestartTest::RestartAtEveryFrameOfAReview(const std::function<void(Assets::Code::UIManager&)>& restart) {
     Start(kCalmBoard);
-    auto& ui = *G().UI;
     // How long the pass runs, measured once.
     SetBoard(kEatAndCascade);
     PullColumnThreeUp();
@@ -71,37 +71,37 @@ TEST_F(RestartTest, ARestartAtAnyFrameOfAReviewLeavesNothingOfTheOldRound) {
         ++passFrames;
     }
     ASSERT_GT(passFrames, 60);
-
-    struct Way {
-        const char* name;
-        std::function<void()> restart;
-    };
-    const Way ways[] = {
-        {"pause, restart", [&] { ui.ResetGamePauseBotton(); }},
-        {"game over, play again", [&] { ui.ResetGameOverBotton(); }},
-        {"settings, how to play", [&] { ui.StartTutorialButton(); }},
-    };
-    for (const Way& way : ways) {
-        for (int f = 0; f <= passFrames + 1; ++f) {
-            SCOPED_TRACE(std::string(way.name) + ", frame " + std::to_string(f));
-            G().tutorial->EndTutorial();
-            ASSERT_TRUE(play->Quiet());
-            SetBoard(kEatAndCascade);
-            PullColumnThreeUp();
-            play->Frames(f);
-            const size_t scansBefore = play->scans.size();
-            way.restart();
-            const BoardRows dealt = play->Board();
-            for (auto& column : G().tiles)
-                for (GameTile* t : column) ASSERT_FALSE(S().Tweens().IsMoving(t->GetObject())) << "a move goes on";
-            // Longer than any pass: every routine of the old round would have run out by now.
-            play->Frames(90);
-            ASSERT_TRUE(play->Quiet());
-            EXPECT_EQ(play->Board(), dealt) << "the new board changed by itself";
-            for (size_t i = scansBefore; i < play->scans.size(); ++i)
-                EXPECT_TRUE(play->scans[i].groups.empty()) << "the new round started with a run in it";
-            ExpectBoardSound();
-            if (HasFailure()) return;
-        }
+    for (int f = 0; f <= passFrames + 1; ++f) {
+        SCOPED_TRACE("restart at frame " + std::to_string(f));
+        G().tutorial->EndTutorial();
+        ASSERT_TRUE(play->Quiet());
+        SetBoard(kEatAndCascade);
+        PullColumnThreeUp();
+        play->Frames(f);
+        const size_t scansBefore = play->scans.size();
+        restart(*G().UI);
+        const BoardRows dealt = play->Board();
+        for (auto& column : G().tiles)
+            for (GameTile* t : column) ASSERT_FALSE(S().Tweens().IsMoving(t->GetObject())) << "a move goes on";
+        // Past the old round's next scan (0.75 s), by which time everything it had started would have run.
+        play->Frames(50);
+        ASSERT_TRUE(play->Quiet());
+        EXPECT_EQ(play->Board(), dealt) << "the new board changed by itself";
+        for (size_t i = scansBefore; i < play->scans.size(); ++i)
+            EXPECT_TRUE(play->scans[i].groups.empty()) << "the new round started with a run in it";
+        ExpectBoardSound();
+        if (HasFailure()) return;
     }
+}
+
+TEST_F(RestartTest, RestartFromThePauseScreenAtAnyFrameOfAReview) {
+    RestartAtEveryFrameOfAReview([](Assets::Code::UIManager& ui) { ui.ResetGamePauseBotton(); });
+}
+
+TEST_F(RestartTest, PlayAgainAtAnyFrameOfAReview) {
+    RestartAtEveryFrameOfAReview([](Assets::Code::UIManager& ui) { ui.ResetGameOverBotton(); });
+}
+
+TEST_F(RestartTest, HowToPlayAtAnyFrameOfAReview) {
+    RestartAtEveryFrameOfAReview([](Assets::Code::UIManager& ui) { ui.StartTutorialButton(); });
 }

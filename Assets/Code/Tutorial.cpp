@@ -40,7 +40,8 @@ void Tutorial::Start() {
 
 void Tutorial::StartTutorial(bool keepRound) {
     // Lessons replayed before the interrupted round came back: that round is still the one to go back to.
-    std::optional<SavedRound> round = roundAfterLessons_ ? roundAfterLessons_ : keepRound ? RoundInProgress() : std::nullopt;
+    std::optional<SavedRound> round = roundAfterLessons_;
+    if (!round && keepRound) round = RoundInProgress();
     SetTutorialParams(TutorialSteps::first);
     roundAfterLessons_ = round;
     GManager->UI->playBotton->onClick.Remove(startHandler_);
@@ -199,7 +200,9 @@ void Tutorial::PrepareSecondLesson() {
     }
     if (!changed) return;
     // No run may be ready before the move: the crops around the lesson's are dealt again until none is.
-    auto outsideLesson = [&](Tiles::GameTile* t) { return std::find(std::begin(lesson), std::end(lesson), t) == std::end(lesson); };
+    auto outsideLesson = [&](Tiles::GameTile* t) {
+        return std::find(std::begin(lesson), std::end(lesson), t) == std::end(lesson);
+    };
     while (true) {
         std::vector<Tiles::GameTile*> redeal;
         auto collect = [&](const std::vector<Tiles::GameTile*>& run) {
@@ -216,8 +219,9 @@ void Tutorial::PrepareSecondLesson() {
 
 std::optional<Tutorial::SavedRound> Tutorial::RoundInProgress() const {
     if (GManager->GetObject().GetComponent<States::GameOverState>()) return std::nullopt;
-    if (LManager->score == 0 && LManager->CurrentLevel == 1 && LManager->moves == LManager->GetConfig<int>("startMoves"))
-        return std::nullopt;  // nothing played yet: nothing to lose
+    const bool untouched = LManager->score == 0 && LManager->CurrentLevel == 1 &&
+                           LManager->moves == LManager->GetConfig<int>("startMoves");
+    if (untouched) return std::nullopt;  // nothing played yet: nothing to lose
     SavedRound round;
     for (int x = 0; x < GameManager::FieldSize; ++x)
         for (int y = 0; y < GameManager::FieldSize; ++y)
