@@ -305,3 +305,29 @@ TEST_F(OverlayTest, NothingOfTheGameReactsWhileAVideoPlays) {
     ASSERT_TRUE(play->Drag(Directions::horizontal, 2, 1));
     EXPECT_NE(play->Board(), board) << "the next touch is the game's again";
 }
+
+// An instruction of the tutorial rests over the offer of moves: a press there is the instruction's (it leaves)
+// and not the offer's.
+TEST_F(OverlayTest, AnInstructionTakesThePressesOnIt) {
+    haymaw::BuildGameScene(E());
+    UseFakeServices();
+    play = std::make_unique<haymaw::Playback>(E(), platform);
+    play->Attach(true);
+    ASSERT_TRUE(play->EnterGame());
+    SetAdsReady(true);
+    L().Moves(L().GetConfig<int>("minMovesToOffer"));
+    ASSERT_TRUE(UI().getMoves->GetObject().ActiveSelf());
+    play->Frames(95);  // the instruction has arrived
+    engine::Object* popup = UI().TutorialFirstPopUp;
+    const engine::Vec3 offer = UI().getMoves->GetObject().Position();
+    auto hit = engine::Physics::Raycast(S(), {{offer.x, offer.y, -100}, {0, 0, 1}});
+    ASSERT_TRUE(hit && Within(*hit->object, popup)) << "the instruction lies over the offer";
+    CountPresses();
+    const float restingY = popup->Position().y;
+    play->Down(offer);
+    play->Up();
+    play->Frames(30);
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(AdsShown(), 0);
+    EXPECT_GT(popup->Position().y, restingY) << "the instruction leaves";
+}
