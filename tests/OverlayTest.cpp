@@ -1,7 +1,5 @@
 // What covers the game takes the touches, a hidden button raises nothing, and a key never ends a drag.
 #include "Assets/Code/AdvPlugManager.h"
-#include "Assets/Code/States/ShuffleState.h"
-#include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "engine/Physics.h"
@@ -54,6 +52,18 @@ protected:
         }
     }
     int presses = 0;
+    // A simulated video of `seconds` on screen, from whichever network the rotation draws.
+    std::shared_ptr<services::SimulatedAdScreen> ShowSimulatedVideo(double seconds) {
+        auto screen = std::make_shared<services::SimulatedAdScreen>(E(), nullptr);
+        screen->lengthSeconds = seconds;
+        auto* provider = services::ServiceProvider::Find();
+        provider->vungle = std::make_shared<services::SimulatedVungle>(screen);
+        provider->unityAds = std::make_shared<services::SimulatedUnityAds>(screen);
+        G().AdvlManager->StartManager();  // takes the networks up
+        screen->readyAt = 0;
+        G().AdvlManager->PlayAd();
+        return screen;
+    }
     // A control of the cover itself lies there: the cover rightly takes that press.
     bool OwnControlAt(engine::Vec3 p, const engine::Object* overlay) {
         auto hit = engine::Physics::Raycast(S(), {{p.x, p.y, -100}, {0, 0, 1}});
@@ -94,7 +104,6 @@ protected:
 // Every screen that covers the game, at the narrowest and the widest aspect, against everything that lies in
 // view under it: the tiles, the buttons, the pause button and the offer of moves.
 TEST_F(OverlayTest, WhatCoversTheGameTakesEveryTouch) {
-    std::shared_ptr<services::SimulatedAdScreen> adScreen;
     struct Cover {
         const char* name;
         std::function<const engine::Object*()> open;
@@ -128,15 +137,7 @@ TEST_F(OverlayTest, WhatCoversTheGameTakesEveryTouch) {
              return &UI().MainMenuButtonsPanel->GetObject();
          }},
         {"video ad", [&] {
-             auto* provider = services::ServiceProvider::Find();
-             adScreen->readyAt = 0;
-             adScreen->lengthSeconds = 600;
-             provider->vungle = std::make_shared<services::SimulatedVungle>(adScreen);
-             provider->unityAds = std::make_shared<services::SimulatedUnityAds>(adScreen);
-             G().AdvlManager->StartManager();
-             adScreen->readyAt = 0;
-             G().AdvlManager->PlayAd();
-             EXPECT_TRUE(adScreen->Showing());
+             EXPECT_TRUE(ShowSimulatedVideo(600)->Showing());
              play->Frames(2);
              return S().FindObject("SimulatedAd");
          }},
@@ -148,7 +149,6 @@ TEST_F(OverlayTest, WhatCoversTheGameTakesEveryTouch) {
             platform.SetScreenSize(size);
             SetUp();
             Start(kCalmBoard);
-            adScreen = std::make_shared<services::SimulatedAdScreen>(E(), nullptr);
             // The offer of moves is in view under the covers of the game screen.
             SetAdsReady(true);
             L().Moves(L().GetConfig<int>("minMovesToOffer"));
@@ -278,15 +278,7 @@ TEST_F(OverlayTest, EscapeDuringADragWaitsForTheRelease) {
 // it has gone.
 TEST_F(OverlayTest, NothingOfTheGameReactsWhileAVideoPlays) {
     Start(kCalmBoard);
-    auto screen = std::make_shared<services::SimulatedAdScreen>(E(), nullptr);
-    screen->lengthSeconds = 1;
-    screen->readyAt = 0;
-    auto* provider = services::ServiceProvider::Find();
-    provider->vungle = std::make_shared<services::SimulatedVungle>(screen);
-    provider->unityAds = std::make_shared<services::SimulatedUnityAds>(screen);
-    G().AdvlManager->StartManager();
-    screen->readyAt = 0;
-    G().AdvlManager->PlayAd();
+    auto screen = ShowSimulatedVideo(1);
     ASSERT_TRUE(screen->Showing());
     platform.PressKey(engine::Key::Escape);
     play->Frames(20);
