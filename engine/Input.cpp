@@ -4,7 +4,29 @@
 
 namespace engine {
 
-bool Input::KeyPressed(Key key) const { return std::find(keys_.begin(), keys_.end(), key) != keys_.end(); }
+bool Input::PointerHeld() const {
+    if (covered_) return coveredHeld_;
+    return held_ && !unseenHold_;
+}
+
+bool Input::PointerPressed() const { return pressed_ && !covered_ && !unseenHold_; }
+
+bool Input::PointerReleased() const { return released_ && !covered_ && !unseenHold_; }
+
+bool Input::KeyPressed(Key key) const {
+    return !covered_ && std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
+void Input::SetCovered(bool covered) {
+    if (covered == covered_) return;
+    covered_ = covered;
+    if (covered) {
+        coveredHeld_ = held_ && !unseenHold_;
+        coveredPosition_ = position_;
+    } else if (held_ && !coveredHeld_) {
+        unseenHold_ = true;
+    }
+}
 
 void Input::BeginFrame() {
     pressed_ = false;
@@ -15,7 +37,10 @@ void Input::BeginFrame() {
 
 void Input::PointerDown(Vec2 position) {
     position_ = position;
-    if (!held_) pressed_ = true;
+    if (!held_) {
+        pressed_ = true;
+        unseenHold_ = covered_;
+    }
     held_ = true;
 }
 
@@ -25,6 +50,7 @@ void Input::PointerUp(Vec2 position) {
     position_ = position;
     if (held_) released_ = true;
     held_ = false;
+    unseenHold_ = false;
 }
 
 }  // namespace engine

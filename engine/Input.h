@@ -13,13 +13,19 @@ enum class Key { Escape, Back, Space, Enter, Other };
 class Input {
 public:
     // Primary pointer (mouse button or first finger) is down.
-    bool PointerHeld() const { return held_; }
+    bool PointerHeld() const;
     // It went down since the last frame (true even when it was already lifted again).
-    bool PointerPressed() const { return pressed_; }
-    bool PointerReleased() const { return released_; }
+    bool PointerPressed() const;
+    bool PointerReleased() const;
     // Screen position in pixels of the game's view, origin at the lower left.
-    Vec2 PointerPosition() const { return position_; }
+    Vec2 PointerPosition() const { return covered_ ? coveredPosition_ : position_; }
     bool KeyPressed(Key key) const;
+
+    // Something outside the game (a full-screen video) covers it: until it goes, the game sees the pointer as
+    // it was when the cover came, and no presses, releases or keys. A finger that went down on the cover stays
+    // unseen until it is lifted, so that it never becomes a press on what lies under the cover.
+    void SetCovered(bool covered);
+
     Vec2 ScreenSize() const { return screen_; }
     bool QuitRequested() const { return quit_; }
     // The game was hidden since the last frame: a minimised window, a page sent to the background.
@@ -45,6 +51,10 @@ private:
     bool released_ = false;
     bool quit_ = false;
     bool away_ = false;
+    bool covered_ = false;
+    bool coveredHeld_ = false;
+    Vec2 coveredPosition_;
+    bool unseenHold_ = false;  // a hold that began under the cover
     Vec2 position_;
     Vec2 screen_{540, 960};
     std::vector<Key> keys_;

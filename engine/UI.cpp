@@ -58,7 +58,8 @@ Routine AnimatedButton::Press() {
     }
     o.SetLocalScale(rest);
     animating_ = false;
-    onFinished.Raise();
+    // Hidden (or its screen left) while it was pressed: what it stood for is gone, so it raises nothing.
+    if (IsActiveAndEnabled()) onFinished.Raise();
 }
 
 Clickable* UIEventSystem::Under() const {

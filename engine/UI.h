@@ -49,7 +49,7 @@ public:
     void OnClick() override { onClick.Raise(); }
 };
 
-// Plays a short press animation when clicked, then raises `onFinished`.
+// Plays a short press animation when clicked, then raises `onFinished` if it is still shown.
 class AnimatedButton : public Clickable {
 public:
     EventList onPress;     // at the click, before the animation

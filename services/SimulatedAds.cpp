@@ -36,6 +36,7 @@ protected:
         }
         if (elapsed < screen->lengthSeconds + 0.5) return;
         screen->player_ = nullptr;
+        e.GetInput().SetCovered(false);
         screen->readyAt = e.Clock().RealNow() + engine::SecondsToMicros(screen->fillSeconds);
         GetScene().Destroy(&GetObject());
         auto done = std::move(finished);
@@ -91,6 +92,8 @@ void SimulatedAdScreen::Show(const std::string& network, std::function<void()> f
     player->startedAt = engine_.Clock().RealNow();
     player->countdown = count;
     player_ = player;
+    // Like a real network's video, it takes the whole screen: the game gets no touch and no key meanwhile.
+    engine_.GetInput().SetCovered(true);
     engine::Log::Info("Showing a simulated " + network + " video");
 }
 

@@ -26,6 +26,27 @@ protected:
         for (auto& [glow, pulse] : T().RoundGlowsSet) a.push_back(glow->color.a);
         return a;
     }
+    static float LowerEdge(const engine::Object& popup) {
+        auto* art = popup.GetComponent<engine::SpriteRenderer>();
+        return popup.Position().y - art->size.y * 0.5f * popup.LossyScale().y;
+    }
+    bool InView(engine::Vec3 p, float margin) {
+        engine::Rect v = E().MainCamera()->ViewRect();
+        return p.x - margin >= v.x && p.x + margin <= v.x + v.w && p.y - margin >= v.y && p.y + margin <= v.y + v.h;
+    }
+    // Through a whole sweep of the arrow (and more), its art never leaves the view; the instruction rests
+    // clear of the board.
+    void ExpectStepSeen(engine::Object* popup) {
+        engine::Object* arrow = G().UI->ArrowPopUp;
+        auto* art = arrow->GetComponent<engine::SpriteRenderer>();
+        const float half = art->size.x * 0.5f * arrow->LossyScale().x;
+        for (int f = 0; f < 200; ++f) {
+            play->Frames(1);
+            ASSERT_TRUE(InView(arrow->Position(), half)) << "frame " << f << " at " << arrow->Position().x << ", "
+                                                         << arrow->Position().y;
+        }
+        EXPECT_GE(LowerEdge(*popup), G().Container->WorldCorners()[1].y) << popup->name;
+    }
     BoardRows StartField() {
         std::string error;
         auto board = haymaw::ParseBoard(*E().GetResources().LoadText("Config/StartField"), "StartField", error);
@@ -102,7 +123,7 @@ TEST_F(TutorialTest, APopupLeavesOnTheFirstTapAfterItHasArrived) {
     EXPECT_TRUE(popup->ActiveSelf());
     play->Frames(95);  // half a second's delay and a second's fall
     ASSERT_TRUE(drop->isShow);
-    EXPECT_NEAR(popup->Position().y, G().Container->WorldCenter().y, 1e-3f);
+    EXPECT_GE(LowerEdge(*popup), G().Container->WorldCorners()[1].y) << "it rests above the board";
     play->Down({0, 0.1f, 0});
     play->Up();
     play->Frames(70);
@@ -123,6 +144,104 @@ TEST_F(TutorialTest, ARestartEndsTheTutorialAndHelpReplaysIt) {
     play->Frames(100);
     EXPECT_EQ(T().tutorialSteps, TutorialSteps::first);
     EXPECT_EQ(play->Board(), StartField());
+}
+
+TEST_F(TutorialTest, EachStepIsSeenWhereItTeaches) {
+    for (engine::Vec2 size : {engine::Vec2{540, 720}, engine::Vec2{432, 960}}) {
+        SCOPED_TRACE(size.x / size.y);
+        TearDown();
+        platform.SetScreenSize(size);
+        SetUp();
+        FirstLaunch();
+        ASSERT_EQ(T().RoundGlowsSet.size(), 3u);
+        const engine::Vec3 template_ = T().RoundGlow->GetObject().LossyScale();
+        for (auto& [glow, pulse] : T().RoundGlowsSet) {
+            float k = glow->GetObject().LossyScale().x / template_.x;
+            EXPECT_GE(k, 0.999f) << "the glow is as large on screen as its template";
+            EXPECT_LE(k, 1.201f);
+        }
+        ExpectStepSeen(G().UI->TutorialFirstPopUp);
+        ASSERT_TRUE(play->Drag(Directions::horizontal, 3, 1));
+        ASSERT_EQ(T().tutorialSteps, TutorialSteps::second);
+        ExpectStepSeen(G().UI->TutorialSecondPopUp);
+    }
+    platform.SetScreenSize({540, 960});
+}
+
+// The first move's fresh crops are random. Whatever two crops come back beside the one that grew (even two
+// that line up with it and set off a cascade worth more than the second lesson's points), the second lesson
+// is shown and its move scores.
+TEST_F(TutorialTest, BothLessonsAreShownWhateverTheFirstMoveRefills) {
+    FirstLaunch();
+    const int values[] = {11, 12, 13, 21, 22, 23, 31, 32, 33};
+    for (int above : values) {
+        for (int below : values) {
+            SCOPED_TRACE(std::to_string(above) + " above, " + std::to_string(below) + " below");
+            if (T().tutorialSteps != TutorialSteps::first) {
+                G().UI->StartTutorialButton();
+                play->Frames(40);
+            }
+            ASSERT_EQ(T().tutorialSteps, TutorialSteps::first);
+            engine::Vec3 p = At(2, 3);
+            play->Down(p);
+            play->Move(p + engine::Vec3{0.04f, 0, 0});
+            play->Move(p + engine::Vec3{0.04f + play->CellWorld(), 0, 0});
+            play->Frames(3);
+            play->Up();
+            // The two crops beside the growing one collapse onto it and come back new.
+            play->Frames(2);
+            while (S().Tweens().IsMoving(Tile(2, 4)->GetObject()) || S().Tweens().IsMoving(Tile(2, 2)->GetObject()))
+                play->Frames(1);
+            Tile(2, 4)->SetSprite(above);
+            Tile(2, 2)->SetSprite(below);
+            ASSERT_TRUE(play->Quiet());
+            ASSERT_EQ(T().tutorialSteps, TutorialSteps::second);
+            const size_t scans = play->scans.size();
+            ASSERT_TRUE(play->Drag(Directions::vertical, 2, -2));
+            ASSERT_GT(play->scans.size(), scans);
+            EXPECT_FALSE(play->scans[scans].groups.empty()) << "the taught move scored";
+            EXPECT_EQ(T().tutorialSteps, TutorialSteps::third);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// "How to play" in the middle of a round: both lessons, then the round goes on as it was. A restart during the
+// lessons is a new round.
+TEST_F(TutorialTest, HowToPlayGivesTheRoundBackAfterTheLessons) {
+    Start(kCalmBoard);
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 1, 1));
+    L().Score(200);
+    const BoardRows board = play->Board();
+    const int score = L().score, moves = L().moves;
+    G().UI->StartTutorialButton();
+    play->Frames(40);
+    ASSERT_EQ(T().tutorialSteps, TutorialSteps::first);
+    EXPECT_EQ(play->Board(), StartField());
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 3, 1));
+    G().UI->StartTutorialButton();  // the lessons again, from the start: the round to go back to stays the same
+    play->Frames(40);
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 3, 1));
+    ASSERT_TRUE(play->Drag(Directions::vertical, 2, -2));
+    play->Frames(2);
+    ASSERT_TRUE(play->Quiet());
+    EXPECT_EQ(T().tutorialSteps, TutorialSteps::third);
+    EXPECT_EQ(play->Board(), board);
+    EXPECT_EQ(L().score, score);
+    EXPECT_EQ(L().moves, moves);
+    EXPECT_EQ(L().CurrentLevel, 1);
+    EXPECT_EQ(G().UI->scoreLabel->text, std::to_string(score));
+    EXPECT_EQ(G().UI->movesLabel->text, std::to_string(moves));
+    ExpectBoardSound();
+
+    G().UI->StartTutorialButton();
+    play->Frames(40);
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 3, 1));
+    G().UI->ResetGamePauseBotton();
+    play->Frames(120);
+    EXPECT_EQ(L().score, 0) << "a restart during the lessons is a new round";
+    EXPECT_EQ(L().moves, L().GetConfig<int>("startMoves"));
+    EXPECT_NE(play->Board(), board);
 }
 
 TEST_F(TutorialTest, TheSecondLaunchGoesStraightToTheGame) {

@@ -206,6 +206,7 @@ void LevelsManager::ReloadGame() {
     IsAddMoves = false;
     for (auto& column : GManager->tiles) {
         for (Tiles::GameTile* tile : column) {
+            tile->StopAndReturn();
             tile->GetObject().SetActive(true);
             tile->SetNewParams();
         }

@@ -1,10 +1,15 @@
 #include "Assets/Code/Tutorial.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/States/GameOverState.h"
+#include "Assets/Code/States/ReviewShuffleState.h"
+#include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/UIManager.h"
@@ -33,8 +38,12 @@ void Tutorial::Start() {
     GManager->UI->TutorialSecondPopUp->SetActive(false);
 }
 
-void Tutorial::StartTutorial() {
+void Tutorial::StartTutorial(bool keepRound) {
+    // Lessons replayed before the interrupted round came back: that round is still the one to go back to.
+    std::optional<SavedRound> round = roundAfterLessons_;
+    if (!round && keepRound) round = RoundInProgress();
     SetTutorialParams(TutorialSteps::first);
+    roundAfterLessons_ = round;
     GManager->UI->playBotton->onClick.Remove(startHandler_);
     startHandler_ = 0;
 }
@@ -47,20 +56,32 @@ void Tutorial::Update() {
     } else if (tutorialSteps == TutorialSteps::second) {
         SetupBrightRoundGlow(roundGlowStart.y, roundGlowEnd.y, targetGlow->Position().y);
         if (GManager->direction != Directions::vertical) GManager->direction = Directions::unknown;
-        if (LManager->Score() >= 31) SetTutorialParams(TutorialSteps::third);
+        // The lesson is done by the points of its own move. Points of the first move's cascade (its fresh crops
+        // are random) may still be coming in when it begins: they count for nothing here.
+        if (dynamic_cast<States::ShuffleState*>(GManager->CurState)) {
+            if (secondLessonScore_ < 0) PrepareSecondLesson();
+            secondLessonScore_ = LManager->Score();
+        } else if (secondLessonScore_ >= 0 && LManager->Score() > secondLessonScore_) {
+            auto round = std::move(roundAfterLessons_);
+            SetTutorialParams(TutorialSteps::third);
+            roundAfterLessons_ = std::move(round);
+        }
+    } else if (roundAfterLessons_ && dynamic_cast<States::ShuffleState*>(GManager->CurState)) {
+        // Both lessons done and the board quiet: back to the round that "How to play" interrupted.
+        ResumeRound(*roundAfterLessons_);
+        roundAfterLessons_.reset();
     }
 }
 
 void Tutorial::SetTutorialParams(TutorialSteps step) {
     UIManager& ui = *GManager->UI;
     auto& tiles = GManager->tiles;
-    const engine::Vec3 centre = GManager->Container->WorldCenter();
     switch (step) {
         case TutorialSteps::first:
             LManager->ReloadGame();
             SetPredefinedField();
             tutorialSteps = TutorialSteps::first;
-            ui.TutorialFirstPopUp->GetComponent<TutorialPopUp>()->ShowPopUp(centre);
+            ui.TutorialFirstPopUp->GetComponent<TutorialPopUp>()->ShowPopUp(PopUpPlace(*ui.TutorialFirstPopUp));
             ChangeTilesTag(TagUnDraggable);
             targetGlow = GetScene().CreateObject("TargetGlow");
             targetGlowAlive_ = targetGlow;
@@ -76,7 +97,8 @@ void Tutorial::SetTutorialParams(TutorialSteps step) {
             break;
         case TutorialSteps::second:
             tutorialSteps = TutorialSteps::second;
-            ui.TutorialSecondPopUp->GetComponent<TutorialPopUp>()->ShowPopUp(centre);
+            secondLessonScore_ = -1;
+            ui.TutorialSecondPopUp->GetComponent<TutorialPopUp>()->ShowPopUp(PopUpPlace(*ui.TutorialSecondPopUp));
             ChangeTilesTag(TagUnDraggable);
             for (int i = 0; i < GameManager::FieldSize; ++i) tiles[secondlockedLine][i]->GetObject().tag = TagDraggable;
             StartRoutine(MoveArrow(true));
@@ -90,6 +112,7 @@ void Tutorial::SetTutorialParams(TutorialSteps step) {
             break;
         case TutorialSteps::third:
             tutorialSteps = TutorialSteps::third;
+            roundAfterLessons_.reset();
             ChangeTilesTag(TagDraggable);
             ui.ArrowPopUp->SetActive(false);
             ui.TutorialFirstPopUp->SetActive(false);
@@ -153,12 +176,91 @@ void Tutorial::SetupRoundGlowAmim(Tiles::GameTile* tile) {
     if (!glow) return;
     glow->SetActive(true);
     glow->SetLocalPosition({0, 0, 0});
-    glow->SetLocalScale(RoundGlow->GetObject().LossyScale());
+    // The copy hangs under the tile, whose scale (the interface's) applies to it as well: divide it out, so
+    // that the glow keeps the template's size on screen.
+    const engine::Vec3 want = RoundGlow->GetObject().LossyScale(), under = tile->GetObject().LossyScale();
+    glow->SetLocalScale({want.x / under.x, want.y / under.y, want.z / under.z});
     auto* pulse = tile->GetObject().AddComponent<engine::ScaleTweener>();
     pulse->from = tile->GetObject().LocalScale();
     pulse->to = pulse->from * 1.2f;
     pulse->style = engine::TweenStyle::PingPong;
     RoundGlowsSet.emplace_back(glow->GetComponent<engine::SpriteRenderer>(), pulse);
+}
+
+void Tutorial::PrepareSecondLesson() {
+    auto& tiles = GManager->tiles;
+    // The crop that arrives on [2, 1] and the two it lands between.
+    Tiles::GameTile* lesson[] = {tiles[1][1], tiles[3][1], tiles[2][3]};
+    const int value = lesson[0]->Value() == lesson[1]->Value() ? lesson[0]->Value() : lesson[2]->Value();
+    bool changed = false;
+    for (Tiles::GameTile* t : lesson) {
+        if (t->Value() == value) continue;
+        t->SetSprite(value);
+        changed = true;
+    }
+    if (!changed) return;
+    // No run may be ready before the move: the crops around the lesson's are dealt again until none is.
+    auto outsideLesson = [&](Tiles::GameTile* t) {
+        return std::find(std::begin(lesson), std::end(lesson), t) == std::end(lesson);
+    };
+    while (true) {
+        std::vector<Tiles::GameTile*> redeal;
+        auto collect = [&](const std::vector<Tiles::GameTile*>& run) {
+            if (static_cast<int>(run.size()) < GameManager::totalSimilar) return;
+            for (Tiles::GameTile* t : run)
+                if (outsideLesson(t)) redeal.push_back(t);
+        };
+        GManager->ForEachRun(true, collect);
+        GManager->ForEachRun(false, collect);
+        if (redeal.empty()) return;
+        for (Tiles::GameTile* t : redeal) t->SetNewParams();
+    }
+}
+
+std::optional<Tutorial::SavedRound> Tutorial::RoundInProgress() const {
+    if (GManager->GetObject().GetComponent<States::GameOverState>()) return std::nullopt;
+    const bool untouched = LManager->score == 0 && LManager->CurrentLevel == 1 &&
+                           LManager->moves == LManager->GetConfig<int>("startMoves");
+    if (untouched) return std::nullopt;  // nothing played yet: nothing to lose
+    SavedRound round;
+    for (int x = 0; x < GameManager::FieldSize; ++x)
+        for (int y = 0; y < GameManager::FieldSize; ++y)
+            round.values[static_cast<size_t>(x * GameManager::FieldSize + y)] = GManager->tiles[x][y]->Value();
+    round.score = LManager->score;
+    round.moves = LManager->moves;
+    round.level = LManager->CurrentLevel;
+    round.isAddMoves = LManager->IsAddMoves;
+    round.offerShown = GManager->UI->getMoves->GetObject().ActiveSelf();
+    return round;
+}
+
+void Tutorial::ResumeRound(const SavedRound& round) {
+    for (int x = 0; x < GameManager::FieldSize; ++x) {
+        for (int y = 0; y < GameManager::FieldSize; ++y) {
+            Tiles::GameTile* t = GManager->tiles[x][y];
+            t->StopAndReturn();
+            t->SetSprite(round.values[static_cast<size_t>(x * GameManager::FieldSize + y)]);
+        }
+    }
+    // Put back as they were: written through the properties they would finish levels and make offers again.
+    LManager->CurrentLevel = round.level;
+    LManager->score = round.score;
+    LManager->moves = round.moves;
+    LManager->IsAddMoves = round.isAddMoves;
+    GManager->UI->ScoreLabel(round.score);
+    GManager->UI->Moves(round.moves);
+    GManager->UI->getMoves->GetObject().SetActive(round.offerShown);
+    GManager->direction = Directions::unknown;
+    GManager->SetState<States::ReviewShuffleState>();
+}
+
+engine::Vec3 Tutorial::PopUpPlace(const engine::Object& popup) const {
+    // Just above the board, clear of every line a lesson moves.
+    const engine::Widget& board = *GManager->Container;
+    float half = 0;
+    if (auto* art = popup.GetComponent<engine::SpriteRenderer>()) half = art->size.y * 0.5f * popup.LossyScale().y;
+    const float gap = 0.02f;
+    return {board.WorldCenter().x, board.WorldCorners()[1].y + half + gap, popup.Position().z};
 }
 
 void Tutorial::SetupTargetGlow(Tiles::GameTile* tile) {
@@ -192,8 +294,10 @@ engine::Routine Tutorial::MoveArrow(bool horizontal) {
     auto* tweener = arrow->GetComponent<engine::PositionTweener>();
     if (!tweener) co_return;
     if (horizontal) {
-        tweener->from = {-100, 400, 0};
-        tweener->to = {-100, -100, 0};
+        // Beside the taught column, from the crop's row to its target's, and on screen all the way: the board's
+        // bottom is the bottom of the view.
+        tweener->from = {-100, 480, 0};
+        tweener->to = {-100, 180, 0};
         arrow->SetLocalRotation(90);
     } else {
         tweener->from = {-200, 468, 0};

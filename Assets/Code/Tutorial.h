@@ -2,7 +2,9 @@
 // Guides a first-time player through two scripted moves on a predefined board: only the taught line can be
 // grabbed and only along the taught axis, an arrow points at it, three crops pulse and glow brighter as the
 // dragged crop nears its target, and a popup explains each step.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +40,9 @@ public:
     engine::SpriteRenderer* RoundGlow = nullptr;
     std::vector<std::pair<engine::SpriteRenderer*, engine::ScaleTweener*>> RoundGlowsSet;
 
-    void StartTutorial();
+    // `keepRound`: a round in progress goes on, as it was, once both lessons are done ("How to play" must not
+    // throw a round away). A restart during the lessons starts a new round instead.
+    void StartTutorial(bool keepRound = false);
     void EndTutorial() { SetTutorialParams(TutorialSteps::third); }
     void SetTutorialParams(TutorialSteps step);
 
@@ -53,10 +57,25 @@ private:
     void SetupTargetGlow(Tiles::GameTile* tile);
     void SetupBrightRoundGlow(float start, float end, float current);
     void RemoveHighlights();
+    // Where an instruction comes to rest.
+    engine::Vec3 PopUpPlace(const engine::Object& popup) const;
     engine::Routine MoveArrow(bool horizontal);
+    // The second lesson, once the board waits for its move: the crops it needs, as the first lesson's fresh
+    // random crops may have changed them.
+    void PrepareSecondLesson();
+
+    struct SavedRound {
+        std::array<int, 25> values{};  // [x * 5 + y]
+        int score = 0, moves = 0, level = 1;
+        bool isAddMoves = false, offerShown = false;
+    };
+    std::optional<SavedRound> RoundInProgress() const;
+    void ResumeRound(const SavedRound& round);
 
     engine::Weak<engine::Object> targetGlowAlive_;
     int startHandler_ = 0;
+    int secondLessonScore_ = -1;  // the score when the board last waited for the second lesson's move
+    std::optional<SavedRound> roundAfterLessons_;
 };
 
 }  // namespace Assets::Code

@@ -1,5 +1,5 @@
 #pragma once
-// A tutorial instruction: it drops onto the board and, once there, leaves on the next tap.
+// A tutorial instruction: it drops in to where it is sent and, once there, leaves on the next tap.
 #include "engine/Component.h"
 #include "engine/Math.h"
 

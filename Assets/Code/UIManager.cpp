@@ -9,6 +9,7 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/States/GameOverState.h"
+#include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
 #include "engine/Engine.h"
@@ -70,7 +71,12 @@ void UIManager::Update() {
     auto& input = GetEngine().GetInput();
     if (input.ScreenSize() != laidOutFor_ && !following_) StartRoutine(FollowScreen());
     const bool away = input.WentAwayThisFrame();
-    const bool escape = input.KeyPressed(engine::Key::Escape) || input.KeyPressed(engine::Key::Back);
+    bool escape = input.KeyPressed(engine::Key::Escape) || input.KeyPressed(engine::Key::Back);
+    // A held line ends when the finger lifts, never by a key: a pause under it would leave the drag going on
+    // behind the pause screen, to be settled and charged out of sight. The key counts again after the release.
+    // Going away lifts the finger itself (the engine's input ends the drag as a release would).
+    auto* shuffle = dynamic_cast<States::ShuffleState*>(GManager->CurState);
+    if (shuffle && shuffle->selectedTile) escape = false;
     if (!away && !escape) return;
     const bool inRound = pauseBotton->GetObject().ActiveInHierarchy() && !gameOverPopUp->ActiveSelf() &&
                          Cameras.front()->Position().y == getGameCamerasPosition().y;
@@ -340,7 +346,7 @@ void UIManager::SoundsButton() {
 void UIManager::StartTutorialButton() { StartRoutine(HelpRoutine()); }
 
 engine::Routine UIManager::HelpRoutine() {
-    GManager->tutorial->StartTutorial();
+    GManager->tutorial->StartTutorial(true);
     ExitButtonLeft();
     co_await engine::WaitForSeconds(0.5);
     PlayBotton();

@@ -48,9 +48,14 @@ constexpr int kBoardWidth = 660;  // five cells of 132
 constexpr int kCell = kBoardWidth / GameManager::FieldSize;
 constexpr float kDesignWidth = 720;
 constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
-constexpr float kMenuY = 3.2f, kLeaderX = 1.6f;  // world positions of the menu and leaderboard screens
+// World positions of the menu and leaderboard screens. The leaderboard lies left of the menu, away from the
+// settings column on the right, so that no part of the settings is in its view on screens from 3:4 to 9:20
+// (nor on the way there), wherever the menu panel stands.
+constexpr float kMenuY = 3.2f, kLeaderX = -2.4f;
+constexpr float kVeilSize = 4000;  // virtual pixels: more than any view from 3:4 to 9:20 shows
+// The tutorial is drawn over the game and under the popups: a pause shades it like the rest of the game.
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
-              kDrawPopup = 30, kDrawTutorial = 40;
+              kDrawTutorial = 26, kDrawPopup = 30;
 
 const Color kInk = Color::Hex(0x4a2c17);
 
@@ -179,11 +184,20 @@ struct Builder {
                   key);
         return button;
     }
-    // A popup board with a title; its collider keeps presses from what lies behind it.
+    // What a screen shown over the game puts behind its own art and buttons (at depth `z` in it): a collider
+    // over the whole view at any aspect, in front of the board, the HUD and the pause button, so that every
+    // press around the screen stops there too; optionally a shade of that size.
+    void Veil(Object* parent, float z, float shade = 0, int order = 0) {
+        Object* veil = Node(parent, "Veil", {0, 0, z});
+        if (shade > 0) Sprite(veil, "", {kVeilSize, kVeilSize}, order)->color = Color(0, 0, 0, shade);
+        veil->AddComponent<engine::BoxCollider>()->size = {kVeilSize, kVeilSize, 10};
+    }
+    // A popup board with a title over a veil.
     Object* Popup(const std::string& name, const char* titleKey) {
         Object* p = Node(root, name, {0, 640, -20});
         Sprite(p, "Art/UI/panel_popup", {540, 630}, kDrawPopup);
         p->AddComponent<engine::BoxCollider>()->size = {540, 630, 10};
+        Veil(p, 5, 0.3f, kDrawPopup - 1);
         Localized(Text(p, "Title", {0, 225, -1}, 54, kDrawPopup + 2, true), titleKey);
         return p;
     }
@@ -366,6 +380,7 @@ void BuildGameScene(engine::Engine& engine) {
     // The leaderboard view: only a place the cameras can go, with its controls and an empty list.
     Object* board = b.Node(uiRoot, "LeaderBoard", {kLeaderX * kPx, kMenuY * kPx, 0});
     Sprite(board, "Art/UI/panel_popup", {600, 820}, kDrawPopup);
+    b.Veil(board, 5);
     b.Localized(b.Text(board, "Title", {0, 320, -1}, 56, kDrawPopup + 1, true), "Leaderboard");
     auto* worldButton = b.WideButton<engine::Button>(board, "WorldButton", {-130, 200, -2}, "World", 0.6f);
     auto* friendsButton = b.WideButton<engine::Button>(board, "FriendsButton", {130, 200, -2}, "Friends", 0.6f);
@@ -385,10 +400,12 @@ void BuildGameScene(engine::Engine& engine) {
     auto* shareButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
     auto* exitDown = b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back");
 
-    // The tutorial: two instructions that drop onto the board, an arrow, and the glow put on taught crops.
+    // The tutorial: two instructions that drop in above the board, an arrow, and the glow put on taught crops.
+    // An instruction takes the presses on it, and lies behind a popup's veil.
     auto tutorialPopup = [&](const char* name, const char* key) {
-        Object* p = b.Node(uiRoot, name, {0, kBoardWidth / 2.0f, -30});
+        Object* p = b.Node(uiRoot, name, {0, kBoardWidth / 2.0f, -14});
         Sprite(p, "Art/UI/panel_hud", {580, 330}, kDrawTutorial);
+        p->AddComponent<engine::BoxCollider>()->size = {580, 330, 10};
         auto* t = b.Text(p, "Text", {0, 30, -1}, 31, kDrawTutorial + 1);
         t->wrapWidth = 470;
         b.Localized(t, key);
@@ -399,7 +416,7 @@ void BuildGameScene(engine::Engine& engine) {
     Object* tutorialFirst = tutorialPopup("TutorialFirstPopUp", "TutorialFirst");
     Object* tutorialSecond = tutorialPopup("TutorialSecondPopUp", "TutorialSecond");
     Object* arrow = b.Node(uiRoot, "ArrowPopUp", {-200, 468, -32});
-    Sprite(arrow, "Art/UI/tutorial_arrow", {110, 110}, kDrawTutorial + 5);
+    Sprite(arrow, "Art/UI/tutorial_arrow", {110, 110}, kDrawTutorial + 2);
     auto* arrowSweep = arrow->AddComponent<engine::PositionTweener>();
     arrowSweep->from = {-200, 468, -32};
     arrowSweep->to = {100, 468, -32};

@@ -61,6 +61,15 @@ void GameTile::MoveTo(engine::Vec3 target, float speed) {
                                                      }});
 }
 
+void GameTile::StopAndReturn() {
+    StopAllRoutines();
+    GetScene().Tweens().Stop(GetObject());
+    indexComb = -1;
+    IsIncreaseTile = false;
+    IsCornerMatch = false;
+    GetObject().SetLocalPosition(GManager->GetPosition(static_cast<float>(X()), static_cast<float>(Y())));
+}
+
 void GameTile::MoveToCallBack() {
     GetObject().SetPosition(CashedPosition);
     SetNewParams();

@@ -38,6 +38,9 @@ public:
     void IncreaseTile();
     static int Valuate(int type, int size) { return type * 10 + size; }
     void MoveTo(engine::Vec3 target, float speed);
+    // Ends whatever a round started on this tile (its growth routines, its move and the fresh value waiting at
+    // the end of it) and puts it back in its cell, so that nothing of that round reaches the next one.
+    void StopAndReturn();
 
 protected:
     void Awake() override;
