@@ -3,7 +3,6 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -69,11 +68,11 @@ double MedianStepMs() {
 
 }  // namespace
 
-// A lesson's text stands over the board until a tap sends it away upwards; it takes taps only once it has arrived there.
-bool OverTheBoard(const engine::Object& o, const GameManager& game) {
+// A lesson's text takes taps once it has come to rest over the game; a tap sends it up and away (to y 8).
+bool LessonShown(const engine::Object& o) {
     auto* popup = o.GetComponent<Assets::Code::TutorialPopUp>();
-    return o.ActiveInHierarchy() && popup && popup->isShow &&
-           std::abs(o.Position().y - game.Container->WorldCenter().y) < 0.5f;
+    return o.ActiveInHierarchy() && popup && popup->isShow && !gGame->GetScene().Tweens().IsMoving(o) &&
+           o.Position().y < 7;
 }
 
 // What the page's own test reads: the round, the popups and where the board and the pause button are, in CSS
@@ -90,7 +89,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
         << ",\"best\":" << store.GetInt("BestScore", 0) << ",\"tutorialSeen\":" << store.GetInt("IsFirsrGame", 0)
         << ",\"tutorialStep\":" << static_cast<int>(game->tutorial->tutorialSteps)
         << ",\"pause\":" << (ui.PausePopUp->ActiveInHierarchy() ? "true" : "false")
-        << ",\"lesson\":" << (OverTheBoard(*ui.TutorialFirstPopUp, *game) || OverTheBoard(*ui.TutorialSecondPopUp, *game) ? "true" : "false")
+        << ",\"lesson\":" << (LessonShown(*ui.TutorialFirstPopUp) || LessonShown(*ui.TutorialSecondPopUp) ? "true" : "false")
         << ",\"gameOver\":" << (ui.gameOverPopUp->ActiveInHierarchy() ? "true" : "false") << ",\"board\":[";
     for (int y = GameManager::FieldSize - 1; y >= 0; --y) {
         out << (y == GameManager::FieldSize - 1 ? "[" : ",[");
