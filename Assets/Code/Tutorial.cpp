@@ -298,11 +298,11 @@ engine::Routine Tutorial::MoveArrow(bool horizontal) {
         // bottom is the bottom of the view.
         tweener->from = {-100, 480, 0};
         tweener->to = {-100, 180, 0};
-        arrow->SetLocalRotation(90);
+        arrow->SetLocalRotation(0);  // the art points down, the way the column goes
     } else {
         tweener->from = {-200, 468, 0};
         tweener->to = {100, 468, 0};
-        arrow->SetLocalRotation(0);
+        arrow->SetLocalRotation(90);  // turned to point right, the way the row goes
     }
 }
 
