@@ -16,14 +16,20 @@ std::optional<Bytes> ReadAllBytes(const std::string& path);
 std::optional<std::string> ReadAllText(const std::string& path);
 bool WriteAllBytes(const std::string& path, const Bytes& data);
 bool WriteAllText(const std::string& path, const std::string& text);
-// Writes a temporary file beside `path`, flushes it to disk and renames it over `path`: a crash at any moment
-// leaves the old file or the new one, never half of one.
+// Writes a temporary file beside `path`, flushes it to disk, renames it over `path` and flushes the folder: a
+// crash at any moment leaves the old file or the new one, never half of one. The temporary file is new and this
+// process's own (never an existing file, never through a link), so two games saving into one folder never mix.
 bool WriteAtomically(const std::string& path, const std::string& text);
 bool Copy(const std::string& from, const std::string& to, bool overwrite);
 // Replaces `to` in one step when both are on the same disk.
 bool Rename(const std::string& from, const std::string& to);
 bool Delete(const std::string& path);
 bool CreateDirectories(const std::string& path);
+
+// For tests: the next read, or the next WriteAtomically at that point, fails as a bad disk, a full one or a folder
+// gone read-only would.
+enum class Fault { None, Read, Write, Rename };
+void InjectFault(Fault fault);
 }  // namespace Files
 
 // Where the game keeps what outlives a run: $XDG_DATA_HOME/haymaw, else ~/.local/share/haymaw, unless a
