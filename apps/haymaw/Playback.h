@@ -96,6 +96,12 @@ public:
     bool Run(const std::vector<ScriptStep>& steps, std::string& error);
     // Random drags; a finished round is restarted as the restart button does.
     bool Autoplay(int drags, uint64_t seed);
+    // One frame of random input anywhere on the screen, as a restless child plays: taps and drags on the board,
+    // the buttons, the popups, the ad or nothing at all, and now and then Esc.
+    void RandomFrame(engine::Random& choose);
+    // What is wrong with the game after a frame, or the empty text: the board's 25 tiles each in its cell with a
+    // tile value (and at its place when the board waits for a drag), at most one popup open, a store that parses.
+    std::string Fault() const;
     void EmitEnd();
     BoardRows Board() const { return Assets::Code::BoardValues(*game_); }
     int Rounds() const { return rounds_; }
@@ -119,6 +125,21 @@ private:
     std::ostream* trace_ = nullptr;
     engine::Vec3 pointer_;
     int rounds_ = 0;
+    bool randomHeld_ = false;
+    engine::Vec2 randomAt_;
 };
+
+struct SoakResult {
+    long frames = 0;
+    int launches = 0;
+    int rounds = 0;
+    // "frame F: what was wrong", in order; empty when every frame held.
+    std::vector<std::string> faults;
+};
+
+// Random input for `frames` frames headless, checking Fault() after each one. A game that quits (Esc in the
+// main menu) is launched again on the same data folder, the first launch with the tutorial of a new player.
+// The first fault ends the soak unless `keepGoing`, which launches the game again and plays on.
+SoakResult Soak(const engine::EngineOptions& options, long frames, uint64_t seed, bool keepGoing = false);
 
 }  // namespace haymaw

@@ -29,6 +29,9 @@ const char* kUsage =
     "                        wait SECONDS, quiet, drag row|column N by CELLS, screenshot FILE\n"
     "    --autoplay N        N random drags (a finished round is restarted)\n"
     "    --trace FILE        one JSON object per line for every round, drag, scan and the end\n"
+    "    --random-input N    N frames of random taps, drags and Esc anywhere (with --headless), checking\n"
+    "                        the board, the popups and the store after every frame; the first fault\n"
+    "                        ends the run, unless --keep-going (the game is launched again)\n"
     "  --frames N            stop after N frames\n"
     "  --screenshot FILE     save a PNG of the last frame (with --frames) and stop\n"
     "  --offscreen           draw without a window even where there is a display\n"
@@ -53,6 +56,8 @@ struct Options {
     std::string scriptFile;
     std::string traceFile;
     std::optional<long> autoplay;
+    std::optional<long> randomInput;
+    bool keepGoing = false;
     int width = 540;
     int height = 960;
 };
@@ -164,6 +169,8 @@ int main(int argc, char** argv) {
             opt.offscreen = true;
         } else if (a == "--offline") {
             opt.offline = true;
+        } else if (a == "--keep-going") {
+            opt.keepGoing = true;
         } else if (a == "--frames") {
             const char* v = value("--frames");
             if (!v || !ParseNumber(v, 1, LONG_MAX, n)) return Fail("--frames needs a whole number of at least 1");
@@ -192,6 +199,10 @@ int main(int argc, char** argv) {
             const char* v = value("--autoplay");
             if (!v || !ParseNumber(v, 0, 1000000, n)) return Fail("--autoplay needs a whole number from 0 to 1000000");
             opt.autoplay = n;
+        } else if (a == "--random-input") {
+            const char* v = value("--random-input");
+            if (!v || !ParseNumber(v, 1, 1000000000, n)) return Fail("--random-input needs a whole number from 1 to 1000000000");
+            opt.randomInput = n;
         } else if (a == "--size") {
             const char* v = value("--size");
             int w = 0, h = 0;
@@ -209,6 +220,16 @@ int main(int argc, char** argv) {
 
     engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline};
 
+    if (opt.randomInput) {
+        if (!opt.headless) return Fail("--random-input runs with --headless only");
+        const unsigned long long seed = opt.seed.value_or(1);
+        haymaw::SoakResult soak = haymaw::Soak(engineOptions, *opt.randomInput, seed, opt.keepGoing);
+        for (const std::string& fault : soak.faults)
+            std::fprintf(stderr, "haymaw: FAULT under random input, seed %llu, %s\n", seed, fault.c_str());
+        std::printf("Random input: seed %llu, %ld frame(s), %d launch(es), %d round(s), %zu fault(s)\n", seed,
+                    soak.frames, soak.launches, soak.rounds, soak.faults.size());
+        return soak.faults.empty() ? 0 : 1;
+    }
     const bool scripted = !opt.boardFile.empty() || !opt.scriptFile.empty() || !opt.traceFile.empty() || opt.autoplay;
     if (opt.headless) return RunScripted(opt, engineOptions, nullptr);
 
