@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "engine/Jobs.h"
+#include "engine/Network.h"
 
 namespace engine {
 
@@ -130,7 +131,7 @@ void WebRequest::Perform(const std::atomic<bool>& abort) {
 }
 
 WebService::WebService(JobRunner& jobs, const GameClock& clock, bool offline)
-    : jobs_(jobs), clock_(clock), offline_(offline) {
+    : jobs_(jobs), clock_(clock), offline_(offline), hasRoute_(Network::HasRoute) {
     // Once per process, before any transfer, while no worker thread uses libcurl yet.
     std::call_once(gCurlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }

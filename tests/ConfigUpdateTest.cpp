@@ -176,6 +176,7 @@ protected:
         engine_.reset();
         engine_ = std::make_unique<engine::Engine>(
             platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline});
+        E().Web().SetRouteCheck([] { return true; });
         E().Web().SetTimeouts(timeouts);
         Build(kCalmBoard);
         Frames(1);
