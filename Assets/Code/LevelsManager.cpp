@@ -56,6 +56,11 @@ bool ParseInt32(const std::string& text, int& out) {
     return true;
 }
 
+constexpr const char* kRootNode = "string";
+constexpr const char* kEntryNode = "entry";
+constexpr const char* kKeyAttr = "key";
+constexpr const char* kCharsAttr = "chars";
+
 // No configuration file of ours comes near this; a larger answer is not one.
 constexpr size_t kConfigBodyCap = size_t{1} << 20;
 
@@ -197,13 +202,15 @@ engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, s
     if (engine::Files::Exists(temp)) engine::Files::Delete(temp);
 }
 
+std::string LevelsManager::GameConfigFault(const std::string& text) {
+    ConfigTable table;
+    if (!ParseConfigTable(text, table)) return "not a configuration file";
+    std::string key = FirstUnusableKey(table);
+    return key.empty() ? std::string() : "no usable value of " + key;
+}
+
 std::string LevelsManager::UnusableDownload(const std::string& stem, const std::string& text) const {
-    if (stem == ConfigFileName(ConfigFiles::GameConfig)) {
-        ConfigTable table;
-        if (!ParseConfigTable(text, table)) return "not a configuration file";
-        std::string key = FirstUnusableKey(table);
-        return key.empty() ? std::string() : "no usable value of " + key;
-    }
+    if (stem == ConfigFileName(ConfigFiles::GameConfig)) return GameConfigFault(text);
     auto keys = LocalizedStrings::KeysIn(text);
     if (!keys) return "not a localization file";
     auto builtIn = GetEngine().GetResources().LoadText("Config/" + stem);
@@ -336,15 +343,15 @@ void LevelsManager::InitXMLConfigFile(ConfigFiles fileName) {
     if (builtIn) load(*builtIn);
 }
 
-bool LevelsManager::ParseConfigTable(const std::string& text, ConfigTable& table) const {
+bool LevelsManager::ParseConfigTable(const std::string& text, ConfigTable& table) {
     pugi::xml_document doc;
     pugi::xml_node root = LoadXmlRoot(doc, text, "The game configuration");
     if (!root) return false;
     table.clear();
-    for (pugi::xml_node entry : root.children(XML_ROOT_NODE.c_str())) {
-        pugi::xml_attribute key = entry.attribute(XML_KEY_ATTR.c_str());
-        pugi::xml_node value = entry.child(XML_ENTRY_NODE.c_str());
-        pugi::xml_attribute chars = value.attribute(XML_CHARS_ATTR.c_str());
+    for (pugi::xml_node entry : root.children(kRootNode)) {
+        pugi::xml_attribute key = entry.attribute(kKeyAttr);
+        pugi::xml_node value = entry.child(kEntryNode);
+        pugi::xml_attribute chars = value.attribute(kCharsAttr);
         if (!key || !value || !chars) {
             engine::Log::Error("A configuration entry without key, entry or chars is skipped (offset " +
                                std::to_string(entry.offset_debug()) + ")");

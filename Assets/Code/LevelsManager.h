@@ -49,6 +49,9 @@ public:
     std::string GetConfigFileVersion(const std::string& fileName) const;
     // False (and logged) when the text is not a usable configuration; the table is then left as it was.
     bool InitFromXML(const std::string& text);
+    // Why a text cannot serve as the game configuration (not XML, or a key the game needs missing or of the
+    // wrong form), or the empty text when it can.
+    static std::string GameConfigFault(const std::string& text);
 
     template <class T>
     T GetConfig(const std::string& key) const;
@@ -63,7 +66,7 @@ public:
 private:
     void StartConfigUpdate();
     // Parses a configuration text into `table`; false (logged, table untouched) when it is not XML with a root.
-    bool ParseConfigTable(const std::string& text, ConfigTable& table) const;
+    static bool ParseConfigTable(const std::string& text, ConfigTable& table);
     template <class T, class Parse>
     T Typed(const std::string& key, const char* what, Parse parse) const;
     // The configured address of a server, or the built-in one when the configured one is no web address.
