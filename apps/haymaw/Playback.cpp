@@ -220,13 +220,17 @@ void Playback::EmitEnd() {
          ",\"state\":\"" + state + "\"}");
 }
 
+void Playback::Step() {
+    if (!Stopped()) engine_.Step();
+}
+
 void Playback::Frames(int n) {
-    for (int i = 0; i < n; ++i) engine_.Step();
+    for (int i = 0; i < n && !Stopped(); ++i) Step();
 }
 
 void Playback::WaitSeconds(double seconds) {
     engine::Micros until = engine_.Clock().Now() + engine::SecondsToMicros(seconds);
-    while (engine_.Clock().Now() < until) engine_.Step();
+    while (!Stopped() && engine_.Clock().Now() < until) Step();
 }
 
 bool Playback::RoundOver() const {
@@ -235,10 +239,10 @@ bool Playback::RoundOver() const {
 }
 
 bool Playback::Quiet(int maxFrames) {
-    for (int i = 0; i <= maxFrames; ++i) {
+    for (int i = 0; i <= maxFrames && !Stopped(); ++i) {
         auto* shuffle = dynamic_cast<Assets::Code::States::ShuffleState*>(game_->CurState);
         if ((shuffle && shuffle->HasStarted()) || RoundOver()) return true;
-        engine_.Step();
+        Step();
     }
     return false;
 }
@@ -256,7 +260,7 @@ bool Playback::EnterGame() {
     Down(play.Position());
     Up();
     // The cameras glide to the game for a second.
-    for (int i = 0; i < 600 && engine_.GetScene().Tweens().IsMoving(*ui.Cameras.front()); ++i) engine_.Step();
+    for (int i = 0; i < 600 && !Stopped() && engine_.GetScene().Tweens().IsMoving(*ui.Cameras.front()); ++i) Step();
     return Quiet();
 }
 
@@ -264,20 +268,20 @@ void Playback::Down(engine::Vec3 world) {
     pointer_ = world;
     engine::Vec2 s = ToScreen(world);
     platform_.QueueInput([s](engine::Input& in) { in.PointerDown(s); });
-    engine_.Step();
+    Step();
 }
 
 void Playback::Move(engine::Vec3 world) {
     pointer_ = world;
     engine::Vec2 s = ToScreen(world);
     platform_.QueueInput([s](engine::Input& in) { in.PointerMove(s); });
-    engine_.Step();
+    Step();
 }
 
 void Playback::Up() {
     engine::Vec2 s = ToScreen(pointer_);
     platform_.QueueInput([s](engine::Input& in) { in.PointerUp(s); });
-    engine_.Step();
+    Step();
 }
 
 float Playback::CellWorld() const {
@@ -316,8 +320,12 @@ bool Playback::Run(const std::vector<ScriptStep>& steps, std::string& error) {
             case ScriptStep::Kind::DragColumn: ok = Drag(Directions::vertical, s.line, s.cells); break;
             case ScriptStep::Kind::Screenshot:
                 platform_.RequestScreenshot(s.file);  // nothing is drawn headless: the step is then a frame
-                engine_.Step();
+                Step();
                 break;
+        }
+        if (Stopped()) {
+            error = "stopped at the step of line " + std::to_string(s.sourceLine) + ": " + kStopped;
+            return false;
         }
         if (!ok) {
             error = "step of line " + std::to_string(s.sourceLine) + ": the board never came to rest";
@@ -330,7 +338,7 @@ bool Playback::Run(const std::vector<ScriptStep>& steps, std::string& error) {
 bool Playback::Autoplay(int drags, uint64_t seed) {
     engine::Random choose(seed ^ 0xA5A5A5A5ull);
     if (!Quiet()) return false;
-    for (int i = 0; i < drags; ++i) {
+    for (int i = 0; i < drags && !Stopped(); ++i) {
         if (RoundOver()) {
             game_->UI->ResetGameOverBotton();
             if (!Quiet()) return false;
@@ -340,7 +348,7 @@ bool Playback::Autoplay(int drags, uint64_t seed) {
         int cells = choose.Range(-7, 8);
         if (!Drag(dir, line, cells)) return false;
     }
-    return true;
+    return !Stopped();
 }
 
 void Playback::RandomFrame(engine::Random& choose) {

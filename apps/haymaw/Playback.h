@@ -23,6 +23,8 @@ using Assets::Code::GameManager;
 // Five rows of five tile values, top row (Y = 4) first.
 using BoardRows = std::vector<std::vector<int>>;
 
+inline constexpr const char* kStopped = "the window was closed or the run was interrupted";
+
 struct ScriptStep {
     enum class Kind { Down, Move, Up, Wait, Quiet, DragRow, DragColumn, Screenshot } kind = Kind::Up;
     float x = 0, y = 0;    // Down / Move: a world point
@@ -94,6 +96,9 @@ public:
     bool Drag(Directions dir, int line, int cells);
     // Runs a script; false (with `error`) when a `quiet` never comes.
     bool Run(const std::vector<ScriptStep>& steps, std::string& error);
+    // The window was closed or the process told to stop (SIGINT, SIGTERM): every step from here on is refused, so
+    // that a run of any length ends at once.
+    bool Stopped() const { return engine_.GetInput().QuitRequested(); }
     // Random drags; a finished round is restarted as the restart button does.
     bool Autoplay(int drags, uint64_t seed);
     // One frame of random input anywhere on the screen, as a restless child plays: taps and drags on the board,
@@ -115,6 +120,7 @@ public:
     void OnScan(GameManager& gm, Directions dir, int line, const std::vector<Assets::Code::ScanGroup>& groups) override;
 
 private:
+    void Step();
     void Line(const std::string& json);
     engine::Vec2 ToScreen(engine::Vec3 world) const;
     engine::Engine& engine_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -77,6 +78,11 @@ int Fail(const std::string& message) {
 }
 
 std::optional<std::string> ReadFile(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path + ": a folder, not a file";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot be read";
@@ -106,6 +112,8 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
     if (script && opt.autoplay) return Fail("--script and --autoplay cannot be combined");
     std::ofstream trace;
     if (!opt.traceFile.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(opt.traceFile, ec)) return Fail(opt.traceFile + ": a folder, not a file");
         trace.open(opt.traceFile, std::ios::trunc);
         if (!trace) return Fail(opt.traceFile + ": cannot be written");
     }
@@ -124,7 +132,7 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
         ok = play.EnterGame();
         if (ok && script) ok = play.Run(*script, error);
         if (ok && opt.autoplay) ok = play.Autoplay(static_cast<int>(*opt.autoplay), opt.seed.value_or(1));
-        if (!ok && error.empty()) error = "the board never came to rest";
+        if (!ok && error.empty()) error = play.Stopped() ? haymaw::kStopped : "the board never came to rest";
     } else {
         play.Frames(static_cast<int>(opt.frames.value_or(600)));
     }
@@ -141,6 +149,14 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
     std::printf("Headless run: %d round(s), score %d, moves %d, level %d, %s, %.2f s of game time.\n", play.Rounds(),
                 game.LManager->score, game.LManager->moves, game.LManager->CurrentLevel,
                 game.CurState ? game.CurState->ClassName().c_str() : "no state", engine.Clock().Seconds());
+    if (ok && trace.is_open() && !trace.flush()) {
+        ok = false;
+        error = opt.traceFile + ": the trace could not be written completely";
+    }
+    if (ok && !platform.ScreenshotError().empty()) {
+        ok = false;
+        error = platform.ScreenshotError();
+    }
     if (!ok) {
         std::fprintf(stderr, "haymaw: %s\n", error.c_str());
         return 1;
@@ -173,7 +189,7 @@ int main(int argc, char** argv) {
             opt.keepGoing = true;
         } else if (a == "--frames") {
             const char* v = value("--frames");
-            if (!v || !ParseNumber(v, 1, LONG_MAX, n)) return Fail("--frames needs a whole number of at least 1");
+            if (!v || !ParseNumber(v, 1, INT_MAX, n)) return Fail("--frames needs a whole number from 1 to 2147483647");
             opt.frames = n;
         } else if (a == "--screenshot") {
             const char* v = value("--screenshot");
@@ -263,6 +279,10 @@ int main(int argc, char** argv) {
     while (!engine.GetInput().QuitRequested()) {
         engine.Step();
         if (opt.frames && ++frame >= *opt.frames && sdl.screenshotPath.empty()) break;
+    }
+    if (!platform->ScreenshotError().empty()) {
+        std::fprintf(stderr, "haymaw: %s\n", platform->ScreenshotError().c_str());
+        return 1;
     }
     if (!sdl.screenshotPath.empty() && !platform->ScreenshotSaved()) return 1;
     return 0;
