@@ -1,6 +1,7 @@
 // Transforms, picking, input, randomness, resources and the persistent store.
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "EngineFixture.h"
 #include "engine/Physics.h"
@@ -293,6 +294,25 @@ TEST_F(WorldTest, TheTemporaryFileIsAlwaysANewOneOfOurOwn) {
     if (saved) {
         EXPECT_EQ(*Files::ReadAllText(target), "mine");
     }
+}
+
+// Two games saving into one folder at once: the file is always one whole save or the other.
+TEST_F(WorldTest, WritersOnOneFileNeverMixTheirContent) {
+    std::filesystem::create_directories(dataDir);
+    const std::string target = (dataDir / "store.txt").string();
+    const std::string a(4096, 'a'), b(4096, 'b');
+    auto writer = [&](const std::string& text) {
+        for (int i = 0; i < 100; ++i) EXPECT_TRUE(Files::WriteAtomically(target, text));
+    };
+    std::thread first(writer, a), second(writer, b);
+    for (int i = 0; i < 200; ++i) {
+        auto now = Files::ReadAllText(target);
+        EXPECT_TRUE(!now || *now == a || *now == b);
+    }
+    first.join();
+    second.join();
+    for (auto& entry : std::filesystem::directory_iterator(dataDir))
+        EXPECT_EQ(entry.path().filename(), "store.txt") << "no temporary file is left";
 }
 
 TEST_F(WorldTest, FileOperationsReportFailureInsteadOfThrowing) {
