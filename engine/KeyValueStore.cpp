@@ -34,10 +34,14 @@ bool ParseInt(const std::string& text, int& out) {
     return true;
 }
 
-// The first free name beside the store for a copy of a damaged file: an older copy is never overwritten.
+// The first free name beside the store for a copy of a damaged file (an older copy is never overwritten), or
+// the empty text when there is none left.
 std::string AsideName(const std::string& path) {
     std::string aside = path + ".damaged";
-    for (int n = 2; Files::Exists(aside) && n < 1000; ++n) aside = path + ".damaged." + std::to_string(n);
+    for (int n = 2; Files::Exists(aside); ++n) {
+        if (n > 999) return {};
+        aside = path + ".damaged." + std::to_string(n);
+    }
     return aside;
 }
 }  // namespace
@@ -97,7 +101,7 @@ void KeyValueStore::Reload() {
     if (Parse(*text, values_, fault)) return;
     // Keep the damaged file for a look later; the next save writes a good one, but only once the copy is safe.
     std::string aside = AsideName(path_);
-    if (Files::WriteAtomically(aside, *text)) {
+    if (!aside.empty() && Files::WriteAtomically(aside, *text)) {
         Log::Error("The store " + path_ + " is damaged (" + fault +
                    "); starting with an empty store, the old file is kept as " + aside);
     } else {
