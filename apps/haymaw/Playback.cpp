@@ -450,7 +450,8 @@ std::string Playback::Fault() const {
 
 SoakResult Soak(const engine::EngineOptions& options, long frames, uint64_t seed, bool keepGoing) {
     SoakResult result;
-    engine::Random choose(seed * 0x9E3779B97F4A7C15ull + 7);
+    // Not a multiple of the generator's own step: seeds next to each other must not give one stream shifted by a draw.
+    engine::Random choose(seed * 0xD1B54A32D192ED03ull + 0x8CB92BA72F3D8DD7ull);
     while (result.frames < frames && (keepGoing || result.faults.empty())) {
         engine::HeadlessPlatform platform;
         engine::Engine engine(platform, options);
