@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,34 @@ namespace fs = std::filesystem;
 namespace engine {
 
 namespace {
+std::atomic<Files::Fault> injectedFault{Files::Fault::None};
+
+bool Injected(Files::Fault fault) {
+    Files::Fault expected = fault;
+    return injectedFault.compare_exchange_strong(expected, Files::Fault::None);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Without this the rename itself may still be lost to a power cut, bringing the old file back.
+void SyncFolderOf(const std::string& path) {
+    std::string folder = fs::path(path).parent_path().string();
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 #ifdef __EMSCRIPTEN__
 bool gChanged = false;
@@ -76,6 +107,10 @@ bool Files::Exists(const std::string& path) {
 std::optional<Bytes> Files::ReadAllBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
+    if (Injected(Fault::Read)) {
+        Log::Error("Could not read " + path);
+        return std::nullopt;
+    }
     Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
         Log::Error("Could not read " + path);
@@ -116,33 +151,35 @@ bool Files::AppendText(const std::string& path, const std::string& text) {
     return true;
 }
 
+void Files::InjectFault(Fault fault) { injectedFault = fault; }
+
 bool Files::WriteAtomically(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    static std::atomic<unsigned> serial{0};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial++);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
-        Log::Error("Could not write " + tmp);
+        Log::Error("Could not create a temporary file for " + path + ": " + std::strerror(errno));
         return false;
     }
-    const char* p = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
+    bool ok = !Injected(Fault::Write) && WriteAll(fd, text) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     NoteChange();
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        Log::Error("Could not replace " + path);
+    if (!ok) {
+        Log::Error("Could not write " + tmp + "; " + path + " is left as it was");
         std::remove(tmp.c_str());
         return false;
     }
+    if (Injected(Fault::Rename) || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        Log::Error("Could not replace " + path + "; it is left as it was");
+        std::remove(tmp.c_str());
+        return false;
+    }
+    SyncFolderOf(path);
     return true;
 }
 

@@ -18,8 +18,9 @@ bool WriteAllBytes(const std::string& path, const Bytes& data);
 bool WriteAllText(const std::string& path, const std::string& text);
 // Adds `text` at the end of the file, which is created when missing.
 bool AppendText(const std::string& path, const std::string& text);
-// Writes a temporary file beside `path`, flushes it to disk and renames it over `path`: a crash at any moment
-// leaves the old file or the new one, never half of one.
+// Writes a temporary file beside `path`, flushes it to disk, renames it over `path` and flushes the folder: a
+// crash at any moment leaves the old file or the new one, never half of one. The temporary file is new and this
+// process's own (never an existing file, never through a link), so two games saving into one folder never mix.
 bool WriteAtomically(const std::string& path, const std::string& text);
 bool Copy(const std::string& from, const std::string& to, bool overwrite);
 // Replaces `to` in one step when both are on the same disk.
@@ -31,6 +32,11 @@ bool CreateDirectories(const std::string& path);
 // The engine calls it at the end of every frame, after the frame's writes and renames are all done, so a copy
 // never sees a temporary file half way to its rename. Elsewhere every write is already on disk: nothing to do.
 void PersistChanges();
+
+// For tests: the next read, or the next WriteAtomically at that point, fails as a bad disk, a full one or a folder
+// gone read-only would.
+enum class Fault { None, Read, Write, Rename };
+void InjectFault(Fault fault);
 }  // namespace Files
 
 // Where the game keeps what outlives a run: $XDG_DATA_HOME/haymaw, else ~/.local/share/haymaw, unless a

@@ -1,6 +1,7 @@
 #pragma once
 // The persistent store of integers (best score, first-launch flag). Changes stay in memory until Save(),
-// which replaces the file atomically. A damaged file is kept aside, logged, and the store starts empty.
+// which replaces the file atomically. A damaged file is copied aside, logged, and the store starts empty; when
+// no copy can be made (or the file cannot even be read) the file is left alone and nothing is saved over it.
 #include <map>
 #include <string>
 
@@ -20,9 +21,15 @@ public:
     void Reload();
     const std::string& Path() const { return path_; }
 
+    // Reads the store's text; false with `fault` saying what is wrong. Windows line ends, a byte-order mark and
+    // spaces around keys and values are all fine.
+    static bool Parse(const std::string& text, std::map<std::string, int>& values, std::string& fault);
+
 private:
     std::string path_;
     std::map<std::string, int> values_;
+    // Set when the file on disk holds what may be the player's data and could not be kept elsewhere.
+    bool keepFile_ = false;
 };
 
 }  // namespace engine

@@ -28,6 +28,8 @@ public:
         (void)file;
         return false;
     }
+    // The first screenshot that could not be written whole, and why; empty while every one was.
+    virtual std::string ScreenshotError() const { return {}; }
 
     // Input made by a script rather than a person; each event takes effect at the next poll, in order.
     void QueueInput(std::function<void(Input&)> event) { queued_.push_back(std::move(event)); }

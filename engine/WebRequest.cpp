@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/Network.h"
 #include "engine/WebTransfer.h"
 
 namespace engine {
@@ -44,7 +45,7 @@ void WebRequest::Fail(std::string why) {
 }
 
 WebService::WebService(JobRunner& jobs, const GameClock& clock, bool offline)
-    : jobs_(jobs), clock_(clock), offline_(offline) {}
+    : jobs_(jobs), clock_(clock), offline_(offline), hasRoute_(Network::HasRoute) {}
 
 WebService::~WebService() { AbortAll(); }
 

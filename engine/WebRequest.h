@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -81,8 +82,10 @@ public:
     WebService(const WebService&) = delete;
     WebService& operator=(const WebService&) = delete;
 
-    // The device's word on the internet: reachable unless the engine was started offline.
-    bool InternetReachable() const { return !offline_; }
+    // The device's word on the internet: a network route (Network::HasRoute), unless the engine was started offline.
+    bool InternetReachable() const { return !offline_ && hasRoute_(); }
+    // Tests stand in for the device's routing.
+    void SetRouteCheck(std::function<bool()> hasRoute) { hasRoute_ = std::move(hasRoute); }
     // For the requests sent from now on.
     void SetTimeouts(WebTimeouts timeouts) { timeouts_ = timeouts; }
     const WebTimeouts& Timeouts() const { return timeouts_; }
@@ -107,6 +110,7 @@ private:
     JobRunner& jobs_;
     const GameClock& clock_;
     bool offline_;
+    std::function<bool()> hasRoute_;
     WebTimeouts timeouts_;
     std::shared_ptr<std::atomic<bool>> abort_ = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::shared_ptr<WebRequest>> inFlight_;

@@ -8,6 +8,7 @@
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "engine/AudioSource.h"
+#include "engine/Network.h"
 #include "services/JsonLinesAnalytics.h"
 #include "services/SimulatedAds.h"
 
@@ -174,10 +175,82 @@ TEST_F(AdsTest, TimeInAVungleAdIsNotTimeSpent) {
     EXPECT_NEAR(std::stof(Last("RoundFinished")["timeSpent"]), before, 0.05);
 }
 
-TEST_F(AdsTest, OfflineTheDeviceSaysSo) {
-    Build(kCalmBoard);  // the fixture's engine is offline
+TEST_F(AdsTest, InternetConnectionIsWhetherTheDeviceHasARoute) {
+    struct Case {
+        bool offline;
+        bool route;
+        const char* said;
+    };
+    for (Case c : {Case{false, true, "True"}, Case{false, false, "False"}, Case{true, true, "False"}}) {
+        SCOPED_TRACE(std::string(c.offline ? "offline" : "online") + (c.route ? ", a route" : ", no route"));
+        TearDown();
+        SetUp();
+        online = !c.offline;
+        MakeEngine();
+        E().Web().SetRouteCheck([&c] { return c.route; });
+        engine::LogCapture log;
+        Build(kCalmBoard);
+        play->Frames(1);
+        EXPECT_EQ(Last("RoundStarted")["internetConnection"], c.said);
+        EXPECT_EQ(log.Contains("No Internet connection! Cannot update config files!", engine::LogLevel::Info),
+                  c.said == std::string("False"));
+        EXPECT_EQ(E().Web().Pending() > 0, c.said == std::string("True")) << "the update is asked for with a route";
+    }
+}
+
+TEST(NetworkRoute, ARouteThatIsUpOverAnInterfaceOtherThanLoopback) {
+    const std::string v4Header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const std::string v4Default = "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
+    const std::string v4Loopback = "lo\t0000007F\t00000000\t0001\t0\t0\t0\t000000FF\t0\t0\t0\n";
+    const std::string v4Down = "wlan0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
+    const std::string v6Default =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 fd000000000000000000000000000001 "
+        "00000400 00000002 00000000 00000003     eth0\n";
+    const std::string v6Loopback =
+        "00000000000000000000000000000001 80 00000000000000000000000000000000 00 00000000000000000000000000000000 "
+        "00000000 00000002 00000000 80200001       lo\n";
+    const std::string v6Reject =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 00000000000000000000000000000000 "
+        "ffffffff 00000001 00000000 00200201     eth0\n";
+    struct Case {
+        const char* name;
+        std::string v4, v6;
+        bool route;
+    };
+    const Case cases[] = {
+        {"an IPv4 default route", v4Header + v4Default, "", true},
+        {"an IPv6 route only", v4Header, v6Loopback + v6Default, true},
+        {"loopback only", v4Header + v4Loopback, v6Loopback, false},
+        {"a route that is down", v4Header + v4Down, "", false},
+        {"a reject route", v4Header, v6Reject, false},
+        {"no tables", "", "", false},
+        {"a header that looks like a route", "eth0 00000000 00000000 0001\n", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engine::Network::HasRouteIn(c.v4, c.v6), c.route) << c.name;
+}
+
+TEST_F(AdsTest, TimeSpentReadsBackAsTheSameFloat) {
+    Build(kCalmBoard);
     play->Frames(1);
-    EXPECT_EQ(Last("RoundStarted")["internetConnection"], "False");
+    struct Case {
+        double clock;       // seconds since launch
+        int roundDuration;  // seconds, at the start of the round
+        const char* text;   // when the shortest text is known
+    };
+    // In the order of time: the clock only goes forward.
+    for (Case c : {Case{0.1, 0, "0.1"}, Case{1000.016666, 0, nullptr}, Case{123456.789, 3, nullptr}}) {
+        engine::Micros now = E().Clock().Now();
+        E().Clock().Advance(engine::SecondsToMicros(c.clock) - now);
+        ASSERT_EQ(E().Clock().Now(), engine::SecondsToMicros(c.clock));
+        G().FlManager->RoundDuration = c.roundDuration;
+        G().FlManager->RoundFinishedEvent(0);
+        std::string text = Last("RoundFinished")["timeSpent"];
+        float expected = static_cast<float>(E().Clock().Seconds()) - static_cast<float>(c.roundDuration);
+        EXPECT_EQ(std::strtof(text.c_str(), nullptr), expected) << text;
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
+    }
 }
 
 TEST(AnalyticsFile, EveryEventIsOneJsonLineWithItsTime) {

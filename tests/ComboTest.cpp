@@ -138,15 +138,14 @@ TEST_F(ComboTest, GrowthThatCompletesAGroupCascadesOnTheNextScan) {
     ExpectBoardSound();
 }
 
-TEST_F(ComboTest, WithoutScorePerTileGroupsScoreNothingAndPlayOn) {
+TEST_F(ComboTest, WithAScorePerTileOfZeroGroupsScoreNothingAndPlayOn) {
     std::filesystem::create_directories(dataDir);
     std::ofstream(dataDir / "GameConfig_1.0.xml")
         << "<c><string key=\"startMoves\"><entry chars=\"20\"/></string>"
+           "<string key=\"ScorePerTile\"><entry chars=\"0\"/></string>"
            "<string key=\"increaseLevel\"><entry chars=\"300\"/></string></c>";
-    engine::LogCapture log;
     BuildUnknown({".....", ".....", ".aaa.", ".....", "....."});
     play->Frames(25);
     EXPECT_EQ(L().score, 0);
     EXPECT_EQ(Tile(2, 2)->Value(), 12) << "the group still resolves";
-    EXPECT_TRUE(log.Contains("String with key ScorePerTile does not exist", engine::LogLevel::Error));
 }

@@ -1,6 +1,7 @@
 // The game configuration: file names by version, the local copy before the built-in one, typed lookups.
 #include <fstream>
 
+#include "Assets/Code/AdvPlugManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizedStrings.h"
 #include "GameFixture.h"
@@ -131,4 +132,95 @@ TEST_F(ConfigTest, AUsableCopyWithFaultyEntriesKeepsItsGoodOnes) {
     EXPECT_EQ(L().moves, 6) << "the first of a key given twice";
     EXPECT_EQ(log.Count("without key, entry or chars is skipped", engine::LogLevel::Error), 3);
     EXPECT_TRUE(log.Contains("occurs twice", engine::LogLevel::Error));
+}
+
+// Well-formed copies that do not hold the game's rules: every key the copy lacks or spoils is the built-in one.
+TEST_F(ConfigTest, AWellFormedCopyWithoutUsableValuesFallsBackKeyByKey) {
+    std::ifstream builtInFile(std::string(HAYMAW_RESOURCE_DIR) + "/Config/Localize.xml", std::ios::binary);
+    const std::string localization((std::istreambuf_iterator<char>(builtInFile)), std::istreambuf_iterator<char>());
+    struct Case {
+        const char* name;
+        std::string text;
+        int startMoves;           // what the copy's own good value gives, or the built-in 25
+        const char* fallsBack;    // one key whose built-in value must be logged as used
+    };
+    const Case cases[] = {
+        {"empty root", "<config/>", 25, "increaseLevel"},
+        {"the localization file", localization, 25, "ScorePerTile"},
+        {"a web page", "<html><head><title>Moved</title></head><body><p>Gone</p></body></html>", 25, "startMoves"},
+        {"values that do not convert",
+         "<c><string key=\"startMoves\"><entry chars=\"lots\"/></string>"
+         "<string key=\"ShowAdvOnGameOver\"><entry chars=\"yes\"/></string>"
+         "<string key=\"increaseLevel\"><entry chars=\"99999999999\"/></string>"
+         "<string key=\"GetHashCodePath\"><entry chars=\"\"/></string></c>",
+         25, "ShowAdvOnGameOver"},
+        {"one good key", "<c><string key=\"startMoves\"><entry chars=\"4\"/></string></c>", 4, "ServersConfigFile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Write("GameConfig_1.0.xml", c.text);
+        engine::LogCapture log;
+        Start(kCalmBoard);
+        EXPECT_EQ(L().moves, c.startMoves);
+        EXPECT_EQ(L().GetConfig<int>("increaseLevel"), 450);
+        EXPECT_EQ(L().GetConfig<int>("ScorePerTile"), 10);
+        EXPECT_TRUE(L().GetConfig<bool>("ShowAdvOnGameOver"));
+        EXPECT_EQ(L().GetConfig<std::string>("ServersConfigFile"), "http://127.0.0.1:8642/files/");
+        EXPECT_EQ(G().AdvlManager->totalPluginPersent, 100) << "both ad weights";
+        EXPECT_TRUE(log.Contains(std::string("The built-in value of ") + c.fallsBack + " is used",
+                                 engine::LogLevel::Error));
+        EXPECT_FALSE(log.Contains("cannot be used; reading the built-in", engine::LogLevel::Error))
+            << "the copy itself is read";
+    }
+}
+
+TEST_F(ConfigTest, AServerAddressThatIsNoWebAddressFallsBackToTheBuiltInOne) {
+    online = true;  // sent to the built-in address, where nobody answers in a test
+    MakeEngine();
+    Write("GameConfig_1.0.xml", "<c><string key=\"GetHashCodePath\"><entry chars=\"hash-service\"/></string></c>");
+    engine::LogCapture log;
+    Start(kCalmBoard);
+    EXPECT_TRUE(log.Contains("The configuration value of GetHashCodePath is not a web address: \"hash-service\"; "
+                             "the built-in http://127.0.0.1:8642/hash is used",
+                             engine::LogLevel::Error));
+    EXPECT_FALSE(log.Contains("only http and https", engine::LogLevel::Info));
+    E().Web().AbortAll();
+}
+
+// Values at the limits of a 32-bit integer play a round without any arithmetic running over (the sanitizer
+// build stops at the first signed overflow).
+TEST_F(ConfigTest, ExtremeValuesAreBounded) {
+    const std::string max = std::to_string(INT32_MAX), min = std::to_string(INT32_MIN);
+    struct Case {
+        std::string scorePerTile, increaseLevel, movesByLevel, weight;
+        int score;
+    };
+    for (const Case& c : {Case{max, max, max, max, INT32_MAX}, Case{min, min, min, max, INT32_MIN},
+                          Case{max, "1", max, "1", INT32_MAX}}) {
+        SCOPED_TRACE(c.scorePerTile + " " + c.increaseLevel);
+        TearDown();
+        SetUp();
+        Write("GameConfig_1.0.xml", "<c><string key=\"startMoves\"><entry chars=\"" + max +
+                                        "\"/></string><string key=\"ScorePerTile\"><entry chars=\"" + c.scorePerTile +
+                                        "\"/></string><string key=\"increaseLevel\"><entry chars=\"" + c.increaseLevel +
+                                        "\"/></string><string key=\"movesByLevel\"><entry chars=\"" + c.movesByLevel +
+                                        "\"/></string><string key=\"addedMoves\"><entry chars=\"" + max +
+                                        "\"/></string><string key=\"UnityAds\"><entry chars=\"" + c.weight +
+                                        "\"/></string><string key=\"Vungle\"><entry chars=\"" + c.weight +
+                                        "\"/></string></c>");
+        // Two groups of three in one scan: their scores add up past the limit.
+        Build(DrawBoard({".....", "aaa..", ".....", "..bbb", "....."}),
+              [](GameManager& gm) { gm.direction = Directions::unknown; });
+        play->Frames(2);
+        EXPECT_EQ(L().score, c.score);
+        L().Score(L().score);
+        L().Moves(INT32_MAX);
+        (void)L().GetLevelProgres();
+        auto& ads = *G().AdvlManager;
+        ASSERT_EQ(ads.plugins.size(), 2u);
+        EXPECT_LT(ads.plugins[0].first, ads.plugins[1].first) << "both networks can be drawn";
+        EXPECT_EQ(ads.PluginAt(ads.totalPluginPersent - 1), "Vungle");
+    }
 }

@@ -176,6 +176,7 @@ protected:
         engine_.reset();
         engine_ = std::make_unique<engine::Engine>(
             platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline});
+        E().Web().SetRouteCheck([] { return true; });
         E().Web().SetTimeouts(timeouts);
         Build(kCalmBoard);
         Frames(1);
@@ -342,6 +343,47 @@ TEST_F(ConfigUpdateTest, EveryFailureLeavesTheLocalCopiesAsTheyWere) {
         Frames(120);
         EXPECT_EQ(E().Web().Pending(), 0u);
         EXPECT_EQ(ServerRequests("") + faults->requests, requests) << "nothing is tried again in the same run";
+    }
+}
+
+// Downloads that match their digest but would not give the game its rules or its texts.
+TEST_F(ConfigUpdateTest, AVerifiedDownloadIsInstalledOnlyWhenItHoldsEveryKeyTheGameNeeds) {
+    struct Case {
+        const char* name;
+        std::string config;  // empty: the test's good configuration
+        std::string texts;   // empty: the test's good texts
+        const char* why;
+    };
+    const std::string good = Config(Real(), Real(), 7);
+    const Case cases[] = {
+        {"empty root", "<config/>", "", "no usable value of startMoves"},
+        {"the other file", Texts("Stage "), "", "no usable value of startMoves"},
+        {"a key left out", Replace(good, "<string key=\"ServersConfigFile\">", "<string key=\"Elsewhere\">"), "",
+         "no usable value of ServersConfigFile"},
+        {"a value that does not convert", Replace(good, "chars=\"7\"", "chars=\"seven\""), "",
+         "no usable value of startMoves"},
+        {"an address that is none", Replace(good, "chars=\"" + Real() + "/hash\"", "chars=\"hash\""), "",
+         "no usable value of GetHashCodePath"},
+        {"not XML", "<config>", "", "not a configuration file"},
+        {"texts without strings", "", "<strings/>", "no text for "},
+        {"texts missing one key", "", Replace(Texts("Stage "), "key=\"Level\"", "key=\"Stage\""), "no text for Level"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const std::string local = Config(Real(), Real(), 20);
+        WriteFile(dataDir / "GameConfig_1.0.xml", local);
+        WriteFile(dataDir / "Localize_1.0.xml", Texts("Old "));
+        WriteFile(root / "GameConfig_1.0.xml", c.config.empty() ? local : c.config);
+        WriteFile(root / "Localize_1.0.xml", c.texts.empty() ? Texts("Old ") : c.texts);
+        engine::LogCapture log;
+        Launch();
+        EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), local);
+        EXPECT_EQ(ReadFile(dataDir / "Localize_1.0.xml"), Texts("Old "));
+        EXPECT_TRUE(log.Contains(std::string("cannot be used (") + c.why, engine::LogLevel::Error)) << c.why;
+        EXPECT_FALSE(log.Contains("replace config", engine::LogLevel::Info));
+        EXPECT_EQ(LeftOvers(), std::vector<std::string>{});
     }
 }
 

@@ -32,6 +32,8 @@ protected:
         // Offline unless a test asks: the game's own tests send nothing to the configuration server.
         engine_ = std::make_unique<engine::Engine>(
             platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, !online});
+        // Online means a device with a network route, whatever the routes of the machine running the test.
+        if (online) engine_->Web().SetRouteCheck([] { return true; });
     }
     engine::Engine& E() { return *engine_; }
     engine::Scene& S() { return engine_->GetScene(); }

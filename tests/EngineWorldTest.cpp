@@ -1,6 +1,7 @@
 // Transforms, picking, input, randomness, resources and the persistent store.
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "EngineFixture.h"
 #include "engine/Physics.h"
@@ -175,30 +176,143 @@ TEST_F(WorldTest, StoreSurvivesAReloadAndTheFileIsReplacedWhole) {
     EXPECT_EQ(E().Store().GetInt("BestScore"), 1234) << "nothing is written before Save";
 }
 
+TEST_F(WorldTest, StoresWrittenByOtherEditorsAreRead) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"windows line ends", "# haymaw store 1\r\nBestScore=1234\r\nIsFirsrGame=1\r\n"},
+        {"byte-order mark", "\xEF\xBB\xBF# haymaw store 1\nBestScore=1234\nIsFirsrGame=1\n"},
+        {"spaces around keys and values", "# haymaw store 1  \n  BestScore = 1234 \n\tIsFirsrGame=\t1\n   \n"},
+        {"no final line end", "# haymaw store 1\nIsFirsrGame=1\nBestScore=1234"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_.reset();
+        std::filesystem::remove_all(dataDir);
+        std::filesystem::create_directories(dataDir);
+        std::ofstream(dataDir / "store.txt", std::ios::binary) << c.text;
+        LogCapture log;
+        MakeEngine();
+        EXPECT_EQ(E().Store().GetInt("BestScore"), 1234);
+        EXPECT_EQ(E().Store().GetInt("IsFirsrGame"), 0 + 1);
+        EXPECT_FALSE(log.Contains("store", LogLevel::Error));
+        EXPECT_FALSE(std::filesystem::exists(dataDir / "store.txt.damaged"));
+    }
+}
+
 TEST_F(WorldTest, DamagedStoreGivesDefaultsKeepsTheFileAsideAndTheGameGoesOn) {
     const std::vector<std::string> damaged = {
         std::string("\x00\x01\x02garbage", 10),
         "# haymaw store 1\nBestScore=12x\n",
         "# haymaw store 1\nBestScore=99999999999\n",
         "# haymaw store 1\n=5\n",
+        "# haymaw store 1\nBest Score\n",
         "BestScore=5\n",
         "",
     };
     for (const auto& content : damaged) {
+        SCOPED_TRACE(content);
         engine_.reset();
         std::filesystem::create_directories(dataDir);
         std::ofstream(dataDir / "store.txt", std::ios::binary) << content;
+        std::ofstream(dataDir / "store.txt.damaged", std::ios::binary) << "an earlier copy";
         LogCapture log;
         MakeEngine();
-        EXPECT_EQ(E().Store().GetInt("BestScore"), 0) << content;
-        EXPECT_TRUE(log.Contains("is damaged", LogLevel::Error)) << content;
-        EXPECT_TRUE(std::filesystem::exists(dataDir / "store.txt.damaged"));
+        EXPECT_EQ(E().Store().GetInt("BestScore"), 0);
+        EXPECT_TRUE(log.Contains("is damaged", LogLevel::Error));
+        EXPECT_TRUE(log.Contains("the old file is kept as " + (dataDir / "store.txt.damaged.2").string(), LogLevel::Error));
+        EXPECT_EQ(*Files::ReadAllText((dataDir / "store.txt.damaged.2").string()), content);
+        EXPECT_EQ(*Files::ReadAllText((dataDir / "store.txt.damaged").string()), "an earlier copy");
         E().Store().SetInt("BestScore", 7);
         EXPECT_TRUE(E().Store().Save());
         MakeEngine();
         EXPECT_EQ(E().Store().GetInt("BestScore"), 7);
-        std::filesystem::remove(dataDir / "store.txt.damaged");
+        std::filesystem::remove_all(dataDir);
     }
+}
+
+// A store that may hold the player's data and cannot be kept elsewhere is never saved over.
+TEST_F(WorldTest, AStoreThatCannotBeKeptIsNeverOverwritten) {
+    struct Case {
+        const char* name;
+        bool unreadable;  // else damaged, and the copy aside fails to be written
+        const char* logged;
+    };
+    for (Case c : {Case{"damaged, no copy", false, "no copy of it could be made"},
+                   Case{"unreadable", true, "cannot be read"}}) {
+        SCOPED_TRACE(c.name);
+        engine_.reset();
+        std::filesystem::remove_all(dataDir);
+        std::filesystem::create_directories(dataDir);
+        const std::string content = "# haymaw store 1\nBestScore=4321 points\n";
+        std::ofstream(dataDir / "store.txt", std::ios::binary) << content;
+        LogCapture log;
+        Files::InjectFault(c.unreadable ? Files::Fault::Read : Files::Fault::Write);
+        MakeEngine();
+        EXPECT_TRUE(log.Contains(c.logged, LogLevel::Error));
+        EXPECT_FALSE(log.Contains("kept as", LogLevel::Error)) << "no copy is claimed";
+        E().Store().SetInt("BestScore", 7);
+        EXPECT_FALSE(E().Store().Save());
+        EXPECT_EQ(*Files::ReadAllText((dataDir / "store.txt").string()), content);
+    }
+}
+
+TEST_F(WorldTest, AFailedWriteOrRenameLeavesTheSavedStoreAsItWas) {
+    E().Store().SetInt("BestScore", 10);
+    ASSERT_TRUE(E().Store().Save());
+    const std::string saved = *Files::ReadAllText((dataDir / "store.txt").string());
+    for (Files::Fault fault : {Files::Fault::Write, Files::Fault::Rename}) {
+        LogCapture log;
+        E().Store().SetInt("BestScore", 20);
+        Files::InjectFault(fault);
+        EXPECT_FALSE(E().Store().Save());
+        EXPECT_EQ(*Files::ReadAllText((dataDir / "store.txt").string()), saved);
+        EXPECT_TRUE(log.Contains(fault == Files::Fault::Write ? "Could not write" : "Could not replace", LogLevel::Error));
+        for (auto& entry : std::filesystem::directory_iterator(dataDir))
+            EXPECT_EQ(entry.path().filename(), "store.txt") << "no temporary file is left";
+        MakeEngine();
+        EXPECT_EQ(E().Store().GetInt("BestScore"), 10);
+    }
+    EXPECT_TRUE(E().Store().Save()) << "a fault is injected once";
+}
+
+TEST_F(WorldTest, TheTemporaryFileIsAlwaysANewOneOfOurOwn) {
+    std::filesystem::create_directories(dataDir);
+    const std::string target = (dataDir / "store.txt").string();
+    const std::string victim = (dataDir / "victim").string();
+    ASSERT_TRUE(Files::WriteAllText(victim, "untouched"));
+    // Links planted under the names a temporary file of this process may take next.
+    std::filesystem::create_symlink(victim, target + ".tmp");
+    for (int n = 0; n < 5000; ++n)
+        std::filesystem::create_symlink(victim, target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n));
+    LogCapture log;
+    bool saved = Files::WriteAtomically(target, "mine");
+    EXPECT_EQ(*Files::ReadAllText(victim), "untouched");
+    EXPECT_EQ(Files::Exists(target), saved);
+    if (saved) {
+        EXPECT_EQ(*Files::ReadAllText(target), "mine");
+    }
+}
+
+// Two games saving into one folder at once: the file is always one whole save or the other.
+TEST_F(WorldTest, WritersOnOneFileNeverMixTheirContent) {
+    std::filesystem::create_directories(dataDir);
+    const std::string target = (dataDir / "store.txt").string();
+    const std::string a(4096, 'a'), b(4096, 'b');
+    auto writer = [&](const std::string& text) {
+        for (int i = 0; i < 100; ++i) EXPECT_TRUE(Files::WriteAtomically(target, text));
+    };
+    std::thread first(writer, a), second(writer, b);
+    for (int i = 0; i < 200; ++i) {
+        auto now = Files::ReadAllText(target);
+        EXPECT_TRUE(!now || *now == a || *now == b);
+    }
+    first.join();
+    second.join();
+    for (auto& entry : std::filesystem::directory_iterator(dataDir))
+        EXPECT_EQ(entry.path().filename(), "store.txt") << "no temporary file is left";
 }
 
 TEST_F(WorldTest, FileOperationsReportFailureInsteadOfThrowing) {

@@ -63,8 +63,8 @@ TEST_F(ProgressTest, ScoresNearThe32BitLimitSaturate) {
     EXPECT_TRUE(std::isfinite(G().UI->scoreFilledBar->fill)) << "the bar stays drawable";
 }
 
-TEST_F(ProgressTest, WithoutIncreaseLevelEveryScoreWriteFinishesALevel) {
-    WriteConfig({{"startMoves", "20"}, {"movesByLevel", "5"}, {"ScorePerTile", "10"}});
+TEST_F(ProgressTest, WithAnIncreaseLevelOfZeroEveryScoreWriteFinishesALevel) {
+    WriteConfig({{"startMoves", "20"}, {"movesByLevel", "5"}, {"ScorePerTile", "10"}, {"increaseLevel", "0"}});
     Start(kCalmBoard);
     EXPECT_EQ(L().CurrentLevel, 2) << "the 0 written at start counts";
     EXPECT_EQ(L().moves, 20) << "the start's moves are set after its score, over the bonus";

@@ -1,5 +1,7 @@
 #include "Assets/Code/AdvPlugManager.h"
 
+#include <limits>
+
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "engine/AudioSource.h"
@@ -23,6 +25,13 @@ void AdvPlugManager::StartManager() {
     for (const char* network : {unityAds, vungle}) {
         int weight = LManager->GetConfig<int>(network);
         if (weight <= 0) continue;
+        // Both bounds must stay below the integer limit, or the second network could never be drawn.
+        constexpr int kMaxWeight = std::numeric_limits<int>::max() / 2;
+        if (weight > kMaxWeight) {
+            engine::Log::Error(std::string("The ad weight of ") + network + " is too large; " +
+                               std::to_string(kMaxWeight) + " is used");
+            weight = kMaxWeight;
+        }
         totalPluginPersent += weight;
         plugins.emplace_back(totalPluginPersent, network);
     }

@@ -1,6 +1,6 @@
 #include "Assets/Code/FlurryManager.h"
 
-#include <sstream>
+#include <charconv>
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
@@ -32,9 +32,12 @@ void FlurryManager::RoundStartedEvent() {
 void FlurryManager::RoundFinishedEvent(int score) {
     float spent = static_cast<float>(GameManager::Instance()->GetEngine().Clock().Seconds()) -
                   static_cast<float>(RoundDuration);
-    std::ostringstream text;
-    text << spent;
-    if (sdk_) sdk_->LogEvent("RoundFinished", {{"score", std::to_string(score)}, {"timeSpent", text.str()}}, false);
+    // The shortest text that reads back as the very same float.
+    char text[32];
+    auto written = std::to_chars(text, text + sizeof text, spent);
+    if (sdk_)
+        sdk_->LogEvent("RoundFinished",
+                       {{"score", std::to_string(score)}, {"timeSpent", std::string(text, written.ptr)}}, false);
 }
 
 void FlurryManager::ResultSharedEvent(int score) {

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <cctype>
+#include <optional>
 #include <vector>
 
 #include "Assets/Code/AdvPlugManager.h"
@@ -55,6 +56,11 @@ bool ParseInt32(const std::string& text, int& out) {
     return true;
 }
 
+constexpr const char* kRootNode = "string";
+constexpr const char* kEntryNode = "entry";
+constexpr const char* kKeyAttr = "key";
+constexpr const char* kCharsAttr = "chars";
+
 // No configuration file of ours comes near this; a larger answer is not one.
 constexpr size_t kConfigBodyCap = size_t{1} << 20;
 
@@ -64,6 +70,45 @@ bool ParseBool(const std::string& text, bool& out) {
     if (t == "true") return out = true, true;
     if (t == "false") return out = false, true;
     return false;
+}
+
+bool IsWebAddress(const std::string& text) {
+    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+}
+
+enum class KeyType { Integer, Boolean, Text, Address };
+
+// Every key the game reads, with the form its value must take.
+constexpr std::pair<const char*, KeyType> kGameKeys[] = {
+    {"startMoves", KeyType::Integer},        {"movesByLevel", KeyType::Integer},
+    {"increaseLevel", KeyType::Integer},     {"minMovesToOffer", KeyType::Integer},
+    {"addedMoves", KeyType::Integer},        {"ScorePerTile", KeyType::Integer},
+    {"ShowAdvOnLevelFinish", KeyType::Boolean}, {"ShowAdvOnGameOver", KeyType::Boolean},
+    {"UnityAds", KeyType::Integer},          {"Vungle", KeyType::Integer},
+    {"AndroidIdVungle", KeyType::Text},      {"AndroidIdUnityAds", KeyType::Text},
+    {"FlurryIDAndroid", KeyType::Text},      {"GetHashCodePath", KeyType::Address},
+    {"ServersConfigFile", KeyType::Address},
+};
+
+bool Converts(const std::string& value, KeyType type) {
+    int i = 0;
+    bool b = false;
+    switch (type) {
+        case KeyType::Integer: return ParseInt32(value, i);
+        case KeyType::Boolean: return ParseBool(value, b);
+        case KeyType::Text: return true;
+        case KeyType::Address: return IsWebAddress(value);
+    }
+    return false;
+}
+
+// The first key the game needs that `table` lacks or holds in a form that does not convert; empty when none.
+std::string FirstUnusableKey(const ConfigTable& table) {
+    for (auto [key, type] : kGameKeys) {
+        auto it = table.find(key);
+        if (it == table.end() || !Converts(it->second, type)) return key;
+    }
+    return {};
 }
 
 }  // namespace
@@ -88,11 +133,22 @@ void LevelsManager::StartConfigUpdate() {
     StartRoutine(CompareServerClientMD5(ConfigFiles::Localize));
 }
 
+std::string LevelsManager::ServerAddress(const std::string& key) const {
+    std::string address = GetConfig<std::string>(key);
+    if (IsWebAddress(address)) return address;
+    // A broken address must not cut the game off from the copy that would mend it.
+    auto builtIn = builtInConfigs_.find(key);
+    if (builtIn == builtInConfigs_.end() || !IsWebAddress(builtIn->second)) return address;
+    engine::Log::Error("The configuration value of " + key + " is not a web address: \"" + address +
+                       "\"; the built-in " + builtIn->second + " is used");
+    return builtIn->second;
+}
+
 engine::Routine LevelsManager::CompareServerClientMD5(ConfigFiles fileName) {
     const std::string stem = ConfigFileName(fileName);
     const std::string name = GetConfigFileVersion(stem);
     const std::string clientMD5 = GetClientsMD5(stem);
-    auto request = GetEngine().Web().Post(GetConfig<std::string>("GetHashCodePath"), {{"path", name}}, kConfigBodyCap);
+    auto request = GetEngine().Web().Post(ServerAddress("GetHashCodePath"), {{"path", name}}, kConfigBodyCap);
     co_await engine::WaitForJob(request);
     if (!request->Succeeded()) {
         engine::Log::Info("Haymaw >>> the server's MD5 of " + name + " could not be fetched (" + request->Error() +
@@ -111,7 +167,7 @@ engine::Routine LevelsManager::CompareServerClientMD5(ConfigFiles fileName) {
 }
 
 engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, std::string serverMD5) {
-    const std::string url = GetConfig<std::string>("ServersConfigFile") + GetConfigFileVersion(fileName);
+    const std::string url = ServerAddress("ServersConfigFile") + GetConfigFileVersion(fileName);
     auto request = GetEngine().Web().Get(url, kConfigBodyCap);
     co_await engine::WaitForJob(request);
     // From here to the end nothing waits: the download is written, checked, put in place and cleared away in one
@@ -127,7 +183,11 @@ engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, s
         const std::string tempMD5 = GetClientsMD5(fileName + "_new");
         engine::Log::Info("Haymaw >>> " + temp + " has MD5 = " + tempMD5);
         engine::Log::Info("Haymaw >>> server file has MD5 = " + serverMD5);
-        if (serverMD5 == tempMD5) {
+        std::string unusable = serverMD5 == tempMD5 ? UnusableDownload(fileName, request->Text()) : std::string();
+        if (!unusable.empty()) {
+            engine::Log::Error("Haymaw >>> the new " + fileName + " cannot be used (" + unusable +
+                               "); the local copy stays");
+        } else if (serverMD5 == tempMD5) {
             engine::Log::Info("Haymaw >>> replace config");
             // A rename, not a copy: whatever happens, the local copy is the old file or the new one, never a mix.
             // The temporary file was flushed to disk before it got its name, so the new one is whole.
@@ -142,6 +202,25 @@ engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, s
     if (engine::Files::Exists(temp)) engine::Files::Delete(temp);
 }
 
+std::string LevelsManager::GameConfigFault(const std::string& text) {
+    ConfigTable table;
+    if (!ParseConfigTable(text, table)) return "not a configuration file";
+    std::string key = FirstUnusableKey(table);
+    return key.empty() ? std::string() : "no usable value of " + key;
+}
+
+std::string LevelsManager::UnusableDownload(const std::string& stem, const std::string& text) const {
+    if (stem == ConfigFileName(ConfigFiles::GameConfig)) return GameConfigFault(text);
+    auto keys = LocalizedStrings::KeysIn(text);
+    if (!keys) return "not a localization file";
+    auto builtIn = GetEngine().GetResources().LoadText("Config/" + stem);
+    auto needed = builtIn ? LocalizedStrings::KeysIn(*builtIn) : std::nullopt;
+    if (needed)
+        for (const std::string& key : *needed)
+            if (!keys->count(key)) return "no text for " + key;
+    return {};
+}
+
 std::string LevelsManager::GetClientsMD5(const std::string& fileName) const {
     const std::string path = GetConfigFilePath(fileName);
     if (!engine::Files::Exists(path)) return {};
@@ -154,7 +233,7 @@ int LevelsManager::getCurrentLevelScore() const { return SatMul(CurrentLevel, Ge
 
 float LevelsManager::GetLevelProgres() const {
     int increase = GetConfig<int>("increaseLevel");
-    int base = SatMul(increase, CurrentLevel - 1);
+    int base = SatMul(increase, SatAdd(CurrentLevel, -1));
     int numerator = Saturate(static_cast<int64_t>(score) - base);
     int denominator = Saturate(static_cast<int64_t>(getCurrentLevelScore()) - base);
     return static_cast<float>(numerator) / static_cast<float>(denominator);
@@ -248,8 +327,13 @@ std::string LevelsManager::GetConfigFilePath(const std::string& fileName) const 
 void LevelsManager::InitXMLConfigFile(ConfigFiles fileName) {
     const std::string stem = ConfigFileName(fileName);
     const std::string path = GetConfigFilePath(stem);
+    const bool gameConfig = fileName == ConfigFiles::GameConfig;
+    auto builtIn = GetEngine().GetResources().LoadText("Config/" + stem);
+    if (!builtIn) engine::Log::Error("The built-in resource Config/" + stem + " is missing");
+    // The built-in values stand behind every key a downloaded copy lacks or spoils.
+    if (gameConfig && builtIn && !ParseConfigTable(*builtIn, builtInConfigs_)) builtInConfigs_.clear();
     auto load = [&](const std::string& text) {
-        return fileName == ConfigFiles::GameConfig ? InitFromXML(text) : LocalizedStrings::Instance()->InitFromXML(text);
+        return gameConfig ? InitFromXML(text) : LocalizedStrings::Instance()->InitFromXML(text);
     };
     if (engine::Files::Exists(path)) {
         auto text = engine::Files::ReadAllText(path);
@@ -257,31 +341,33 @@ void LevelsManager::InitXMLConfigFile(ConfigFiles fileName) {
         // A damaged copy must never keep the game from starting.
         engine::Log::Error("The local copy " + path + " cannot be used; reading the built-in " + stem + " instead");
     }
-    auto builtIn = GetEngine().GetResources().LoadText("Config/" + stem);
-    if (!builtIn) {
-        engine::Log::Error("The built-in resource Config/" + stem + " is missing");
-        return;
-    }
-    load(*builtIn);
+    if (builtIn) load(*builtIn);
 }
 
-bool LevelsManager::InitFromXML(const std::string& text) {
+bool LevelsManager::ParseConfigTable(const std::string& text, ConfigTable& table) {
     pugi::xml_document doc;
     pugi::xml_node root = LoadXmlRoot(doc, text, "The game configuration");
     if (!root) return false;
-    Configs.clear();
-    for (pugi::xml_node entry : root.children(XML_ROOT_NODE.c_str())) {
-        pugi::xml_attribute key = entry.attribute(XML_KEY_ATTR.c_str());
-        pugi::xml_node value = entry.child(XML_ENTRY_NODE.c_str());
-        pugi::xml_attribute chars = value.attribute(XML_CHARS_ATTR.c_str());
+    table.clear();
+    for (pugi::xml_node entry : root.children(kRootNode)) {
+        pugi::xml_attribute key = entry.attribute(kKeyAttr);
+        pugi::xml_node value = entry.child(kEntryNode);
+        pugi::xml_attribute chars = value.attribute(kCharsAttr);
         if (!key || !value || !chars) {
             engine::Log::Error("A configuration entry without key, entry or chars is skipped (offset " +
                                std::to_string(entry.offset_debug()) + ")");
             continue;
         }
-        if (!Configs.emplace(key.value(), chars.value()).second)
+        if (!table.emplace(key.value(), chars.value()).second)
             engine::Log::Error(std::string("The configuration key ") + key.value() + " occurs twice; the first is kept");
     }
+    return true;
+}
+
+bool LevelsManager::InitFromXML(const std::string& text) {
+    ConfigTable table;
+    if (!ParseConfigTable(text, table)) return false;
+    Configs = std::move(table);
     return true;
 }
 
@@ -300,32 +386,41 @@ const std::string* Lookup(const std::map<std::string, std::string>& configs, con
 }
 }  // namespace
 
+// A key that is missing or does not convert falls back to the built-in value, so that no copy of the file can
+// leave the game without its rules; only where that fails too does the caller get T's default.
+template <class T, class Parse>
+T LevelsManager::Typed(const std::string& key, const char* what, Parse parse) const {
+    const std::string* v = Lookup(Configs, key);
+    T out{};
+    if (!v) {
+        if (key.empty()) return out;
+    } else if (parse(*v, out)) {
+        return out;
+    } else {
+        engine::Log::Error("The configuration value of " + key + " is not " + what + ": \"" + *v + "\"");
+    }
+    auto builtIn = builtInConfigs_.find(key);
+    if (builtIn == builtInConfigs_.end() || !parse(builtIn->second, out)) return T{};
+    engine::Log::Error("The built-in value of " + key + " is used: \"" + builtIn->second + "\"");
+    return out;
+}
+
 template <>
 int LevelsManager::GetConfig<int>(const std::string& key) const {
-    const std::string* v = Lookup(Configs, key);
-    int out = 0;
-    if (v && !ParseInt32(*v, out)) {
-        engine::Log::Error("The configuration value of " + key + " is not a 32-bit integer: \"" + *v + "\"");
-        out = 0;
-    }
-    return out;
+    return Typed<int>(key, "a 32-bit integer", ParseInt32);
 }
 
 template <>
 bool LevelsManager::GetConfig<bool>(const std::string& key) const {
-    const std::string* v = Lookup(Configs, key);
-    bool out = false;
-    if (v && !ParseBool(*v, out)) {
-        engine::Log::Error("The configuration value of " + key + " is not true or false: \"" + *v + "\"");
-        out = false;
-    }
-    return out;
+    return Typed<bool>(key, "true or false", ParseBool);
 }
 
 template <>
 std::string LevelsManager::GetConfig<std::string>(const std::string& key) const {
-    const std::string* v = Lookup(Configs, key);
-    return v ? *v : std::string();
+    return Typed<std::string>(key, "text", [](const std::string& text, std::string& out) {
+        out = text;
+        return true;
+    });
 }
 
 }  // namespace Assets::Code

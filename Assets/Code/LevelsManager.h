@@ -8,6 +8,7 @@
 namespace Assets::Code {
 
 class AdvPlugManager;
+using ConfigTable = std::map<std::string, std::string>;
 class FXManager;
 class GameManager;
 
@@ -29,7 +30,7 @@ public:
     const std::string XML_ENTRY_NODE = "entry";
     const std::string XML_KEY_ATTR = "key";
     const std::string XML_CHARS_ATTR = "chars";
-    std::map<std::string, std::string> Configs;
+    ConfigTable Configs;
 
     void StartGame();
     int Score() const { return score; }
@@ -48,6 +49,9 @@ public:
     std::string GetConfigFileVersion(const std::string& fileName) const;
     // False (and logged) when the text is not a usable configuration; the table is then left as it was.
     bool InitFromXML(const std::string& text);
+    // Why a text cannot serve as the game configuration (not XML, or a key the game needs missing or of the
+    // wrong form), or the empty text when it can.
+    static std::string GameConfigFault(const std::string& text);
 
     template <class T>
     T GetConfig(const std::string& key) const;
@@ -61,6 +65,16 @@ public:
 
 private:
     void StartConfigUpdate();
+    // Parses a configuration text into `table`; false (logged, table untouched) when it is not XML with a root.
+    static bool ParseConfigTable(const std::string& text, ConfigTable& table);
+    template <class T, class Parse>
+    T Typed(const std::string& key, const char* what, Parse parse) const;
+    // The configured address of a server, or the built-in one when the configured one is no web address.
+    std::string ServerAddress(const std::string& key) const;
+    // Why a verified download of a stem still must not replace the local copy; empty when it may.
+    std::string UnusableDownload(const std::string& stem, const std::string& text) const;
+
+    ConfigTable builtInConfigs_;
 };
 
 template <>

@@ -68,6 +68,16 @@ bool LocalizedStrings::InitFromXML(const std::string& text) {
     return true;
 }
 
+std::optional<std::set<std::string>> LocalizedStrings::KeysIn(const std::string& text) {
+    pugi::xml_document doc;
+    pugi::xml_node root = LoadXmlRoot(doc, text, "The localization file");
+    if (!root) return std::nullopt;
+    std::set<std::string> keys;
+    for (pugi::xml_node node : root.children("string"))
+        if (pugi::xml_attribute key = node.attribute("key")) keys.insert(key.value());
+    return keys;
+}
+
 std::string LocalizedStrings::GetString(const std::string& key, ELocale locale) const {
     if (key.empty()) {
         engine::Log::Error("Key is null or empty");

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ public:
 
     // False (and logged) when the text is not a usable localization file; the table is then left as it was.
     bool InitFromXML(const std::string& text);
+    // The keys a localization text holds, or nothing when it is not one; the table is not touched.
+    static std::optional<std::set<std::string>> KeysIn(const std::string& text);
     std::string GetString(const std::string& key, ELocale locale = ELocale::None) const;
     std::string GetFormatString(const std::string& key, ELocale locale, const std::vector<std::string>& args) const;
     std::string GetFormatString(const std::string& key, const std::vector<std::string>& args) const;

@@ -2,18 +2,24 @@
 // A "good" player takes the drag that scores most on its first scan; a "new" player spots such a drag two times
 // in five and otherwise drags at random.
 //   haymaw-sim [ROUNDS] [GAMECONFIG.xml]   (a configuration file to try instead of the built-in one)
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <map>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
+#include "engine/Files.h"
 #include "engine/Log.h"
 
 namespace {
@@ -56,25 +62,92 @@ int ImmediatePoints(BoardRows b, const Move& m) {
     return points;
 }
 
+const char* kUsage =
+    "usage: haymaw-sim [ROUNDS] [GAMECONFIG.xml]\n"
+    "  Plays ROUNDS whole rounds (default 40, at most 100000) for a new and a good player and prints the mean\n"
+    "  score and the levels reached. GAMECONFIG.xml is a game configuration to try instead of the built-in one;\n"
+    "  it must hold every key the game reads. The simulator runs offline in a data folder of its own, which it\n"
+    "  removes at the end: it never reads or changes a player's data.\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "haymaw-sim: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+// A folder of its own under the system's temporary folder, gone again when the run ends.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "haymaw-sim-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-    std::string dataDir = std::filesystem::temp_directory_path() / ("haymaw-sim-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dataDir);
-    if (argc > 2) std::filesystem::copy_file(argv[2], dataDir + "/GameConfig_1.0.xml");
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    if (argc > 3) return Fail("too many arguments");
+    engine::Log::SetEcho(false);  // the game's own log lines would drown the figures
+    int rounds = 40;
+    if (argc > 1) {
+        errno = 0;
+        char* end = nullptr;
+        long n = std::strtol(argv[1], &end, 10);
+        if (errno || !*argv[1] || *end || n < 1 || n > 100000) return Fail("ROUNDS must be a whole number from 1 to 100000");
+        rounds = static_cast<int>(n);
+    }
+    std::optional<std::string> config;
+    if (argc > 2) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(argv[2], ec)) return Fail(std::string(argv[2]) + ": a folder, not a file");
+        if (!engine::Files::Exists(argv[2])) return Fail(std::string(argv[2]) + ": no such file");
+        config = engine::Files::ReadAllText(argv[2]);
+        if (!config) return Fail(std::string(argv[2]) + ": cannot be read");
+        std::string fault = Assets::Code::LevelsManager::GameConfigFault(*config);
+        if (!fault.empty()) return Fail(std::string(argv[2]) + ": not a usable game configuration (" + fault + ")");
+    }
+    TempFolder folder;
+    if (folder.Path().empty()) return Fail("no temporary data folder could be made");
+    const std::string& dataDir = folder.Path();
+    const engine::EngineOptions options{HAYMAW_RESOURCE_DIR, dataDir, std::nullopt, true, true};
+    if (config) {
+        // Under the name the game looks for first: the one of this version of the game.
+        engine::HeadlessPlatform platform;
+        engine::Engine engine(platform, options);
+        auto* levels = engine.GetScene().CreateObject("levels")->AddComponent<Assets::Code::LevelsManager>();
+        if (!engine::Files::WriteAtomically(levels->GetConfigFilePath("GameConfig"), *config))
+            return Fail("the configuration could not be put in " + dataDir);
+    }
     for (const char* policy : {"new", "good"}) {
         std::map<int, int> levels;
         long totalScore = 0;
         for (int r = 0; r < rounds; ++r) {
-            engine::Log::SetEcho(false);
             engine::HeadlessPlatform platform;
-            engine::Engine engine(platform, {HAYMAW_RESOURCE_DIR, dataDir, static_cast<uint64_t>(r + 1), true});
+            engine::EngineOptions round = options;
+            round.seed = static_cast<uint64_t>(r + 1);
+            engine::Engine engine(platform, round);
             haymaw::BuildGameScene(engine);
             haymaw::Playback play(engine, platform);
             play.Attach();
             engine::Random choose(static_cast<uint64_t>(r) * 7919 + 1);
-            if (!play.EnterGame()) return 1;
+            if (!play.EnterGame()) {
+                std::fprintf(stderr, "haymaw-sim: round %d never reached its first drag\n", r + 1);
+                return 1;
+            }
             int drags = 0;
             while (!play.RoundOver() && drags < 2000) {
                 std::vector<Move> moves;
@@ -93,7 +166,10 @@ int main(int argc, char** argv) {
                         if (p > best) best = p, pick = m;
                     }
                 }
-                if (!play.Drag(pick.dir, pick.line, pick.cells)) return 1;
+                if (!play.Drag(pick.dir, pick.line, pick.cells)) {
+                    std::fprintf(stderr, "haymaw-sim: round %d never came to rest after a drag\n", r + 1);
+                    return 1;
+                }
                 ++drags;
             }
             auto& lm = *play.Game().LManager;
@@ -104,6 +180,5 @@ int main(int argc, char** argv) {
         for (auto [level, n] : levels) std::printf(" L%d x%d", level, n);
         std::printf("\n");
     }
-    std::filesystem::remove_all(dataDir);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "apps/haymaw/Playback.h"
 
 #include <cmath>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "Assets/Code/LevelsManager.h"
@@ -8,6 +10,9 @@
 #include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/UIManager.h"
+#include "Assets/Scene/GameScene.h"
+#include "engine/Files.h"
+#include "engine/UI.h"
 
 namespace haymaw {
 
@@ -215,13 +220,17 @@ void Playback::EmitEnd() {
          ",\"state\":\"" + state + "\"}");
 }
 
+void Playback::Step() {
+    if (!Stopped()) engine_.Step();
+}
+
 void Playback::Frames(int n) {
-    for (int i = 0; i < n; ++i) engine_.Step();
+    for (int i = 0; i < n && !Stopped(); ++i) Step();
 }
 
 void Playback::WaitSeconds(double seconds) {
     engine::Micros until = engine_.Clock().Now() + engine::SecondsToMicros(seconds);
-    while (engine_.Clock().Now() < until) engine_.Step();
+    while (!Stopped() && engine_.Clock().Now() < until) Step();
 }
 
 bool Playback::RoundOver() const {
@@ -230,10 +239,10 @@ bool Playback::RoundOver() const {
 }
 
 bool Playback::Quiet(int maxFrames) {
-    for (int i = 0; i <= maxFrames; ++i) {
+    for (int i = 0; i <= maxFrames && !Stopped(); ++i) {
         auto* shuffle = dynamic_cast<Assets::Code::States::ShuffleState*>(game_->CurState);
         if ((shuffle && shuffle->HasStarted()) || RoundOver()) return true;
-        engine_.Step();
+        Step();
     }
     return false;
 }
@@ -251,7 +260,7 @@ bool Playback::EnterGame() {
     Down(play.Position());
     Up();
     // The cameras glide to the game for a second.
-    for (int i = 0; i < 600 && engine_.GetScene().Tweens().IsMoving(*ui.Cameras.front()); ++i) engine_.Step();
+    for (int i = 0; i < 600 && !Stopped() && engine_.GetScene().Tweens().IsMoving(*ui.Cameras.front()); ++i) Step();
     return Quiet();
 }
 
@@ -259,20 +268,20 @@ void Playback::Down(engine::Vec3 world) {
     pointer_ = world;
     engine::Vec2 s = ToScreen(world);
     platform_.QueueInput([s](engine::Input& in) { in.PointerDown(s); });
-    engine_.Step();
+    Step();
 }
 
 void Playback::Move(engine::Vec3 world) {
     pointer_ = world;
     engine::Vec2 s = ToScreen(world);
     platform_.QueueInput([s](engine::Input& in) { in.PointerMove(s); });
-    engine_.Step();
+    Step();
 }
 
 void Playback::Up() {
     engine::Vec2 s = ToScreen(pointer_);
     platform_.QueueInput([s](engine::Input& in) { in.PointerUp(s); });
-    engine_.Step();
+    Step();
 }
 
 float Playback::CellWorld() const {
@@ -311,8 +320,12 @@ bool Playback::Run(const std::vector<ScriptStep>& steps, std::string& error) {
             case ScriptStep::Kind::DragColumn: ok = Drag(Directions::vertical, s.line, s.cells); break;
             case ScriptStep::Kind::Screenshot:
                 platform_.RequestScreenshot(s.file);  // nothing is drawn headless: the step is then a frame
-                engine_.Step();
+                Step();
                 break;
+        }
+        if (Stopped()) {
+            error = "stopped at the step of line " + std::to_string(s.sourceLine) + ": " + kStopped;
+            return false;
         }
         if (!ok) {
             error = "step of line " + std::to_string(s.sourceLine) + ": the board never came to rest";
@@ -325,7 +338,7 @@ bool Playback::Run(const std::vector<ScriptStep>& steps, std::string& error) {
 bool Playback::Autoplay(int drags, uint64_t seed) {
     engine::Random choose(seed ^ 0xA5A5A5A5ull);
     if (!Quiet()) return false;
-    for (int i = 0; i < drags; ++i) {
+    for (int i = 0; i < drags && !Stopped(); ++i) {
         if (RoundOver()) {
             game_->UI->ResetGameOverBotton();
             if (!Quiet()) return false;
@@ -335,7 +348,129 @@ bool Playback::Autoplay(int drags, uint64_t seed) {
         int cells = choose.Range(-7, 8);
         if (!Drag(dir, line, cells)) return false;
     }
-    return true;
+    return !Stopped();
+}
+
+void Playback::RandomFrame(engine::Random& choose) {
+    const engine::Vec2 screen = platform_.ScreenSize();
+    auto anywhere = [&] {
+        return engine::Vec2{choose.Range(0.0f, screen.x), choose.Range(0.0f, screen.y)};
+    };
+    if (randomHeld_) {
+        if (choose.Range(0, 12) == 0) {
+            randomHeld_ = false;
+            engine::Vec2 at = randomAt_;
+            platform_.QueueInput([at](engine::Input& in) { in.PointerUp(at); });
+        } else {
+            // Mostly short strokes, sometimes a leap across the screen.
+            if (choose.Range(0, 10) == 0) {
+                randomAt_ = anywhere();
+            } else {
+                float reach = screen.y * 0.06f;
+                randomAt_.x += choose.Range(-reach, reach);
+                randomAt_.y += choose.Range(-reach, reach);
+            }
+            engine::Vec2 at = randomAt_;
+            platform_.QueueInput([at](engine::Input& in) { in.PointerMove(at); });
+        }
+        engine_.Step();
+        return;
+    }
+    int roll = choose.Range(0, 400);
+    if (roll < 2) {
+        platform_.QueueInput([](engine::Input& in) { in.KeyDown(engine::Key::Escape); });
+    } else if (roll < 50) {
+        int where = choose.Range(0, 20);
+        randomAt_ = anywhere();
+        if (where < 7) {
+            auto targets = engine_.GetScene().FindObjectsOfType<engine::Clickable>();
+            if (!targets.empty()) {
+                auto* c = targets[static_cast<size_t>(choose.Range(0, static_cast<int>(targets.size())))];
+                randomAt_ = ToScreen(c->GetObject().Position());
+            }
+        } else if (where < 13) {
+            GameTile* t = game_->tiles[static_cast<size_t>(choose.Range(0, 5))][static_cast<size_t>(choose.Range(0, 5))];
+            if (t) randomAt_ = ToScreen(t->GetObject().Position());
+        }
+        randomHeld_ = true;
+        engine::Vec2 at = randomAt_;
+        platform_.QueueInput([at](engine::Input& in) { in.PointerDown(at); });
+    }
+    engine_.Step();
+}
+
+std::string Playback::Fault() const {
+    if (!gameAlive_.Get()) return "the game object is gone";
+    std::set<const GameTile*> seen;
+    auto* shuffle = dynamic_cast<Assets::Code::States::ShuffleState*>(game_->CurState);
+    const bool atRest = shuffle && shuffle->HasStarted() && !shuffle->selectedTile;
+    for (int x = 0; x < GameManager::FieldSize; ++x) {
+        for (int y = 0; y < GameManager::FieldSize; ++y) {
+            const std::string cell = "[" + std::to_string(x) + "," + std::to_string(y) + "]";
+            const GameTile* t = game_->tiles[static_cast<size_t>(x)][static_cast<size_t>(y)];
+            if (!t) return "no tile at " + cell;
+            if (!seen.insert(t).second) return "the tile at " + cell + " is in two cells";
+            if (t->X() != x || t->Y() != y)
+                return "the tile at " + cell + " thinks it is at [" + std::to_string(t->X()) + "," +
+                       std::to_string(t->Y()) + "]";
+            int v = t->Value();
+            if (v / 10 < 1 || v / 10 > 3 || v % 10 < 1 || v % 10 > 3)
+                return "the tile at " + cell + " has the value " + std::to_string(v);
+            if (atRest) {
+                engine::Vec3 want = game_->GetPosition(static_cast<float>(x), static_cast<float>(y));
+                engine::Vec3 at = t->GetObject().LocalPosition();
+                if (std::fabs(at.x - want.x) > 1e-2f || std::fabs(at.y - want.y) > 1e-2f)
+                    return "the board waits for a drag but the tile at " + cell + " is off its place";
+            }
+        }
+    }
+    const Assets::Code::UIManager& ui = *game_->UI;
+    std::string open;
+    int popups = 0;
+    // A popup is open while it is shown and its centre is in view: a dismissed tutorial popup flies off and stays.
+    const engine::Vec2 screen = platform_.ScreenSize();
+    for (const engine::Object* p : {ui.gameOverPopUp, ui.PausePopUp, ui.TutorialFirstPopUp, ui.TutorialSecondPopUp}) {
+        engine::Vec2 at = p ? ToScreen(p->Position()) : engine::Vec2{};
+        if (p && p->ActiveInHierarchy() && at.x >= 0 && at.y >= 0 && at.x <= screen.x && at.y <= screen.y) {
+            ++popups;
+            open += (open.empty() ? "" : ", ") + p->name;
+        }
+    }
+    if (popups > 1) return "popups open at once: " + open;
+    const std::string& store = engine_.Store().Path();
+    if (!store.empty() && engine::Files::Exists(store)) {
+        std::map<std::string, int> values;
+        std::string fault;
+        auto text = engine::Files::ReadAllText(store);
+        if (!text) return "the store cannot be read";
+        if (!engine::KeyValueStore::Parse(*text, values, fault)) return "the store does not parse: " + fault;
+    }
+    return {};
+}
+
+SoakResult Soak(const engine::EngineOptions& options, long frames, uint64_t seed, bool keepGoing) {
+    SoakResult result;
+    // Not a multiple of the generator's own step: seeds next to each other must not give one stream shifted by a draw.
+    engine::Random choose(seed * 0xD1B54A32D192ED03ull + 0x8CB92BA72F3D8DD7ull);
+    while (result.frames < frames && (keepGoing || result.faults.empty())) {
+        engine::HeadlessPlatform platform;
+        engine::Engine engine(platform, options);
+        BuildGameScene(engine);
+        Playback play(engine, platform);
+        play.Attach(result.launches == 0);
+        ++result.launches;
+        while (result.frames < frames && !engine.GetInput().QuitRequested()) {
+            play.RandomFrame(choose);
+            ++result.frames;
+            std::string fault = play.Fault();
+            if (fault.empty()) continue;
+            result.faults.push_back("frame " + std::to_string(result.frames) + ": " + fault);
+            break;
+        }
+        result.rounds += play.Rounds();
+        engine.Jobs().WaitAll();
+    }
+    return result;
 }
 
 }  // namespace haymaw

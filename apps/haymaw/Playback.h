@@ -23,6 +23,8 @@ using Assets::Code::GameManager;
 // Five rows of five tile values, top row (Y = 4) first.
 using BoardRows = std::vector<std::vector<int>>;
 
+inline constexpr const char* kStopped = "the window was closed or the run was interrupted";
+
 struct ScriptStep {
     enum class Kind { Down, Move, Up, Wait, Quiet, DragRow, DragColumn, Screenshot } kind = Kind::Up;
     float x = 0, y = 0;    // Down / Move: a world point
@@ -94,8 +96,17 @@ public:
     bool Drag(Directions dir, int line, int cells);
     // Runs a script; false (with `error`) when a `quiet` never comes.
     bool Run(const std::vector<ScriptStep>& steps, std::string& error);
+    // The window was closed or the process told to stop (SIGINT, SIGTERM): every step from here on is refused, so
+    // that a run of any length ends at once.
+    bool Stopped() const { return engine_.GetInput().QuitRequested(); }
     // Random drags; a finished round is restarted as the restart button does.
     bool Autoplay(int drags, uint64_t seed);
+    // One frame of random input anywhere on the screen, as a restless child plays: taps and drags on the board,
+    // the buttons, the popups, the ad or nothing at all, and now and then Esc.
+    void RandomFrame(engine::Random& choose);
+    // What is wrong with the game after a frame, or the empty text: the board's 25 tiles each in its cell with a
+    // tile value (and at its place when the board waits for a drag), at most one popup open, a store that parses.
+    std::string Fault() const;
     void EmitEnd();
     BoardRows Board() const { return Assets::Code::BoardValues(*game_); }
     int Rounds() const { return rounds_; }
@@ -109,6 +120,7 @@ public:
     void OnScan(GameManager& gm, Directions dir, int line, const std::vector<Assets::Code::ScanGroup>& groups) override;
 
 private:
+    void Step();
     void Line(const std::string& json);
     engine::Vec2 ToScreen(engine::Vec3 world) const;
     engine::Engine& engine_;
@@ -119,6 +131,21 @@ private:
     std::ostream* trace_ = nullptr;
     engine::Vec3 pointer_;
     int rounds_ = 0;
+    bool randomHeld_ = false;
+    engine::Vec2 randomAt_;
 };
+
+struct SoakResult {
+    long frames = 0;
+    int launches = 0;
+    int rounds = 0;
+    // "frame F: what was wrong", in order; empty when every frame held.
+    std::vector<std::string> faults;
+};
+
+// Random input for `frames` frames headless, checking Fault() after each one. A game that quits (Esc in the
+// main menu) is launched again on the same data folder, the first launch with the tutorial of a new player.
+// The first fault ends the soak unless `keepGoing`, which launches the game again and plays on.
+SoakResult Soak(const engine::EngineOptions& options, long frames, uint64_t seed, bool keepGoing = false);
 
 }  // namespace haymaw

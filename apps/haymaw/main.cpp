@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ const char* kUsage =
     "                        wait SECONDS, quiet, drag row|column N by CELLS, screenshot FILE\n"
     "    --autoplay N        N random drags (a finished round is restarted)\n"
     "    --trace FILE        one JSON object per line for every round, drag, scan and the end\n"
+    "    --random-input N    N frames of random taps, drags and Esc anywhere (with --headless), checking\n"
+    "                        the board, the popups and the store after every frame; the first fault\n"
+    "                        ends the run, unless --keep-going (the game is launched again)\n"
     "  --frames N            stop after N frames\n"
     "  --screenshot FILE     save a PNG of the last frame (with --frames) and stop\n"
     "  --offscreen           draw without a window even where there is a display\n"
@@ -53,6 +57,8 @@ struct Options {
     std::string scriptFile;
     std::string traceFile;
     std::optional<long> autoplay;
+    std::optional<long> randomInput;
+    bool keepGoing = false;
     int width = 540;
     int height = 960;
 };
@@ -72,6 +78,11 @@ int Fail(const std::string& message) {
 }
 
 std::optional<std::string> ReadFile(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path + ": a folder, not a file";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot be read";
@@ -101,6 +112,8 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
     if (script && opt.autoplay) return Fail("--script and --autoplay cannot be combined");
     std::ofstream trace;
     if (!opt.traceFile.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(opt.traceFile, ec)) return Fail(opt.traceFile + ": a folder, not a file");
         trace.open(opt.traceFile, std::ios::trunc);
         if (!trace) return Fail(opt.traceFile + ": cannot be written");
     }
@@ -119,7 +132,7 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
         ok = play.EnterGame();
         if (ok && script) ok = play.Run(*script, error);
         if (ok && opt.autoplay) ok = play.Autoplay(static_cast<int>(*opt.autoplay), opt.seed.value_or(1));
-        if (!ok && error.empty()) error = "the board never came to rest";
+        if (!ok && error.empty()) error = play.Stopped() ? haymaw::kStopped : "the board never came to rest";
     } else {
         play.Frames(static_cast<int>(opt.frames.value_or(600)));
     }
@@ -136,6 +149,14 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
     std::printf("Headless run: %d round(s), score %d, moves %d, level %d, %s, %.2f s of game time.\n", play.Rounds(),
                 game.LManager->score, game.LManager->moves, game.LManager->CurrentLevel,
                 game.CurState ? game.CurState->ClassName().c_str() : "no state", engine.Clock().Seconds());
+    if (ok && trace.is_open() && !trace.flush()) {
+        ok = false;
+        error = opt.traceFile + ": the trace could not be written completely";
+    }
+    if (ok && !platform.ScreenshotError().empty()) {
+        ok = false;
+        error = platform.ScreenshotError();
+    }
     if (!ok) {
         std::fprintf(stderr, "haymaw: %s\n", error.c_str());
         return 1;
@@ -164,9 +185,11 @@ int main(int argc, char** argv) {
             opt.offscreen = true;
         } else if (a == "--offline") {
             opt.offline = true;
+        } else if (a == "--keep-going") {
+            opt.keepGoing = true;
         } else if (a == "--frames") {
             const char* v = value("--frames");
-            if (!v || !ParseNumber(v, 1, LONG_MAX, n)) return Fail("--frames needs a whole number of at least 1");
+            if (!v || !ParseNumber(v, 1, INT_MAX, n)) return Fail("--frames needs a whole number from 1 to 2147483647");
             opt.frames = n;
         } else if (a == "--screenshot") {
             const char* v = value("--screenshot");
@@ -192,6 +215,10 @@ int main(int argc, char** argv) {
             const char* v = value("--autoplay");
             if (!v || !ParseNumber(v, 0, 1000000, n)) return Fail("--autoplay needs a whole number from 0 to 1000000");
             opt.autoplay = n;
+        } else if (a == "--random-input") {
+            const char* v = value("--random-input");
+            if (!v || !ParseNumber(v, 1, 1000000000, n)) return Fail("--random-input needs a whole number from 1 to 1000000000");
+            opt.randomInput = n;
         } else if (a == "--size") {
             const char* v = value("--size");
             int w = 0, h = 0;
@@ -209,6 +236,16 @@ int main(int argc, char** argv) {
 
     engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline};
 
+    if (opt.randomInput) {
+        if (!opt.headless) return Fail("--random-input runs with --headless only");
+        const unsigned long long seed = opt.seed.value_or(1);
+        haymaw::SoakResult soak = haymaw::Soak(engineOptions, *opt.randomInput, seed, opt.keepGoing);
+        for (const std::string& fault : soak.faults)
+            std::fprintf(stderr, "haymaw: FAULT under random input, seed %llu, %s\n", seed, fault.c_str());
+        std::printf("Random input: seed %llu, %ld frame(s), %d launch(es), %d round(s), %zu fault(s)\n", seed,
+                    soak.frames, soak.launches, soak.rounds, soak.faults.size());
+        return soak.faults.empty() ? 0 : 1;
+    }
     const bool scripted = !opt.boardFile.empty() || !opt.scriptFile.empty() || !opt.traceFile.empty() || opt.autoplay;
     if (opt.headless) return RunScripted(opt, engineOptions, nullptr);
 
@@ -242,6 +279,10 @@ int main(int argc, char** argv) {
     while (!engine.GetInput().QuitRequested()) {
         engine.Step();
         if (opt.frames && ++frame >= *opt.frames && sdl.screenshotPath.empty()) break;
+    }
+    if (!platform->ScreenshotError().empty()) {
+        std::fprintf(stderr, "haymaw: %s\n", platform->ScreenshotError().c_str());
+        return 1;
     }
     if (!sdl.screenshotPath.empty() && !platform->ScreenshotSaved()) return 1;
     return 0;

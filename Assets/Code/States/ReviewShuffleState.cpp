@@ -6,6 +6,7 @@
 #include "Assets/Code/FXManager.h"
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/Saturate.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Code/States/ShuffleState.h"
@@ -93,7 +94,7 @@ Tiles::GameTile* ReviewShuffleState::GrowingTile(const Group& group) {
 }
 
 int ReviewShuffleState::GroupScore(const Group& group) const {
-    return LManager->GetConfig<int>("ScorePerTile") * static_cast<int>(group.size()) * group.front()->size;
+    return SatMul(SatMul(LManager->GetConfig<int>("ScorePerTile"), static_cast<int>(group.size())), group.front()->size);
 }
 
 void ReviewShuffleState::ReportScan(const std::vector<int>& scores) {
@@ -121,7 +122,7 @@ engine::Routine ReviewShuffleState::CheckCombo() {
         }
         for (size_t g = 0; g < MatchGroups.size(); ++g) {
             const Group& group = MatchGroups[g];
-            LManager->Score(LManager->Score() + scores[g]);
+            LManager->Score(SatAdd(LManager->Score(), scores[g]));
             Tiles::GameTile* grow = GrowingTile(group);
             for (Tiles::GameTile* t : group) {
                 if (t->IsIncreaseTile) {

@@ -6,9 +6,11 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -149,6 +151,8 @@ struct SdlPlatform::Impl {
     bool fingerDown = false;
     uint64_t frame = 0;
     bool screenshotSaved = false;
+    bool screenshotFailed = false;  // the one of the options: not tried again
+    std::string screenshotError;    // the first screenshot that could not be written
     Uint64 lastFrameEnd = 0;
     uint64_t fixedFrames = 0;
     std::string requestedShot;
@@ -386,19 +390,38 @@ struct SdlPlatform::Impl {
 
     void SaveScreenshot() { SaveScreenshot(options.screenshotPath, true); }
 
+    // Written beside the file, read back whole and only then given its name: a full disk or a folder that is not
+    // there is an error, never a picture cut short.
     void SaveScreenshot(const std::string& path, bool theOne) {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer, &w, &h);
         SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
-        if (shot && SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, shot->pixels, shot->pitch) == 0 &&
-            IMG_SavePNG(shot, path.c_str()) == 0) {
+        const std::string part = path + ".part";
+        bool ok = shot && SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, shot->pixels, shot->pitch) == 0 &&
+                  IMG_SavePNG(shot, part.c_str()) == 0;
+        std::string why = ok ? "" : SDL_GetError();
+        if (ok) {
+            SDL_Surface* back = IMG_Load(part.c_str());
+            ok = back && back->w == w && back->h == h;
+            if (!ok) why = back ? "it reads back at another size" : std::string("it does not read back: ") + IMG_GetError();
+            if (back) SDL_FreeSurface(back);
+        }
+        if (ok && std::rename(part.c_str(), path.c_str()) != 0) {
+            ok = false;
+            why = std::strerror(errno);
+        }
+        if (shot) SDL_FreeSurface(shot);
+        if (ok) {
             if (theOne) screenshotSaved = true;
             std::printf("Screenshot saved to %s\n", path.c_str());
             std::fflush(stdout);
-        } else {
-            Log::Error("Cannot save the screenshot " + path + ": " + SDL_GetError());
+            return;
         }
-        if (shot) SDL_FreeSurface(shot);
+        std::remove(part.c_str());
+        if (theOne) screenshotFailed = true;
+        std::string error = "the screenshot " + path + " could not be written: " + why;
+        Log::Error(error);
+        if (screenshotError.empty()) screenshotError = error;
     }
 };
 
@@ -472,6 +495,7 @@ SdlPlatform::~SdlPlatform() = default;
 
 bool SdlPlatform::Offscreen() const { return impl_->offscreen; }
 bool SdlPlatform::ScreenshotSaved() const { return impl_->screenshotSaved; }
+std::string SdlPlatform::ScreenshotError() const { return impl_->screenshotError; }
 AudioDevice& SdlPlatform::Audio() { return *impl_->audio; }
 
 bool SdlPlatform::RequestScreenshot(const std::string& file) {
@@ -499,7 +523,7 @@ void SdlPlatform::PollInput(Input& input) {
     Impl& m = *impl_;
     m.UpdateViewport();
     input.SetScreenSize({static_cast<float>(m.viewport.w), static_cast<float>(m.viewport.h)});
-    if (m.screenshotSaved) input.RequestQuit();
+    if (m.screenshotSaved || m.screenshotFailed) input.RequestQuit();
     if (m.wentAway) {
         input.WentAway();
         m.fingerDown = false;
@@ -594,7 +618,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
         m.SaveScreenshot(m.requestedShot, false);
         m.requestedShot.clear();
     }
-    if (!m.options.screenshotPath.empty() && !m.screenshotSaved &&
+    if (!m.options.screenshotPath.empty() && !m.screenshotSaved && !m.screenshotFailed &&
         m.frame >= static_cast<uint64_t>(std::max(1, m.options.screenshotFrame)))
         m.SaveScreenshot();
 }

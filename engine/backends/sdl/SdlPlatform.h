@@ -53,6 +53,7 @@ public:
     AudioDevice& Audio() override;
     Vec2 ScreenSize() const override;
     bool RequestScreenshot(const std::string& file) override;
+    std::string ScreenshotError() const override;
 
     struct Impl;
 
