@@ -31,12 +31,6 @@ bool Usable(const std::string& interface, const std::string& hexFlags) {
     return end && *end == '\0' && interface != "lo" && (flags & kRouteUp) && !(flags & kRouteReject);
 }
 
-std::optional<std::string> Read(const char* path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 bool HasRouteIn(const std::string& ipv4Table, const std::string& ipv6Table) {
@@ -60,6 +54,14 @@ bool HasRouteIn(const std::string& ipv4Table, const std::string& ipv6Table) {
 // A page asks the browser, which knows whether the device is connected at all.
 bool HasRoute() { return EM_ASM_INT({ return (typeof navigator === 'undefined' || navigator.onLine !== false) ? 1 : 0; }); }
 #else
+namespace {
+std::optional<std::string> Read(const char* path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
 bool HasRoute() {
     auto v4 = Read("/proc/net/route");
     auto v6 = Read("/proc/net/ipv6_route");

@@ -1,6 +1,7 @@
 #include "Assets/Code/FlurryManager.h"
 
-#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
@@ -32,12 +33,15 @@ void FlurryManager::RoundStartedEvent() {
 void FlurryManager::RoundFinishedEvent(int score) {
     float spent = static_cast<float>(GameManager::Instance()->GetEngine().Clock().Seconds()) -
                   static_cast<float>(RoundDuration);
-    // The shortest text that reads back as the very same float.
+    // The shortest text that reads back as the very same float (nine significant digits always do). Not
+    // std::to_chars: the browser build's standard library has no floating-point form of it.
     char text[32];
-    auto written = std::to_chars(text, text + sizeof text, spent);
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(spent));
+        if (std::strtof(text, nullptr) == spent) break;
+    }
     if (sdk_)
-        sdk_->LogEvent("RoundFinished",
-                       {{"score", std::to_string(score)}, {"timeSpent", std::string(text, written.ptr)}}, false);
+        sdk_->LogEvent("RoundFinished", {{"score", std::to_string(score)}, {"timeSpent", text}}, false);
 }
 
 void FlurryManager::ResultSharedEvent(int score) {
