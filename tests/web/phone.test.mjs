@@ -269,3 +269,21 @@ test('a phone plays the tutorial and a round by touch, and the page keeps its da
   assert.equal(state.tutorialSeen, 1, 'the tutorial flag after a browser restart');
   await again.context.close();
 });
+
+test('a browser that keeps no storage still plays, and says that it forgets', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                               hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    await page.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    const state = await load(page);
+    assert.match(await page.evaluate(() => document.getElementById('message').textContent), /forgets its best score/);
+    await tap(page, centre(state.playButton));
+    await until(page, 'the first lesson', (s) => s.tutorialStep === 0);
+  } finally {
+    await browser.close();
+  }
+});

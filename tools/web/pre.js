@@ -3,14 +3,21 @@
 // after each frame in which something was written.
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
+  function warn(why) {
+    var text = 'This browser does not keep saved games here (' + why + '): the game plays, but forgets its best score.';
+    if (Module.haymawWarn) Module.haymawWarn(text); else console.warn('Haymaw: ' + text);
+  }
   FS.mkdir('/data');
+  var storage = null;
+  try { storage = window.indexedDB; } catch (e) { storage = null; }  // some private modes throw here
+  if (!storage) {
+    warn('no IndexedDB');  // the data folder stays in memory for this visit
+    return;
+  }
   FS.mount(IDBFS, {}, '/data');
   addRunDependency('haymaw-data');
   FS.syncfs(true, function (err) {
-    if (err) {
-      var text = 'This browser does not keep saved games here (' + err + '): the game plays, but forgets its best score.';
-      if (Module.haymawWarn) Module.haymawWarn(text); else console.warn('Haymaw: ' + text);
-    }
+    if (err) warn(err);
     removeRunDependency('haymaw-data');
   });
   // Script-written storage may be evicted under pressure unless the page asks to keep it.
