@@ -300,3 +300,43 @@ TEST_F(TutorialTest, ALeaderboardRowWithoutAPictureAddressDownloadsAndWritesNoth
     EXPECT_EQ(row->Avatar->texture, nullptr);
     EXPECT_FALSE(std::filesystem::exists(dataDir / "Images" / "player-1.jpeg"));
 }
+
+TEST_F(TutorialTest, AnInstructionNeverSharesTheScreenWithThePausePopup) {
+    FirstLaunch();
+    engine::Object* first = G().UI->TutorialFirstPopUp;
+    auto* drop = first->GetComponent<Assets::Code::TutorialPopUp>();
+    play->Frames(95);
+    ASSERT_TRUE(drop->isShow);
+    const float resting = first->Position().y;
+
+    // Esc pauses without a tap: the unread instruction goes, and drops in again after the pause.
+    platform.PressKey(engine::Key::Escape);
+    play->Frames(70);
+    ASSERT_TRUE(G().UI->PausePopUp->ActiveSelf());
+    EXPECT_GT(first->Position().y, 7.0f) << "out of view";
+    G().UI->ResumeBotton();
+    play->Frames(95);
+    EXPECT_TRUE(drop->isShow);
+    EXPECT_NEAR(first->Position().y, resting, 1e-3f);
+
+    // Read, then paused: it stays away.
+    play->Down({0, 0.1f, 0});
+    play->Up();
+    play->Frames(70);
+    G().UI->PauseBotton();
+    G().UI->ResumeBotton();
+    play->Frames(95);
+    EXPECT_GT(first->Position().y, 7.0f) << "out of view";
+
+    // The second lesson's instruction, due while the game is paused, waits for the pause to end.
+    engine::Object* second = G().UI->TutorialSecondPopUp;
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 3, 1));
+    G().UI->PauseBotton();
+    play->Frames(120);
+    ASSERT_EQ(T().tutorialSteps, TutorialSteps::second);
+    EXPECT_GT(second->Position().y, 7.0f) << "out of view while paused";
+    G().UI->ResumeBotton();
+    play->Frames(95);
+    EXPECT_TRUE(second->GetComponent<Assets::Code::TutorialPopUp>()->isShow);
+    EXPECT_LT(second->Position().y, 7.0f);
+}

@@ -1,12 +1,32 @@
 #include "Assets/Code/TutorialPopUp.h"
 
+#include "Assets/Code/GameManager.h"
+#include "Assets/Code/UIManager.h"
 #include "engine/Engine.h"
 
 namespace Assets::Code {
 
+namespace {
+// Where a sent-away instruction waits, above the view.
+constexpr float kAwayY = 8;
+}  // namespace
+
+bool TutorialPopUp::Covered() const {
+    const UIManager* ui = GameManager::Instance()->UI;
+    return ui->PausePopUp->ActiveSelf() || ui->gameOverPopUp->ActiveSelf();
+}
+
 void TutorialPopUp::ShowPopUp(engine::Vec3 to) {
     engine::Object& o = GetObject();
+    target_ = to;
+    read_ = false;
     o.SetActive(true);
+    if (Covered()) {
+        waiting_ = true;
+        SendAway();
+        return;
+    }
+    waiting_ = false;
     o.SetPosition(o.Position() + engine::Vec3(0, 2, 0));
     engine::Weak<TutorialPopUp> self(this);
     GetScene().Tweens().MoveTo(o, to, {1.0, engine::Ease::Spring, 0.5, [self] {
@@ -14,9 +34,25 @@ void TutorialPopUp::ShowPopUp(engine::Vec3 to) {
                                        }});
 }
 
+void TutorialPopUp::SendAway() {
+    isShow = false;
+    GetScene().Tweens().MoveTo(GetObject(), {0, kAwayY, 0}, {1.0, engine::Ease::Spring, 0, {}});
+}
+
 void TutorialPopUp::Update() {
-    if (GetEngine().GetInput().PointerPressed() && isShow)
-        GetScene().Tweens().MoveTo(GetObject(), {0, 8, 0}, {1.0, engine::Ease::Spring, 0, {}});
+    if (waiting_) {
+        if (!Covered()) ShowPopUp(target_);
+        return;
+    }
+    if (!read_ && Covered()) {
+        waiting_ = true;
+        SendAway();
+        return;
+    }
+    if (GetEngine().GetInput().PointerPressed() && isShow) {
+        read_ = true;
+        SendAway();
+    }
 }
 
 }  // namespace Assets::Code

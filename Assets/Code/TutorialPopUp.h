@@ -1,5 +1,7 @@
 #pragma once
-// A tutorial instruction: it drops in to where it is sent and, once there, leaves on the next tap.
+// A tutorial instruction: it drops in to where it is sent and, once there, leaves on the next tap. It never
+// shares the screen with the pause or game-over popup: one that opens sends it away, and it drops in again
+// once that popup is gone, unless the player had already read it.
 #include "engine/Component.h"
 #include "engine/Math.h"
 
@@ -15,6 +17,12 @@ protected:
 
 private:
     void MoveToCallBack() { isShow = true; }
+    void SendAway();
+    bool Covered() const;  // the pause or game-over popup is open
+
+    engine::Vec3 target_;
+    bool waiting_ = false;  // to drop in once nothing covers the game
+    bool read_ = false;     // the player tapped it away
 };
 
 }  // namespace Assets::Code
