@@ -98,6 +98,7 @@ void Tutorial::SetTutorialParams(TutorialSteps step) {
         case TutorialSteps::second:
             tutorialSteps = TutorialSteps::second;
             secondLessonScore_ = -1;
+            ui.TutorialFirstPopUp->GetComponent<TutorialPopUp>()->Retire();
             ui.TutorialSecondPopUp->GetComponent<TutorialPopUp>()->ShowPopUp(PopUpPlace(*ui.TutorialSecondPopUp));
             ChangeTilesTag(TagUnDraggable);
             for (int i = 0; i < GameManager::FieldSize; ++i) tiles[secondlockedLine][i]->GetObject().tag = TagDraggable;

@@ -22,8 +22,7 @@ void TutorialPopUp::ShowPopUp(engine::Vec3 to) {
     read_ = false;
     o.SetActive(true);
     if (Covered()) {
-        waiting_ = true;
-        SendAway();
+        GiveWay();
         return;
     }
     waiting_ = false;
@@ -32,6 +31,23 @@ void TutorialPopUp::ShowPopUp(engine::Vec3 to) {
     GetScene().Tweens().MoveTo(o, to, {1.0, engine::Ease::Spring, 0.5, [self] {
                                            if (TutorialPopUp* p = self.Get()) p->MoveToCallBack();
                                        }});
+}
+
+void TutorialPopUp::GiveWay() {
+    engine::Object& o = GetObject();
+    if (!o.ActiveSelf()) return;
+    // Also one that is still flying off after its tap: it must not cross the popup.
+    if (!read_) waiting_ = true;
+    isShow = false;
+    GetScene().Tweens().Stop(o);
+    engine::Vec3 p = o.Position();
+    o.SetPosition({p.x, kAwayY, p.z});
+}
+
+void TutorialPopUp::Retire() {
+    read_ = true;
+    waiting_ = false;
+    if (GetObject().ActiveSelf() && GetObject().Position().y < kAwayY) SendAway();
 }
 
 void TutorialPopUp::SendAway() {
@@ -44,9 +60,8 @@ void TutorialPopUp::Update() {
         if (!Covered()) ShowPopUp(target_);
         return;
     }
-    if (!read_ && Covered()) {
-        waiting_ = true;
-        SendAway();
+    if (Covered()) {
+        GiveWay();
         return;
     }
     if (GetEngine().GetInput().PointerPressed() && isShow) {

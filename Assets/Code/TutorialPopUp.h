@@ -11,13 +11,17 @@ class TutorialPopUp : public engine::Component {
 public:
     bool isShow = false;
     void ShowPopUp(engine::Vec3 to);
+    // The pause or game-over popup opens: out of view at once, to drop in again after it unless it was read.
+    void GiveWay();
+    // Its lesson is over: it leaves for good, read or not.
+    void Retire();
 
 protected:
     void Update() override;
 
 private:
     void MoveToCallBack() { isShow = true; }
-    void SendAway();
+    void SendAway();  // the leaving flight after the player's tap
     bool Covered() const;  // the pause or game-over popup is open
 
     engine::Vec3 target_;

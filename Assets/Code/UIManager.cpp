@@ -12,6 +12,7 @@
 #include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
+#include "Assets/Code/TutorialPopUp.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
@@ -223,6 +224,7 @@ void UIManager::ShowGameOverPopUp() {
         for (int y = 0; y < GameManager::FieldSize; ++y) GManager->tiles[x][y]->GetObject().SetActive(false);
     finishBestScoreLabel->text = std::to_string(LManager->BestScore());
     gameOverPopUp->SetActive(true);
+    InstructionsGiveWay();
     for (engine::Object* o : {PausePopUp, scorePanel, MovePanel, &pauseBotton->GetObject()}) o->SetActive(false);
 }
 
@@ -285,7 +287,13 @@ void UIManager::ExitButtonUp() {
 
 void UIManager::PauseBotton() {
     PausePopUp->SetActive(true);
+    InstructionsGiveWay();
     ChangeFieldActivity(false);
+}
+
+void UIManager::InstructionsGiveWay() {
+    for (engine::Object* o : {TutorialFirstPopUp, TutorialSecondPopUp})
+        if (auto* instruction = o->GetComponent<TutorialPopUp>()) instruction->GiveWay();
 }
 
 void UIManager::ResumeBotton() {

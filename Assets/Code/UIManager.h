@@ -123,6 +123,8 @@ private:
     // After the screen changed size (a resized window, a rotated phone, a browser's bars): lays out again
     // and puts everything in the place it had, at the end of the frame, once every widget has followed.
     engine::Routine FollowScreen();
+    // The tutorial's instructions never share the screen with the pause or game-over popup.
+    void InstructionsGiveWay();
 
     engine::Vec2 laidOutFor_;
     bool following_ = false;
