@@ -66,14 +66,14 @@ double MedianStepMs() {
     return sorted[sorted.size() / 2];
 }
 
-}  // namespace
-
 // A lesson's text takes taps once it has come to rest over the game; a tap sends it up and away (to y 8).
 bool LessonShown(const engine::Object& o) {
     auto* popup = o.GetComponent<Assets::Code::TutorialPopUp>();
     return o.ActiveInHierarchy() && popup && popup->isShow && !gGame->GetScene().Tweens().IsMoving(o) &&
            o.Position().y < 7;
 }
+
+}  // namespace
 
 // What the page's own test reads: the round, the popups and where the board and the pause button are, in CSS
 // pixels of the canvas. Only reads.
