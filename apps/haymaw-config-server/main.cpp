@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -67,39 +68,28 @@ bool ParseNumber(const char* text, long low, long high, int& out) {
 int main(int argc, char** argv) {
     haymaw::ConfigServerOptions options;
     bool havePort = false;
+    struct TextOption {
+        std::string* value;
+        const char* what;
+    };
+    const std::map<std::string, TextOption> textOptions = {
+        {"--root", {&options.root, "a folder"}},          {"--bind", {&options.bind, "an address"}},
+        {"--site", {&options.site, "a folder"}},          {"--allow-origin", {&options.allowOrigin, "an origin or *"}},
+        {"--cert", {&options.certFile, "a file"}},        {"--key", {&options.keyFile, "a file"}},
+    };
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--root") {
-            if (!v || !*v) return Fail("--root needs a folder");
-            options.root = v;
-            ++i;
         } else if (a == "--port") {
             if (!v || !ParseNumber(v, 0, 65535, options.port)) return Fail("--port needs a number from 0 to 65535");
             havePort = true;
             ++i;
-        } else if (a == "--bind") {
-            if (!v || !*v) return Fail("--bind needs an address");
-            options.bind = v;
-            ++i;
-        } else if (a == "--site") {
-            if (!v || !*v) return Fail("--site needs a folder");
-            options.site = v;
-            ++i;
-        } else if (a == "--allow-origin") {
-            if (!v || !*v) return Fail("--allow-origin needs an origin or *");
-            options.allowOrigin = v;
-            ++i;
-        } else if (a == "--cert") {
-            if (!v || !*v) return Fail("--cert needs a file");
-            options.certFile = v;
-            ++i;
-        } else if (a == "--key") {
-            if (!v || !*v) return Fail("--key needs a file");
-            options.keyFile = v;
+        } else if (auto text = textOptions.find(a); text != textOptions.end()) {
+            if (!v || !*v) return Fail(a + " needs " + text->second.what);
+            *text->second.value = v;
             ++i;
         } else if (a == "--workers") {
             if (!v || !ParseNumber(v, 1, 4096, options.workers)) return Fail("--workers needs a number from 1 to 4096");
