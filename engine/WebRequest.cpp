@@ -49,6 +49,8 @@ WebService::WebService(JobRunner& jobs, const GameClock& clock, bool offline)
 
 WebService::~WebService() { AbortAll(); }
 
+bool WebService::IsFetchable(const std::string& address) { return IsWebAddress(WebTransfer::Resolve(address)); }
+
 std::shared_ptr<WebRequest> WebService::Get(const std::string& url, size_t bodyCap) {
     return Send(url, WebRequest::Method::Get, {}, bodyCap);
 }

@@ -72,10 +72,6 @@ bool ParseBool(const std::string& text, bool& out) {
     return false;
 }
 
-bool IsWebAddress(const std::string& text) {
-    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
-}
-
 enum class KeyType { Integer, Boolean, Text, Address };
 
 // Every key the game reads, with the form its value must take.
@@ -97,7 +93,7 @@ bool Converts(const std::string& value, KeyType type) {
         case KeyType::Integer: return ParseInt32(value, i);
         case KeyType::Boolean: return ParseBool(value, b);
         case KeyType::Text: return true;
-        case KeyType::Address: return IsWebAddress(value);
+        case KeyType::Address: return engine::WebService::IsFetchable(value);
     }
     return false;
 }
@@ -135,10 +131,10 @@ void LevelsManager::StartConfigUpdate() {
 
 std::string LevelsManager::ServerAddress(const std::string& key) const {
     std::string address = GetConfig<std::string>(key);
-    if (IsWebAddress(address)) return address;
+    if (engine::WebService::IsFetchable(address)) return address;
     // A broken address must not cut the game off from the copy that would mend it.
     auto builtIn = builtInConfigs_.find(key);
-    if (builtIn == builtInConfigs_.end() || !IsWebAddress(builtIn->second)) return address;
+    if (builtIn == builtInConfigs_.end() || !engine::WebService::IsFetchable(builtIn->second)) return address;
     engine::Log::Error("The configuration value of " + key + " is not a web address: \"" + address +
                        "\"; the built-in " + builtIn->second + " is used");
     return builtIn->second;

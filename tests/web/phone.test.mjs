@@ -20,8 +20,9 @@ const site = process.env.HAYMAW_WEB_OUT || path.join(root, 'build-web/test-out')
 const serverBinary = process.env.HAYMAW_CONFIG_SERVER || path.join(root, 'build/apps/haymaw-config-server');
 const shots = process.env.HAYMAW_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'haymaw-shots-'));
 const browserPath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-// A configuration the server publishes: the same rules as the page's own, but another ad id, which the
-// page logs when it starts, so the next start shows that the update arrived.
+// A configuration the server publishes: the same rules as the page's own (the server addresses relative to
+// the page, as the page's own are), but another ad id, which the page logs when it starts, so the next start
+// shows that the update arrived and that the page still finds its server with it.
 const publishedAdId = 'haymaw-vungle-from-the-server';
 
 let server;
@@ -33,7 +34,9 @@ const metrics = {};
 function startServer() {
   const config = fs.mkdtempSync(path.join(os.tmpdir(), 'haymaw-web-config-'));
   const rules = fs.readFileSync(path.join(here, 'few-moves.xml'), 'utf8')
-    .replace(/key="AndroidIdVungle"><entry chars="[^"]*"/, `key="AndroidIdVungle"><entry chars="${publishedAdId}"`);
+    .replace(/key="AndroidIdVungle"><entry chars="[^"]*"/, `key="AndroidIdVungle"><entry chars="${publishedAdId}"`)
+    .replace(/key="GetHashCodePath"><entry chars="[^"]*"/, 'key="GetHashCodePath"><entry chars="hash"')
+    .replace(/key="ServersConfigFile"><entry chars="[^"]*"/, 'key="ServersConfigFile"><entry chars="files/"');
   const version = fs.readFileSync(path.join(root, 'Assets/Resources/Config/version'), 'utf8').trim().split('.').slice(0, 2).join('.');
   fs.writeFileSync(path.join(config, `GameConfig_${version}.xml`), rules);
   return new Promise((resolve, reject) => {
@@ -233,6 +236,10 @@ test('a phone plays the tutorial and a round by touch, and the page keeps its da
   assert.equal(state.best, best);
   assert.equal(state.tutorialSeen, 1);
   assert.ok(page.log.some((l) => l.includes(publishedAdId)), 'the published configuration is in use:\n' + page.log.join('\n'));
+  // Both digests are asked for at once, at the same address; the server publishes no Localize.
+  await until(page, 'the digests asked again', () => page.log.some((l) => l.includes('MD5 of Localize_1.0.xml')));
+  assert.ok(!page.log.some((l) => l.includes('MD5 of GameConfig_1.0.xml could not be fetched')),
+            'the page still reaches its server:\n' + page.log.join('\n'));
   await tap(page, centre(state.playButton));
   const inside = (b, size) => b && b.x >= 0 && b.y >= 0 && b.x + b.w <= size.width && b.y + b.h <= size.height;
   state = await until(page, 'the game without the tutorial',
