@@ -8,18 +8,9 @@
 
 namespace engine {
 
-namespace {
-Scene* gCurrent = nullptr;
-}
+Scene::Scene(Engine& engine) : engine_(engine), routines_(engine.Clock()), tweens_(engine.Clock()) {}
 
-Scene::Scene(Engine& engine) : engine_(engine), routines_(engine.Clock()), tweens_(engine.Clock()) { gCurrent = this; }
-
-Scene::~Scene() {
-    Clear();
-    if (gCurrent == this) gCurrent = nullptr;
-}
-
-Scene* Scene::Current() { return gCurrent; }
+Scene::~Scene() { Clear(); }
 
 Object* Scene::CreateObject(std::string name, Object* parent) {
     objects_.push_back(std::unique_ptr<Object>(new Object(*this, nextObjectId_++, std::move(name))));

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Component.h"
@@ -25,8 +27,6 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     Engine& GetEngine() const { return engine_; }
-    // The scene that exists now (the game has one); null when there is none.
-    static Scene* Current();
     RoutineScheduler& Routines() { return routines_; }
     TweenSystem& Tweens() { return tweens_; }
 
@@ -61,14 +61,22 @@ public:
         return out;
     }
     Object* FindObject(const std::string& name) const;
-    // The component in `cache` while it lives; otherwise the first active one of the current scene, cached.
+    // The component of this type found last, while it lives; otherwise the first active one, remembered.
     template <class T>
-    static T* FindCached(Weak<T>& cache) {
-        if (T* t = cache.Get()) return t;
-        Scene* scene = Current();
-        T* found = scene ? scene->FindObjectOfType<T>() : nullptr;
+    T* FindCached() const {
+        Weak<Component>& cache = found_[typeid(T)];
+        if (Component* c = cache.Get()) return static_cast<T*>(c);
+        T* found = FindObjectOfType<T>();
         cache = found;
         return found;
+    }
+    // The one object of this type that lives as long as the scene (the game's text table, say); made at the
+    // first call. Two scenes never share one.
+    template <class T>
+    T& Shared() {
+        std::shared_ptr<void>& slot = shared_[typeid(T)];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
     }
     const std::vector<Object*>& Objects() const { return order_; }
     const std::vector<Component*>& AllComponents() const { return components_; }
@@ -93,6 +101,9 @@ private:
     Engine& engine_;
     RoutineScheduler routines_;
     TweenSystem tweens_;
+    // Before the objects: their last steps may still use what the scene shares.
+    std::unordered_map<std::type_index, std::shared_ptr<void>> shared_;
+    mutable std::unordered_map<std::type_index, Weak<Component>> found_;
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Object*> order_;  // creation order
     std::vector<Component*> components_;  // creation order

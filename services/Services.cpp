@@ -4,10 +4,6 @@
 
 namespace services {
 
-namespace {
-engine::Weak<ServiceProvider> gProvider;
-}
-
-ServiceProvider* ServiceProvider::Find() { return engine::Scene::FindCached(gProvider); }
+ServiceProvider* ServiceProvider::Find(const engine::Scene& scene) { return scene.FindCached<ServiceProvider>(); }
 
 }  // namespace services

@@ -14,8 +14,8 @@ public:
     std::shared_ptr<VungleSdk> vungle;
     std::shared_ptr<UnityAdsSdk> unityAds;
     std::shared_ptr<AnalyticsSdk> analytics;
-    // The one provider of the current scene, or null.
-    static ServiceProvider* Find();
+    // The one provider of the scene, or null.
+    static ServiceProvider* Find(const engine::Scene& scene);
 };
 
 }  // namespace services

@@ -116,7 +116,7 @@ TEST_F(ConfigTest, DamagedLocalCopiesNeverKeepTheGameFromStarting) {
         engine::LogCapture log;
         Start(kCalmBoard);
         EXPECT_EQ(L().moves, 25) << "the built-in rules";
-        EXPECT_EQ(LocalizedStrings::Instance()->GetString("Level"), "Level ") << "the built-in texts";
+        EXPECT_EQ(LocalizedStrings::Instance(S())->GetString("Level"), "Level ") << "the built-in texts";
         EXPECT_TRUE(log.Contains("cannot be used; reading the built-in GameConfig", engine::LogLevel::Error));
         EXPECT_TRUE(log.Contains("cannot be used; reading the built-in Localize", engine::LogLevel::Error));
     }

@@ -220,7 +220,7 @@ TEST_F(ConfigUpdateTest, TheFirstStartDownloadsBothFilesAndTheNextStartReadsThem
     Launch();
     EXPECT_EQ(L().moves, 20) << "the running game keeps what it loaded";
     EXPECT_EQ(L().GetConfig<int>("startMoves"), 20);
-    EXPECT_EQ(LocalizedStrings::Instance()->GetString("Level"), "Level ");
+    EXPECT_EQ(LocalizedStrings::Instance(S())->GetString("Level"), "Level ");
     EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), published);
     EXPECT_EQ(ReadFile(dataDir / "Localize_1.0.xml"), texts);
     EXPECT_TRUE(LeftOvers().empty());
@@ -238,7 +238,7 @@ TEST_F(ConfigUpdateTest, TheFirstStartDownloadsBothFilesAndTheNextStartReadsThem
     log.Clear();
     Launch();
     EXPECT_EQ(L().moves, 7);
-    EXPECT_EQ(LocalizedStrings::Instance()->GetString("Level"), "Stage ");
+    EXPECT_EQ(LocalizedStrings::Instance(S())->GetString("Level"), "Stage ");
     EXPECT_EQ(ServerRequests("POST /hash"), 4);
     EXPECT_EQ(ServerRequests("GET /files/"), 2) << "both digests are equal now";
     EXPECT_FALSE(log.Contains("Haymaw >>> replace config", engine::LogLevel::Info));

@@ -29,7 +29,7 @@ protected:
 
 class FeedbackTest : public GameTest {
 protected:
-    FXManager& Fx() { return *FXManager::Instance(); }
+    FXManager& Fx() { return *FXManager::Instance(S()); }
     SoundManager& Sound() { return *G().SManager; }
     CharacterAnimation& Critter() { return *G().CharAnimation; }
     engine::RecordingAudio& Audio() { return platform.Recorder(); }

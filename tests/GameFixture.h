@@ -73,7 +73,7 @@ protected:
 
     // Ad networks that answer as told and an analytics service that remembers; no ad is ready until a test says.
     void UseFakeServices() {
-        auto* provider = services::ServiceProvider::Find();
+        auto* provider = services::ServiceProvider::Find(S());
         ASSERT_NE(provider, nullptr);
         vungle = std::make_shared<services::FakeVungle>();
         vungle->available = false;

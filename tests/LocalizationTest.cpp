@@ -13,13 +13,7 @@ using ELocale = LocalizedStrings::ELocale;
 
 class LocalizationTest : public EngineTest {
 protected:
-    LocalizedStrings& T() { return *LocalizedStrings::Instance(); }
-    void TearDown() override {
-        // The table is shared by the whole program: leave it as the game loads it.
-        T().CurrentLocale(ELocale::EN);
-        T().InitFromXML(*E().GetResources().LoadText("Config/Localize"));
-        EngineTest::TearDown();
-    }
+    LocalizedStrings& T() { return *LocalizedStrings::Instance(S()); }
     void LoadSample() {
         ASSERT_TRUE(T().InitFromXML(R"(<texts>
             <string key="Level"><entry locale="en" chars="Level "/><entry locale="ru" chars="Уровень "/></string>

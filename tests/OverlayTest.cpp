@@ -56,7 +56,7 @@ protected:
     std::shared_ptr<services::SimulatedAdScreen> ShowSimulatedVideo(double seconds) {
         auto screen = std::make_shared<services::SimulatedAdScreen>(E(), nullptr);
         screen->lengthSeconds = seconds;
-        auto* provider = services::ServiceProvider::Find();
+        auto* provider = services::ServiceProvider::Find(S());
         provider->vungle = std::make_shared<services::SimulatedVungle>(screen);
         provider->unityAds = std::make_shared<services::SimulatedUnityAds>(screen);
         G().AdvlManager->StartManager();  // takes the networks up

@@ -11,12 +11,8 @@
 
 namespace Assets::Code {
 
-namespace {
-engine::Engine& TheEngine() { return GameManager::Instance()->GetEngine(); }
-}  // namespace
-
 void AdvPlugManager::StartManager() {
-    LManager = GameManager::Instance()->LManager;
+    LManager = game_.LManager;
     placementID = "android_placement_id";
     std::string vungleId = LManager->GetConfig<std::string>("AndroidIdVungle");
     std::string unityId = LManager->GetConfig<std::string>("AndroidIdUnityAds");
@@ -36,7 +32,7 @@ void AdvPlugManager::StartManager() {
         plugins.emplace_back(totalPluginPersent, network);
     }
     tableBuilt_ = true;
-    if (auto* provider = services::ServiceProvider::Find()) {
+    if (auto* provider = services::ServiceProvider::Find(game_.GetScene())) {
         vungleSdk_ = provider->vungle;
         unityAdsSdk_ = provider->unityAds;
     }
@@ -55,7 +51,7 @@ std::string AdvPlugManager::getRandomPlugin() {
         engine::Log::Error("The ad rotation has not been started");
         return {};
     }
-    return PluginAt(totalPluginPersent > 0 ? TheEngine().GetRandom().Range(0, totalPluginPersent) : 0);
+    return PluginAt(totalPluginPersent > 0 ? game_.GetEngine().GetRandom().Range(0, totalPluginPersent) : 0);
 }
 
 std::string AdvPlugManager::PluginAt(int r) const {
@@ -90,7 +86,7 @@ void AdvPlugManager::PlayUnityAds() {
 }
 
 void AdvPlugManager::OnStartShowAdv() {
-    engine::Engine& e = TheEngine();
+    engine::Engine& e = game_.GetEngine();
     e.Clock().SetTimeScale(0);
     engine::AudioListener::SetPause(e, true);
     savedAudioVolume = engine::AudioListener::Volume(e);
@@ -98,7 +94,7 @@ void AdvPlugManager::OnStartShowAdv() {
 }
 
 void AdvPlugManager::OnEndShowAdv(const std::string&, services::VungleSdk::FinishDetails) {
-    engine::Engine& e = TheEngine();
+    engine::Engine& e = game_.GetEngine();
     e.Clock().SetTimeScale(1);
     engine::AudioListener::SetVolume(e, savedAudioVolume);
     engine::AudioListener::SetPause(e, false);
@@ -107,7 +103,7 @@ void AdvPlugManager::OnEndShowAdv(const std::string&, services::VungleSdk::Finis
 
 void AdvPlugManager::AdvertShown(services::UnityAdsSdk::ShowResult) {
     LManager->AddMoves();
-    TheEngine().Clock().SetTimeScale(1);
+    game_.GetEngine().Clock().SetTimeScale(1);
 }
 
 }  // namespace Assets::Code

@@ -11,10 +11,12 @@
 
 namespace Assets::Code {
 
+class GameManager;
 class LevelsManager;
 
 class AdvPlugManager {
 public:
+    explicit AdvPlugManager(GameManager& game) : game_(game) {}
     LevelsManager* LManager = nullptr;
     // Cumulative upper bound -> network, in insertion order.
     std::vector<std::pair<int, std::string>> plugins;
@@ -39,6 +41,7 @@ private:
     void OnEndShowAdv(const std::string& placement, services::VungleSdk::FinishDetails details);
     void AdvertShown(services::UnityAdsSdk::ShowResult result);
 
+    GameManager& game_;
     std::shared_ptr<services::VungleSdk> vungleSdk_;
     std::shared_ptr<services::UnityAdsSdk> unityAdsSdk_;
     bool tableBuilt_ = false;

@@ -7,7 +7,7 @@
 namespace Assets::Code {
 
 void CharacterAnimation::Start() {
-    GManager = GameManager::Instance();
+    GManager = GameManager::Instance(GetScene());
     charAnimator = GetComponent<engine::Animator>();
     idleAnimations.clear();
     FindAllIdleAnimations();

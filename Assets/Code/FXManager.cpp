@@ -10,14 +10,10 @@
 
 namespace Assets::Code {
 
-namespace {
-engine::Weak<FXManager> gInstance;
-}
-
-FXManager* FXManager::Instance() { return engine::Scene::FindCached(gInstance); }
+FXManager* FXManager::Instance(const engine::Scene& scene) { return scene.FindCached<FXManager>(); }
 
 void FXManager::Start() {
-    GManager = GameManager::Instance();
+    GManager = GameManager::Instance(GetScene());
     StartRoutine(PlayParticleStar());
     lineHighlight->SetActive(false);
     StartRoutine(DeleyReposition());

@@ -26,7 +26,7 @@ public:
     static constexpr int collapseFXPoolSize = 5;
     static constexpr int delayParticleStar = 10;
 
-    static FXManager* Instance();
+    static FXManager* Instance(const engine::Scene& scene);
     void PlayLineHighlight(engine::Vec3 position);
     void StopLineHighlight();
     void PlayCollapseFX(engine::Vec3 position);

@@ -12,9 +12,8 @@
 namespace Assets::Code {
 
 void FlurryManager::StartSession() {
-    GameManager* gm = GameManager::Instance();
-    std::string apiKey = gm->LManager->GetConfig<std::string>("FlurryIDAndroid");
-    if (auto* provider = services::ServiceProvider::Find()) sdk_ = provider->analytics;
+    std::string apiKey = game_.LManager->GetConfig<std::string>("FlurryIDAndroid");
+    if (auto* provider = services::ServiceProvider::Find(game_.GetScene())) sdk_ = provider->analytics;
     if (sdk_) {
         sdk_->Init(apiKey);
         sdk_->StartSession();
@@ -23,7 +22,7 @@ void FlurryManager::StartSession() {
 }
 
 void FlurryManager::RoundStartedEvent() {
-    bool online = GameManager::Instance()->GetEngine().Web().InternetReachable();
+    bool online = game_.GetEngine().Web().InternetReachable();
     if (sdk_)
         sdk_->LogEvent("RoundStarted",
                        {{"sessionsNumber", std::to_string(SessionsNumber)}, {"internetConnection", online ? "True" : "False"}},
@@ -31,7 +30,7 @@ void FlurryManager::RoundStartedEvent() {
 }
 
 void FlurryManager::RoundFinishedEvent(int score) {
-    float spent = static_cast<float>(GameManager::Instance()->GetEngine().Clock().Seconds()) -
+    float spent = static_cast<float>(game_.GetEngine().Clock().Seconds()) -
                   static_cast<float>(RoundDuration);
     // The shortest text that reads back as the very same float (nine significant digits always do). Not
     // std::to_chars: the browser build's standard library has no floating-point form of it.

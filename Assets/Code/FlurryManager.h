@@ -7,8 +7,11 @@
 
 namespace Assets::Code {
 
+class GameManager;
+
 class FlurryManager {
 public:
+    explicit FlurryManager(GameManager& game) : game_(game) {}
     int RoundDuration = 0;
     int SessionsNumber = 0;
 
@@ -20,6 +23,7 @@ public:
     void ReplayRoundEvent();
 
 private:
+    GameManager& game_;
     std::shared_ptr<services::AnalyticsSdk> sdk_;
 };
 

@@ -11,18 +11,14 @@
 
 namespace Assets::Code {
 
-namespace {
-engine::Weak<GameManager> gInstance;
-}
-
 GameManager::GameManager() = default;
 GameManager::~GameManager() = default;
 
-GameManager* GameManager::Instance() { return engine::Scene::FindCached(gInstance); }
+GameManager* GameManager::Instance(const engine::Scene& scene) { return scene.FindCached<GameManager>(); }
 
 void GameManager::Awake() {
-    flurryOwned_ = std::make_unique<FlurryManager>();
-    advOwned_ = std::make_unique<AdvPlugManager>();
+    flurryOwned_ = std::make_unique<FlurryManager>(*this);
+    advOwned_ = std::make_unique<AdvPlugManager>(*this);
     FlManager = flurryOwned_.get();
     AdvlManager = advOwned_.get();
     for (auto& column : tiles)

@@ -48,7 +48,7 @@ public:
     GameManager();
     ~GameManager() override;
 
-    static GameManager* Instance();
+    static GameManager* Instance(const engine::Scene& scene);
 
     // Scene references.
     LevelsManager* LManager = nullptr;

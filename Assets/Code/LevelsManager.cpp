@@ -110,8 +110,8 @@ std::string FirstUnusableKey(const ConfigTable& table) {
 }  // namespace
 
 void LevelsManager::StartGame() {
-    FxManager = FXManager::Instance();
-    GManager = GameManager::Instance();
+    FxManager = FXManager::Instance(GetScene());
+    GManager = GameManager::Instance(GetScene());
     advPlugManager = GManager->AdvlManager;
     bestScore = GetEngine().Store().GetInt("BestScore", 0);
     Score(0);
@@ -329,7 +329,7 @@ void LevelsManager::InitXMLConfigFile(ConfigFiles fileName) {
     // The built-in values stand behind every key a downloaded copy lacks or spoils.
     if (gameConfig && builtIn && !ParseConfigTable(*builtIn, builtInConfigs_)) builtInConfigs_.clear();
     auto load = [&](const std::string& text) {
-        return gameConfig ? InitFromXML(text) : LocalizedStrings::Instance()->InitFromXML(text);
+        return gameConfig ? InitFromXML(text) : LocalizedStrings::Instance(GetScene())->InitFromXML(text);
     };
     if (engine::Files::Exists(path)) {
         auto text = engine::Files::ReadAllText(path);

@@ -20,7 +20,7 @@ void LocalizeComponent::Localize() {
     auto* sprite = label ? nullptr : GetComponent<engine::SpriteRenderer>();
     if (!label && !sprite) return;
     if (Key.empty() && label) Key = label->text;
-    std::string value = Key.empty() ? std::string() : LocalizedStrings::Instance()->GetString(Key);
+    std::string value = Key.empty() ? std::string() : LocalizedStrings::Instance(GetScene())->GetString(Key);
     if (label) {
         // A field's label shows its placeholder, which is what gets the text.
         for (engine::Object* o = &GetObject(); o; o = o->Parent()) {

@@ -4,6 +4,7 @@
 
 #include "Assets/Code/XmlText.h"
 #include "engine/Log.h"
+#include "engine/Scene.h"
 
 namespace Assets::Code {
 
@@ -12,10 +13,7 @@ constexpr const char* kNames[] = {"EN", "RU", "FR", "IT", "DE", "ES", "ZH", "JA"
 constexpr const char* kCodes[] = {"en", "ru", "fr", "it", "de", "es", "zh", "ja", "ko", "none"};
 }  // namespace
 
-LocalizedStrings* LocalizedStrings::Instance() {
-    static LocalizedStrings* instance = new LocalizedStrings();  // lives as long as the program
-    return instance;
-}
+LocalizedStrings* LocalizedStrings::Instance(engine::Scene& scene) { return &scene.Shared<LocalizedStrings>(); }
 
 const char* LocalizedStrings::LocaleName(ELocale locale) {
     int i = static_cast<int>(locale);

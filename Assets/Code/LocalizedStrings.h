@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class Scene;
+}
+
 namespace Assets::Code {
 
 class LocalizedStrings {
 public:
+    LocalizedStrings() = default;
     enum class ELocale { EN = 0, RU = 1, FR = 2, IT = 3, DE = 4, ES = 5, ZH = 6, JA = 7, KO = 8, None = 9 };
 
     struct LocalizedString {
@@ -29,7 +34,8 @@ public:
     const std::string XML_LOCALE_ATTR = "locale";
     const std::string XML_CHARS_ATTR = "chars";
 
-    static LocalizedStrings* Instance();
+    // The table of the scene's game, made at the first call; each scene has its own.
+    static LocalizedStrings* Instance(engine::Scene& scene);
 
     // False (and logged) when the text is not a usable localization file; the table is then left as it was.
     bool InitFromXML(const std::string& text);
@@ -53,7 +59,6 @@ public:
     static std::string Format(const std::string& pattern, const std::vector<std::string>& args, bool& ok);
 
 private:
-    LocalizedStrings() = default;
     void RaiseLocaleChanged();
 
     ELocale currentLocale = ELocale::EN;

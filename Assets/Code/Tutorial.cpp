@@ -19,7 +19,7 @@
 namespace Assets::Code {
 
 void Tutorial::Start() {
-    GManager = GameManager::Instance();
+    GManager = GameManager::Instance(GetScene());
     LManager = GManager->LManager;
     tutorialSteps = TutorialSteps::end;
     GManager->UI->ArrowPopUp->SetActive(false);

@@ -12,7 +12,7 @@ constexpr float kAwayY = 8;
 }  // namespace
 
 bool TutorialPopUp::Covered() const {
-    const UIManager* ui = GameManager::Instance()->UI;
+    const UIManager* ui = GameManager::Instance(GetScene())->UI;
     return ui->PausePopUp->ActiveSelf() || ui->gameOverPopUp->ActiveSelf();
 }
 

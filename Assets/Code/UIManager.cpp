@@ -26,11 +26,11 @@ void UIManager::Awake() {
 }
 
 void UIManager::Start() {
-    GManager = GameManager::Instance();
+    GManager = GameManager::Instance(GetScene());
     flurryManager = GManager->FlManager;
     LManager = GManager->LManager;
     advPlugManager = GManager->AdvlManager;
-    localizedStrings = LocalizedStrings::Instance();
+    localizedStrings = LocalizedStrings::Instance(GetScene());
     AddedMoves->text =
         localizedStrings->GetFormatString("AddedMoves", {std::to_string(LManager->GetConfig<int>("addedMoves"))});
 

@@ -260,8 +260,7 @@ void BuildGameScene(engine::Engine& engine) {
 
     // The outside services: simulated video ads drawn over the game, analytics written to the data folder.
     auto* services = scene.CreateObject("Services")->AddComponent<services::ServiceProvider>();
-    auto adScreen = std::make_shared<services::SimulatedAdScreen>(engine, [] {
-        auto* texts = LocalizedStrings::Instance();
+    auto adScreen = std::make_shared<services::SimulatedAdScreen>(engine, [texts = LocalizedStrings::Instance(scene)] {
         return services::SimulatedAdLook{texts->GetString("Advertisement"), texts->GetString("AdEndsIn"),
                                          texts->GetString("AdThanks")};
     });

@@ -80,7 +80,7 @@ bool LessonShown(const engine::Object& o) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
     static std::string text;
     std::ostringstream out;
-    GameManager* game = gGame ? GameManager::Instance() : nullptr;
+    GameManager* game = gGame ? GameManager::Instance(gGame->GetScene()) : nullptr;
     if (!game) return "{}";
     auto& ui = *game->UI;
     auto& store = gGame->Store();

@@ -6,8 +6,8 @@
 namespace Assets::Code::States {
 
 void BaseState::Start() {
-    GManager = GameManager::Instance();
-    FxManager = FXManager::Instance();
+    GManager = GameManager::Instance(GetScene());
+    FxManager = FXManager::Instance(GetScene());
     flurryManager = GManager->FlManager;
     LManager = GManager->LManager;
 }

@@ -7,7 +7,7 @@
 
 namespace Assets::Code::Tiles {
 
-void GameTile::Awake() { GManager = GameManager::Instance(); }
+void GameTile::Awake() { GManager = GameManager::Instance(GetScene()); }
 
 int GameTile::GetStaticCoordinate() const {
     int axis = static_cast<int>(DirectionExtensions::Transpose(GManager->direction));
