@@ -8,6 +8,18 @@
 
 namespace engine {
 
+namespace {
+void LogFault(const std::string& what, const std::exception_ptr& error, const Component& owner) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& ex) {
+        Log::Error(what + " failed: " + ex.what(), owner.ToString());
+    } catch (...) {
+        Log::Error(what + " failed with an unknown exception", owner.ToString());
+    }
+}
+}  // namespace
+
 Routine& Routine::operator=(Routine&& other) noexcept {
     if (this != &other) {
         if (handle_) handle_.destroy();
@@ -63,20 +75,14 @@ void RoutineScheduler::Resume(Entry& e) {
     e.running = false;
     e.suspendedFrame = clock_.FrameCount();
     if (p.error) {
-        try {
-            std::rethrow_exception(p.error);
-        } catch (const std::exception& ex) {
-            Log::Error(std::string("A routine failed: ") + ex.what(), e.owner->ToString());
-        } catch (...) {
-            Log::Error("A routine failed with an unknown exception", e.owner->ToString());
-        }
+        LogFault("A routine", p.error, *e.owner);
         e.dead = true;
     } else if (e.handle.done()) {
         e.dead = true;
     }
 }
 
-bool RoutineScheduler::Ready(const Entry& e, bool endOfFrame) const {
+bool RoutineScheduler::Ready(Entry& e, bool endOfFrame) {
     if (e.dead || e.running || e.owner->IsMarkedForDestroy()) return false;
     const auto& p = e.handle.promise();
     if (endOfFrame) return p.wait == WaitKind::EndOfFrame;
@@ -85,29 +91,40 @@ bool RoutineScheduler::Ready(const Entry& e, bool endOfFrame) const {
     switch (p.wait) {
         case WaitKind::Seconds: return clock_.Now() >= p.wakeAt;
         case WaitKind::NextFrame: return true;
-        case WaitKind::Condition: return !p.condition || p.condition();
+        case WaitKind::Condition: return ConditionHolds(e);
         case WaitKind::Job: return !p.job || p.job->IsDone();
         default: return false;
     }
 }
 
-void RoutineScheduler::ResumeTimed() {
+bool RoutineScheduler::ConditionHolds(Entry& e) {
+    const auto& p = e.handle.promise();
+    if (!p.condition) return true;
+    // A condition is game code, run under the same guard as a component step; it may stop routines,
+    // its own included, which then do not go on.
+    try {
+        return p.condition() && !e.dead;
+    } catch (...) {
+        LogFault("A routine's wait condition", std::current_exception(), *e.owner);
+        e.dead = true;
+        return false;
+    }
+}
+
+void RoutineScheduler::ResumeReady(bool endOfFrame) {
+    ++depth_;  // what is stopped meanwhile is tidied up after the pass, never under it
     size_t n = entries_.size();  // routines started while resuming wait for the next frame
     for (size_t i = 0; i < n; ++i) {
         Entry& e = *entries_[i];
-        if (Ready(e, false)) Resume(e);
+        if (Ready(e, endOfFrame)) Resume(e);
     }
+    --depth_;
     Compact();
 }
 
-void RoutineScheduler::ResumeEndOfFrame() {
-    size_t n = entries_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Entry& e = *entries_[i];
-        if (Ready(e, true)) Resume(e);
-    }
-    Compact();
-}
+void RoutineScheduler::ResumeTimed() { ResumeReady(false); }
+
+void RoutineScheduler::ResumeEndOfFrame() { ResumeReady(true); }
 
 void RoutineScheduler::Compact() {
     if (depth_ > 0) return;  // a routine is on the stack; tidy up once it has suspended

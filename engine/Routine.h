@@ -5,9 +5,11 @@
 //     StartRoutine(Blink());
 //
 // A routine waits in game time (frozen while the time scale is 0), until the end of the frame, for the next
-// frame, for a condition, or for a background job. Awaiters are returned by the functions below and carry a
-// user-declared constructor: GCC 12 destroys brace-initialised temporary awaiters twice.
+// frame, for a condition, or for a background job. Those are the only things a routine can await, and only as
+// the functions below return them: GCC 12 destroys a brace-initialised temporary awaiter twice, so the
+// compiler refuses any other awaiter in a routine.
 #include <atomic>
+#include <concepts>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -22,6 +24,16 @@ namespace engine {
 
 class Component;
 struct RoutinePromise;
+class SecondsAwaiter;
+class FrameAwaiter;
+class ConditionAwaiter;
+class JobAwaiter;
+
+template <class A>
+concept EngineWait = std::same_as<std::remove_cvref_t<A>, SecondsAwaiter> ||
+                     std::same_as<std::remove_cvref_t<A>, FrameAwaiter> ||
+                     std::same_as<std::remove_cvref_t<A>, ConditionAwaiter> ||
+                     std::same_as<std::remove_cvref_t<A>, JobAwaiter>;
 
 using RoutineId = uint64_t;
 
@@ -70,11 +82,21 @@ struct RoutinePromise {
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
+
+    template <EngineWait A>
+    A&& await_transform(A&& wait) noexcept {
+        return std::forward<A>(wait);
+    }
+    template <class A>
+    void await_transform(A&&) {
+        static_assert(EngineWait<A>,
+                      "a routine awaits only the engine's waits: WaitForSeconds, WaitForEndOfFrame, WaitForNextFrame, "
+                      "WaitUntil, WaitForJob");
+    }
 };
 
 class SecondsAwaiter {
 public:
-    explicit SecondsAwaiter(double seconds) : seconds_(seconds) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const {
         auto& p = h.promise();
@@ -84,23 +106,26 @@ public:
     void await_resume() const noexcept {}
 
 private:
+    friend SecondsAwaiter WaitForSeconds(double seconds);
+    explicit SecondsAwaiter(double seconds) : seconds_(seconds) {}
     double seconds_;
 };
 
 class FrameAwaiter {
 public:
-    explicit FrameAwaiter(WaitKind kind) : kind_(kind) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const { h.promise().wait = kind_; }
     void await_resume() const noexcept {}
 
 private:
+    friend FrameAwaiter WaitForEndOfFrame();
+    friend FrameAwaiter WaitForNextFrame();
+    explicit FrameAwaiter(WaitKind kind) : kind_(kind) {}
     WaitKind kind_;
 };
 
 class ConditionAwaiter {
 public:
-    explicit ConditionAwaiter(std::function<bool()> condition) : condition_(std::move(condition)) {}
     bool await_ready() const { return condition_(); }
     void await_suspend(Routine::Handle h) {
         h.promise().wait = WaitKind::Condition;
@@ -109,12 +134,13 @@ public:
     void await_resume() const noexcept {}
 
 private:
+    friend ConditionAwaiter WaitUntil(std::function<bool()> condition);
+    explicit ConditionAwaiter(std::function<bool()> condition) : condition_(std::move(condition)) {}
     std::function<bool()> condition_;
 };
 
 class JobAwaiter {
 public:
-    explicit JobAwaiter(std::shared_ptr<const BackgroundJob> job) : job_(std::move(job)) {}
     // Even a job that is already done is taken up in a later frame: how fast a worker thread was must never
     // change in which frame the game goes on.
     bool await_ready() const { return !job_; }
@@ -125,6 +151,8 @@ public:
     void await_resume() const noexcept {}
 
 private:
+    friend JobAwaiter WaitForJob(std::shared_ptr<const BackgroundJob> job);
+    explicit JobAwaiter(std::shared_ptr<const BackgroundJob> job) : job_(std::move(job)) {}
     std::shared_ptr<const BackgroundJob> job_;
 };
 
@@ -165,7 +193,9 @@ private:
         bool running = false;
     };
     void Resume(Entry& e);
-    bool Ready(const Entry& e, bool endOfFrame) const;
+    void ResumeReady(bool endOfFrame);
+    bool Ready(Entry& e, bool endOfFrame);
+    bool ConditionHolds(Entry& e);
     void Compact();
 
     const GameClock& clock_;
