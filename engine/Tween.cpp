@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
 
+#include "engine/Log.h"
 #include "engine/Object.h"
 
 namespace engine {
@@ -69,7 +72,15 @@ void TweenSystem::Advance() {
         o->SetPosition(it->to);
         auto done = std::move(it->onComplete);
         moves_.erase(it);
-        if (done) done();
+        if (!done) continue;
+        // Game code, under the same guard as a component step: a fault is logged and the frame goes on.
+        try {
+            done();
+        } catch (const std::exception& ex) {
+            Log::Error(std::string("A move's completion failed: ") + ex.what(), o->name);
+        } catch (...) {
+            Log::Error("A move's completion failed with an unknown exception", o->name);
+        }
     }
 }
 
