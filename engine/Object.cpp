@@ -57,6 +57,8 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
     bool now = ActiveInHierarchy();
     if (!was && now) scene_->Activated(*this);
     if (was && !now) scene_->Deactivated(*this);
+    // Under an object that goes at the end of this frame, this one goes with it: it must not outlive its parent.
+    if (parent_ && parent_->marked_) scene_->Destroy(this);
 }
 
 Vec3 Object::Position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
