@@ -42,11 +42,17 @@ public:
 
 protected:
     Component() = default;
+    // 1. Once, when added, or when its object first becomes active; waits for the end of a batch or template.
     virtual void Awake() {}
+    // 2. Right after Awake, and again each time it or its object is enabled or activated after a disable.
     virtual void OnEnable() {}
+    // 3. Once, at the start step of the first frame in which it is active and enabled, before its first Update.
     virtual void Start() {}
+    // 4. Every frame's per-frame step, in creation order, while it is active and enabled; never once marked.
     virtual void Update() {}
+    // 5. When it or its object is disabled or deactivated, and before OnDestroy if it was enabled then.
     virtual void OnDisable() {}
+    // 6. Last, at the end of the frame in which it was destroyed (only if it had awoken); its routines end after.
     virtual void OnDestroy() {}
 
 private:

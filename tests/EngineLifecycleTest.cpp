@@ -183,3 +183,89 @@ TEST_F(LifecycleTest, FindObjectOfTypeAndTemplates) {
     EXPECT_EQ(S().FindObjectOfType<Probe>(), a->GetComponent<Probe>());
     EXPECT_EQ(S().FindObjectsOfType<Probe>().size(), 4u);
 }
+
+TEST_F(LifecycleTest, AFaultInATweenCompletionOrAWaitConditionIsLoggedAndTheFrameGoesOn) {
+    LogCapture log;
+    Object* mover = S().CreateObject("mover");
+    Object* other = S().CreateObject("other");
+    auto* owner = mover->AddComponent<Probe>();
+    owner->id = "owner";
+    bool otherArrived = false, afterWait = false;
+    S().Tweens().MoveTo(*mover, {1, 0, 0}, {0.1, Ease::Linear, 0, [] { throw std::runtime_error("bad landing"); }});
+    S().Tweens().MoveTo(*other, {1, 0, 0}, {0.1, Ease::Linear, 0, [&] { otherArrived = true; }});
+    int checks = 0;
+    owner->StartRoutine([](int& n, bool& after) -> Routine {
+        co_await WaitUntil([&n] {
+            if (++n == 2) throw std::runtime_error("bad condition");
+            return false;
+        });
+        after = true;
+    }(checks, afterWait));
+    Frames(10);
+    EXPECT_TRUE(otherArrived) << "the next completion of that frame still fires";
+    EXPECT_EQ(log.Count("bad landing", LogLevel::Error), 1);
+    EXPECT_EQ(log.Count("bad condition", LogLevel::Error), 1) << "logged once: the routine ends with its fault";
+    EXPECT_EQ(checks, 2);
+    EXPECT_FALSE(afterWait);
+    EXPECT_EQ(S().Routines().ActiveCount(), 0u);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "owner.update@9"), 1) << "the frames went on";
+}
+
+TEST_F(LifecycleTest, AWaitConditionMayStopRoutinesItsOwnAndOthers) {
+    auto* owner = S().CreateObject("owner")->AddComponent<Probe>();
+    int ticks = 0, checks = 0;
+    bool stopperWentOn = false;
+    owner->StartRoutine(Ticker(&ticks));
+    // The condition stops every routine of its owner, itself included, while the scheduler is asking it.
+    owner->StartRoutine([](Probe& self, int& n, bool& wentOn) -> Routine {
+        co_await WaitUntil([&self, &n] {
+            if (++n < 3) return false;  // asked at once, then in frames 1 and 2
+            self.StopAllRoutines();
+            return true;
+        });
+        wentOn = true;
+    }(*owner, checks, stopperWentOn));
+    owner->StartRoutine(Ticker(&ticks));
+    Frames(6);
+    EXPECT_EQ(checks, 3);
+    EXPECT_FALSE(stopperWentOn) << "a stopped routine does not go on, even when its condition came true";
+    EXPECT_EQ(ticks, 3) << "the ticker ahead of the condition ran in frames 1 and 2, the one after it in frame 1";
+    EXPECT_EQ(S().Routines().ActiveCount(), 0u);
+
+    // Stopping one routine by id from another's condition.
+    RoutineId victim = owner->StartRoutine(Ticker(&ticks));
+    owner->StartRoutine([](Probe& self, RoutineId id) -> Routine {
+        co_await WaitUntil([&self, id] {
+            self.StopRoutine(id);
+            return false;
+        });
+    }(*owner, victim));
+    ticks = 0;
+    Frames(3);
+    EXPECT_EQ(ticks, 0) << "stopped when the condition was first asked";
+    EXPECT_EQ(S().Routines().ActiveCount(), 1u);
+}
+
+TEST_F(LifecycleTest, AnObjectPutUnderOneBeingDestroyedGoesWithIt) {
+    Object* doomed = S().CreateObject("doomed");
+    Object* stray = S().CreateObject("stray");
+    stray->AddComponent<Probe>()->id = "stray";
+    Frames(1);
+    S().Destroy(doomed);
+    // Made, or moved, under an object already marked in this frame.
+    Object* made = S().CreateObject("made", doomed);
+    made->AddComponent<Probe>()->id = "made";
+    stray->SetParent(doomed);
+    Weak<Object> madeHandle(made), strayHandle(stray);
+    trace.clear();
+    Frames(1);
+    EXPECT_FALSE(madeHandle);
+    EXPECT_FALSE(strayHandle);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "stray.destroy"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "made.destroy"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "stray.update@1"), 0) << "marked at once: no further step";
+    Frames(2);
+    EXPECT_EQ(S().FindObject("made"), nullptr);
+    EXPECT_EQ(S().FindObject("stray"), nullptr);
+    EXPECT_EQ(S().Objects().size(), 0u);
+}
