@@ -61,6 +61,14 @@ public:
         Attach(std::move(owned));
         return raw;
     }
+    // One made beforehand: a scene fills in its references as it builds them, and adds it in its place.
+    template <class T>
+    T* AddComponent(std::unique_ptr<T> made) {
+        static_assert(std::is_base_of_v<Component, T>);
+        T* raw = made.get();
+        Attach(std::move(made));
+        return raw;
+    }
 
     template <class T>
     T* GetComponent() const {

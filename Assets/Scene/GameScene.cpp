@@ -241,6 +241,14 @@ void BuildGameScene(engine::Engine& engine) {
     auto& res = engine.GetResources();
     scene.BeginBatch();
     Builder b(scene);
+    // The managers take their references as the scene is built, and join it at the end, in this order of steps.
+    auto fx = std::make_unique<FXManager>();
+    auto tutorial = std::make_unique<Tutorial>();
+    auto ui = std::make_unique<UIManager>();
+    auto gm = std::make_unique<GameManager>();
+    ui->AtlasElements = atlas;
+    gm->UI = ui.get();
+    gm->tutorial = tutorial.get();
 
     Object* uiRoot = scene.CreateObject("UI Root");
     uiRoot->AddComponent<engine::UIRoot>();
@@ -250,12 +258,15 @@ void BuildGameScene(engine::Engine& engine) {
     // is the board's bottom plus one unit (the screen is two units high), which the screens compute.
     Object* startMarker = scene.CreateObject("StartCamerasPosition", uiRoot);
     startMarker->SetLocalPosition({0, kMenuY * kPx, -10 * kPx});
+    ui->StartCamerasPosition = startMarker;
     Object* leaderMarker = scene.CreateObject("LeaderBoardPosition", uiRoot);
     leaderMarker->SetLocalPosition({kLeaderX * kPx, kMenuY * kPx, -10 * kPx});
+    ui->LeaderBoardPosition = leaderMarker;
     Object* cameraObject = scene.CreateObject("Main Camera");
     cameraObject->tag = "MainCamera";
     cameraObject->SetPosition({0, kMenuY, -10});
     cameraObject->AddComponent<engine::Camera>()->background = Color::Hex(0x6cc2ee);  // the sky of the backdrop
+    ui->Cameras = {cameraObject};
     scene.CreateObject("EventSystem")->AddComponent<engine::UIEventSystem>();
 
     // The outside services: simulated video ads drawn over the game, analytics written to the data folder.
@@ -285,6 +296,7 @@ void BuildGameScene(engine::Engine& engine) {
     container->width = kBoardWidth;
     container->height = kBoardWidth;
     container->pivot = {0, 0};
+    gm->Container = container;
     field->AddComponent<engine::ClipToWidget>();
     // The soil art has cells of 132.48 units inside a border of 28.8: scaled so that its cells are ours.
     Object* soil = scene.CreateObject("GameField", uiRoot);  // beside the board: its border lies outside the cells
@@ -292,9 +304,11 @@ void BuildGameScene(engine::Engine& engine) {
     constexpr int kSoil = static_cast<int>(720.0f * kCell / 132.48f + 0.5f);
     auto* gameField = soil->AddComponent<engine::Widget>();
     gameField->width = gameField->height = kSoil;
+    ui->gameField = gameField;
     Sprite(soil, "Art/UI/board_back", {}, kDrawBoard)->material = atlas;
     Object* highlight = scene.CreateObject("LineHighlight", field);
     Sprite(highlight, "Art/FX/line_highlight", {kCell, kBoardWidth}, kDrawHighlight);
+    fx->lineHighlight = highlight;
 
     // The critter above the board, where eaten crops fly.
     Object* character = scene.CreateObject("Character", uiRoot);
@@ -303,45 +317,52 @@ void BuildGameScene(engine::Engine& engine) {
     auto* animator = character->AddComponent<engine::Animator>();
     animator->AddState(res.LoadAnimationClip("Animations/Eating"));
     for (int n = 1; auto clip = res.LoadAnimationClip("Animations/Idle" + std::to_string(n)); ++n) animator->AddState(clip);
-    auto* charAnimation = character->AddComponent<CharacterAnimation>();
+    gm->CharAnimation = character->AddComponent<CharacterAnimation>();
 
     // HUD: the score plaque with the level and its bar, the moves badge, the offer of moves for a video.
     Object* scorePanel = b.Node(uiRoot, "ScorePanel", {-190, 1170, 0});
+    ui->scorePanel = scorePanel;
     Sprite(scorePanel, "Art/UI/panel_hud", {300, 150}, kDrawHud - 1);
-    auto* scoreLabel = b.Text(scorePanel, "ScoreLabel", {0, 18, -1}, 58, kDrawHud, true);
-    auto* levelLabel = b.Text(scorePanel, "LevelLabel", {0, -38, -1}, 30, kDrawHud);
+    ui->scoreLabel = b.Text(scorePanel, "ScoreLabel", {0, 18, -1}, 58, kDrawHud, true);
+    ui->levelLabel = b.Text(scorePanel, "LevelLabel", {0, -38, -1}, 30, kDrawHud);
     Object* barBack = b.Node(scorePanel, "ScoreBarBack", {190, -118, 0});
     Sprite(barBack, "Art/UI/bar_back", {420, 40}, kDrawHud);
     Object* bar = b.Node(barBack, "ScoreBar", {0, 0, -1});
-    auto* barFill = Sprite(bar, "Art/UI/bar_fill", {420, 40}, kDrawHud + 1);
+    ui->scoreFilledBar = Sprite(bar, "Art/UI/bar_fill", {420, 40}, kDrawHud + 1);
     Object* movePanel = b.Node(uiRoot, "MovePanel", {120, 1170, 0});
+    ui->MovePanel = movePanel;
     Sprite(movePanel, "Art/UI/panel_moves", {160, 160}, kDrawHud - 1);
-    auto* movesLabel = b.Text(movePanel, "MovesLabel", {0, -6, -1}, 60, kDrawHud, true);
+    ui->movesLabel = b.Text(movePanel, "MovesLabel", {0, -6, -1}, 60, kDrawHud, true);
     b.Localized(b.Text(movePanel, "MovesCaption", {0, -96, -1}, 24, kDrawHud, true), "Moves");
     auto* getMoves = b.Make<engine::AnimatedButton>(uiRoot, "GetMoves", {228, 912, -6}, ButtonKind::Wide, 0.58f);
+    ui->getMoves = getMoves;
     b.Icon(&getMoves->GetObject(), "Art/UI/icon_video", {-78, 4, -1}, 60);
-    auto* addedMovesLabel = b.Text(&getMoves->GetObject(), "AddedMoves", {26, 2, -1}, 30, kDrawHud + 3, true);
+    ui->AddedMoves = b.Text(&getMoves->GetObject(), "AddedMoves", {26, 2, -1}, 30, kDrawHud + 3, true);
 
     // The top bar: the pause button, which slides in with the game.
     Object* topScreen = b.Node(uiRoot, "TopScreenPosition", {0, 0, 0});
+    ui->TopScreenPosition = topScreen;
     auto* pauseButton = b.Make<engine::AnimatedButton>(topScreen, "PauseButton", {298, -66, -6}, ButtonKind::Round, 0.75f);
+    ui->pauseBotton = pauseButton;
     b.Icon(&pauseButton->GetObject(), "Art/UI/icon_pause", {0, 3, -1}, 60);
 
     // The pause popup.
     Object* pausePopUp = b.Popup("PausePopUp", "Paused");
-    auto* resumeButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "ResumeButton", {0, 120, -2}, "Resume");
-    auto* resetPauseButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "RestartButton", {0, 10, -2}, "Restart");
-    auto* lbPauseButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "LeaderboardButton", {0, -100, -2}, "Leaderboard");
-    auto* exitUp = b.WideButton<engine::Button>(pausePopUp, "MenuButton", {0, -210, -2}, "Exit");
+    ui->PausePopUp = pausePopUp;
+    ui->resumeBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "ResumeButton", {0, 120, -2}, "Resume");
+    ui->resetGamePauseBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "RestartButton", {0, 10, -2}, "Restart");
+    ui->lBBottonPause = b.WideButton<engine::AnimatedButton>(pausePopUp, "LeaderboardButton", {0, -100, -2}, "Leaderboard");
+    ui->exitButtonUp = b.WideButton<engine::Button>(pausePopUp, "MenuButton", {0, -210, -2}, "Exit");
 
     // The game-over popup.
     Object* gameOverPopUp = b.Popup("GameOverPopUp", "GameOver");
+    ui->gameOverPopUp = gameOverPopUp;
     b.Localized(b.Text(gameOverPopUp, "ScoreCaption", {-120, 150, -2}, 30, kDrawPopup + 2), "Score");
-    auto* finishScore = b.Text(gameOverPopUp, "FinishScore", {-120, 95, -2}, 56, kDrawPopup + 2, true);
+    ui->finishScoreLabel = b.Text(gameOverPopUp, "FinishScore", {-120, 95, -2}, 56, kDrawPopup + 2, true);
     b.Localized(b.Text(gameOverPopUp, "BestCaption", {120, 150, -2}, 30, kDrawPopup + 2), "BestScore");
-    auto* finishBest = b.Text(gameOverPopUp, "FinishBest", {120, 95, -2}, 56, kDrawPopup + 2, true);
-    auto* resetOverButton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2}, "PlayAgain");
-    auto* exitOverButton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit");
+    ui->finishBestScoreLabel = b.Text(gameOverPopUp, "FinishBest", {120, 95, -2}, 56, kDrawPopup + 2, true);
+    ui->resetGameOverBotton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2}, "PlayAgain");
+    ui->exitButtonUpGameOver = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit");
 
     // The main menu and, to its right on the same sliding panel, the settings.
     Object* menuPanel = b.Node(uiRoot, "MainMenuButtonsPanel", {-kDesignWidth / 2, kMenuY * kPx, 0});
@@ -349,44 +370,51 @@ void BuildGameScene(engine::Engine& engine) {
     menuWidget->width = static_cast<int>(kDesignWidth);
     menuWidget->height = 1280;
     menuWidget->pivot = {0, 0.5f};
+    ui->MainMenuButtonsPanel = menuWidget;
     const float menuX = kDesignWidth / 2, settingsX = kDesignWidth * 1.5f;
     auto* title = b.Text(menuPanel, "Title", {menuX, 420, 0}, 132, kDrawHud, true);
     title->text = "Haymaw";
     Object* menuCritter = b.Node(menuPanel, "MenuCritter", {menuX, 170, -2});
     BuildCharacterRig(engine, menuCritter, 300, nullptr);
-    auto* playButton = b.WideButton<engine::Button>(menuPanel, "PlayButton", {menuX, -80, -2}, "Play");
-    auto* settingButton = b.WideButton<engine::Button>(menuPanel, "SettingsButton", {menuX, -200, -2}, "Settings");
-    auto* lbStartButton = b.WideButton<engine::Button>(menuPanel, "LeaderboardButton", {menuX, -320, -2}, "Leaderboard");
+    ui->playBotton = b.WideButton<engine::Button>(menuPanel, "PlayButton", {menuX, -80, -2}, "Play");
+    ui->settingButton = b.WideButton<engine::Button>(menuPanel, "SettingsButton", {menuX, -200, -2}, "Settings");
+    ui->lBBottonStart = b.WideButton<engine::Button>(menuPanel, "LeaderboardButton", {menuX, -320, -2}, "Leaderboard");
     auto* fbMainButton = b.WideButton<engine::Button>(menuPanel, "LoginButton", {menuX, -440, -2}, "LogIn");
-    auto* fbLoginLabel = fbMainButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
+    ui->fbLoginMainButton = fbMainButton;
+    ui->fbLoginLabel = fbMainButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     Object* toggle = b.Node(&fbMainButton->GetObject(), "LoginToggle", {150, 0, -2});
-    auto* fbToggle = Sprite(toggle, "Art/UI/toggle_off", {48, 48}, kDrawHud + 4);
-    auto* version = b.Text(menuPanel, "BundleVersion", {menuX, -590, 0}, 24, kDrawHud);
+    ui->fbLoginToggle = Sprite(toggle, "Art/UI/toggle_off", {48, 48}, kDrawHud + 4);
+    ui->BundleVersion = b.Text(menuPanel, "BundleVersion", {menuX, -590, 0}, 24, kDrawHud);
     b.Localized(b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true), "Settings");
     auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 160, -2}, "MusicOn");
     auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 40, -2}, "SoundsOn");
     auto* helpButton = b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -80, -2}, "Help");
     auto* fbSettingsButton = b.WideButton<engine::Button>(menuPanel, "LoginSettingsButton", {settingsX, -200, -2}, "LogIn");
-    auto* exitLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -320, -2}, "Back");
+    ui->exitButtonLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -320, -2}, "Back");
+    ui->musicButton = musicButton;
+    ui->soundsButton = soundsButton;
+    ui->helpButton = helpButton;
+    ui->fbLoginSettingsButton = fbSettingsButton;
     for (engine::Button* anchored : {musicButton, soundsButton, helpButton, fbSettingsButton}) {
         auto* w = anchored->GetObject().AddComponent<engine::Widget>();
         w->width = 400;
         w->height = 120;
     }
-    auto* musicLabel = musicButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
-    auto* soundsLabel = soundsButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
+    ui->musicLabel = musicButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
+    ui->soundsLabel = soundsButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
 
     // The leaderboard view: only a place the cameras can go, with its controls and an empty list.
     Object* board = b.Node(uiRoot, "LeaderBoard", {kLeaderX * kPx, kMenuY * kPx, 0});
     Sprite(board, "Art/UI/panel_popup", {600, 820}, kDrawPopup);
     b.Veil(board, 5);
     b.Localized(b.Text(board, "Title", {0, 320, -1}, 56, kDrawPopup + 1, true), "Leaderboard");
-    auto* worldButton = b.WideButton<engine::Button>(board, "WorldButton", {-130, 200, -2}, "World", 0.6f);
-    auto* friendsButton = b.WideButton<engine::Button>(board, "FriendsButton", {130, 200, -2}, "Friends", 0.6f);
+    ui->worldLBButton = b.WideButton<engine::Button>(board, "WorldButton", {-130, 200, -2}, "World", 0.6f);
+    ui->friendsLBButton = b.WideButton<engine::Button>(board, "FriendsButton", {130, 200, -2}, "Friends", 0.6f);
     auto* empty = b.Text(board, "Empty", {0, 40, -1}, 32, kDrawPopup + 1);
     empty->wrapWidth = 460;
     b.Localized(empty, "LeaderboardEmpty");
     Object* row = b.Node(board, "LeaderBoardItem", {0, -80, -1});
+    ui->leaderBoardItem = row;
     auto* item = row->AddComponent<LeaderBoardItem>();
     item->Index = b.Text(row, "Index", {-220, 0, -1}, 30, kDrawPopup + 1, true);
     item->Name = b.Text(row, "Name", {-60, 0, -1}, 30, kDrawPopup + 1);
@@ -395,9 +423,9 @@ void BuildGameScene(engine::Engine& engine) {
     item->Avatar = avatar->AddComponent<engine::TextureWidget>();
     item->Avatar->size = {56, 56};
     item->Avatar->order = kDrawPopup + 1;
-    auto* inviteButton = b.WideButton<engine::Button>(board, "InviteButton", {-130, -200, -2}, "InviteFriends", 0.6f);
-    auto* shareButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
-    auto* exitDown = b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back");
+    ui->inviteFriendsButton = b.WideButton<engine::Button>(board, "InviteButton", {-130, -200, -2}, "InviteFriends", 0.6f);
+    ui->shareScoreButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
+    ui->exitButtonDown = b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back");
 
     // The tutorial: two instructions that drop in above the board, an arrow, and the glow put on taught crops.
     // An instruction takes the presses on it, and lies behind a popup's veil.
@@ -412,9 +440,10 @@ void BuildGameScene(engine::Engine& engine) {
         p->AddComponent<TutorialPopUp>();
         return p;
     };
-    Object* tutorialFirst = tutorialPopup("TutorialFirstPopUp", "TutorialFirst");
-    Object* tutorialSecond = tutorialPopup("TutorialSecondPopUp", "TutorialSecond");
+    ui->TutorialFirstPopUp = tutorialPopup("TutorialFirstPopUp", "TutorialFirst");
+    ui->TutorialSecondPopUp = tutorialPopup("TutorialSecondPopUp", "TutorialSecond");
     Object* arrow = b.Node(uiRoot, "ArrowPopUp", {-200, 468, -32});
+    ui->ArrowPopUp = arrow;
     Sprite(arrow, "Art/UI/tutorial_arrow", {110, 110}, kDrawTutorial + 2);
     auto* arrowSweep = arrow->AddComponent<engine::PositionTweener>();
     arrowSweep->from = {-200, 468, -32};
@@ -424,6 +453,7 @@ void BuildGameScene(engine::Engine& engine) {
     arrowSweep->ease = engine::Ease::EaseInOutSine;
     Object* glow = scene.Instantiate(*res.LoadTemplate("Prefabs/RoundGlow"), uiRoot);
     glow->SetActive(false);
+    tutorial->RoundGlow = glow->GetComponent<engine::SpriteRenderer>();
 
     // Clouds and birds drifting across the sky of the menu and of the farm.
     auto drifter = [&](const char* image, engine::Vec2 size, Vec3 area, engine::Vec2 areaSize, engine::Vec2 delay,
@@ -450,6 +480,7 @@ void BuildGameScene(engine::Engine& engine) {
 
     // Effects.
     auto* star = Emitter(scene, uiRoot, "ParticleStar", "Art/FX/sparkle_star");
+    fx->ParticleStar = star;
     star->burstCount = 1;
     star->speed = 0;
     star->lifetime = 0.9f;
@@ -465,8 +496,10 @@ void BuildGameScene(engine::Engine& engine) {
     glints->startSize = 14;
     glints->startRadius = 30;
     glints->order = kDrawTiles + 4;
-    Object* collapse = scene.Instantiate(*res.LoadTemplate("Prefabs/FX/CollapseBurst"), uiRoot);
+    fx->collapseFX = scene.Instantiate(*res.LoadTemplate("Prefabs/FX/CollapseBurst"), uiRoot)
+                         ->GetComponent<engine::ParticleEmitter>();
     auto* addedMoves = Emitter(scene, uiRoot, "AddedMovesBurst", "Art/FX/plus_one");
+    fx->addedMovesFX = addedMoves;
     addedMoves->GetObject().SetLocalPosition({120, 1170, -8});
     addedMoves->playOnAwake = true;
     addedMoves->burstCount = 9;
@@ -483,16 +516,14 @@ void BuildGameScene(engine::Engine& engine) {
     debug->fontSize = 18;
     debug->align = engine::TextAlign::Left;
     debug->order = kDrawPopup + 9;
+    ui->debug = debug;
 
     // Managers.
     Object* managers = scene.CreateObject("Managers");
-    auto* levels = managers->AddComponent<LevelsManager>();
-    auto* fx = managers->AddComponent<FXManager>();
-    fx->lineHighlight = highlight;
-    fx->ParticleStar = star;
-    fx->collapseFX = collapse->GetComponent<engine::ParticleEmitter>();
-    fx->addedMovesFX = addedMoves;
+    gm->LManager = managers->AddComponent<LevelsManager>();
+    managers->AddComponent(std::move(fx));
     auto* sound = managers->AddComponent<SoundManager>();
+    gm->SManager = sound;
     auto clip = [&](const char* name) { return res.LoadSoundClip(std::string("Sounds/") + name); };
     sound->background = clip("background");
     sound->nextLevel = clip("nextLevel");
@@ -513,71 +544,13 @@ void BuildGameScene(engine::Engine& engine) {
         if (auto* button = dynamic_cast<engine::AnimatedButton*>(c))
             button->onPress.Add([sound] { sound->PlayClickButton(); });
     }
-    auto* tutorial = managers->AddComponent<Tutorial>();
-    tutorial->RoundGlow = glow->GetComponent<engine::SpriteRenderer>();
-    auto* facebook = managers->AddComponent<FacebookManager>();
+    managers->AddComponent(std::move(tutorial));
+    ui->facebookManager = managers->AddComponent<FacebookManager>();
 
     // The root: the screens start before the board owner, whose start writes the first score.
     Object* root = scene.CreateObject("GameManager");
-    auto* ui = root->AddComponent<UIManager>();
-    ui->scoreLabel = scoreLabel;
-    ui->levelLabel = levelLabel;
-    ui->finishScoreLabel = finishScore;
-    ui->finishBestScoreLabel = finishBest;
-    ui->movesLabel = movesLabel;
-    ui->musicLabel = musicLabel;
-    ui->soundsLabel = soundsLabel;
-    ui->fbLoginLabel = fbLoginLabel;
-    ui->BundleVersion = version;
-    ui->AddedMoves = addedMovesLabel;
-    ui->scoreFilledBar = barFill;
-    ui->fbLoginToggle = fbToggle;
-    ui->gameField = gameField;
-    ui->debug = debug;
-    ui->fbLoginSettingsButton = fbSettingsButton;
-    ui->fbLoginMainButton = fbMainButton;
-    ui->soundsButton = soundsButton;
-    ui->musicButton = musicButton;
-    ui->exitButtonLeft = exitLeft;
-    ui->exitButtonDown = exitDown;
-    ui->exitButtonUp = exitUp;
-    ui->exitButtonUpGameOver = exitOverButton;
-    ui->lBBottonStart = lbStartButton;
-    ui->settingButton = settingButton;
-    ui->playBotton = playButton;
-    ui->worldLBButton = worldButton;
-    ui->friendsLBButton = friendsButton;
-    ui->inviteFriendsButton = inviteButton;
-    ui->shareScoreButton = shareButton;
-    ui->helpButton = helpButton;
-    ui->getMoves = getMoves;
-    ui->resumeBotton = resumeButton;
-    ui->resetGamePauseBotton = resetPauseButton;
-    ui->resetGameOverBotton = resetOverButton;
-    ui->lBBottonPause = lbPauseButton;
-    ui->pauseBotton = pauseButton;
-    ui->gameOverPopUp = gameOverPopUp;
-    ui->scorePanel = scorePanel;
-    ui->MainMenuButtonsPanel = menuWidget;
-    ui->PausePopUp = pausePopUp;
-    ui->Cameras = {cameraObject};
-    ui->StartCamerasPosition = startMarker;
-    ui->LeaderBoardPosition = leaderMarker;
-    ui->TopScreenPosition = topScreen;
-    ui->MovePanel = movePanel;
-    ui->AtlasElements = atlas;
-    ui->leaderBoardItem = row;
-    ui->TutorialFirstPopUp = tutorialFirst;
-    ui->TutorialSecondPopUp = tutorialSecond;
-    ui->ArrowPopUp = arrow;
-    ui->facebookManager = facebook;
-    auto* gm = root->AddComponent<GameManager>();
-    gm->LManager = levels;
-    gm->Container = container;
-    gm->UI = ui;
-    gm->tutorial = tutorial;
-    gm->SManager = sound;
-    gm->CharAnimation = charAnimation;
+    root->AddComponent(std::move(ui));
+    root->AddComponent(std::move(gm));
 
     scene.EndBatch();
 }
