@@ -127,7 +127,7 @@ void RoutineScheduler::ResumeTimed() { ResumeReady(false); }
 void RoutineScheduler::ResumeEndOfFrame() { ResumeReady(true); }
 
 void RoutineScheduler::Compact() {
-    if (depth_ > 0) return;  // a routine is on the stack; tidy up once it has suspended
+    if (depth_ > 0) return;  // a routine or a pass over them is on the stack; tidy up once it is done
     auto dead = std::stable_partition(entries_.begin(), entries_.end(), [](auto& e) { return !e->dead; });
     for (auto it = dead; it != entries_.end(); ++it) (*it)->handle.destroy();
     entries_.erase(dead, entries_.end());
