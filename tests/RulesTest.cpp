@@ -156,7 +156,7 @@ TEST(RulesDeal, EveryTileOfARunIsDealtAgainUntilNoneIsLeft) {
     EXPECT_EQ(Rules::CellsInRuns(cross).size(), 6u);
     ListRandom random{{1, 1, 2, 3, 1, 2, 2, 1, 1, 3}};
     int dealt = 0;
-    const Rules::Board dealtBoard = Rules::DealWithoutMatches(cross, [&] {
+    const Rules::Board dealtBoard = Rules::DealWithoutMatches(cross, [&](Cell) {
         ++dealt;
         return Rules::NewTile(random);
     });
@@ -171,7 +171,7 @@ TEST(RulesDeal, EveryTileOfARunIsDealtAgainUntilNoneIsLeft) {
     // Kept cells are never dealt again, even where they stand in a run.
     const std::vector<Cell> keep = {{1, 2}, {2, 2}};
     ListRandom more{{1, 2, 2, 3, 1, 1}};
-    const Rules::Board kept = Rules::DealWithoutMatches(cross, [&] { return Rules::NewTile(more); }, keep);
+    const Rules::Board kept = Rules::DealWithoutMatches(cross, [&](Cell) { return Rules::NewTile(more); }, keep);
     for (Cell c : keep) EXPECT_EQ(kept[c], 11);
     EXPECT_TRUE(Rules::CellsInRuns(kept).empty());
 }

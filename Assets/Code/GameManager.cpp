@@ -151,8 +151,10 @@ void GameManager::Set(int d, Tiles::GameTile* tile) {
 }
 
 void GameManager::MakeFieldWithoutMatches() {
-    engine::Random& random = GetEngine().GetRandom();
-    SetValues(Rules::DealWithoutMatches(Values(), [&] { return Rules::NewTile(random); }));
+    Rules::DealWithoutMatches(Values(), [&](Rules::Cell c) {
+        tiles[c.x][c.y]->SetNewParams();
+        return tiles[c.x][c.y]->Value();
+    });
 }
 
 Rules::Board GameManager::Values() const {
@@ -163,9 +165,9 @@ Rules::Board GameManager::Values() const {
 }
 
 void GameManager::SetValues(const Rules::Board& board) {
-    for (int x = 0; x < FieldSize; ++x)
-        for (int y = 0; y < FieldSize; ++y)
-            if (tiles[x][y]->Value() != board[{x, y}]) tiles[x][y]->SetSprite(board[{x, y}]);
+    // Top row first, as the board is written.
+    for (int y = FieldSize - 1; y >= 0; --y)
+        for (int x = 0; x < FieldSize; ++x) tiles[x][y]->SetSprite(board[{x, y}]);
 }
 
 std::string GameManager::FieldFault(bool atRest) const {

@@ -174,8 +174,10 @@ void Tutorial::PrepareSecondLesson() {
     }
     if (!changed) return;
     // No run may be ready before the move: the crops around the lesson's are dealt again until none is.
-    engine::Random& random = GetEngine().GetRandom();
-    GManager->SetValues(Rules::DealWithoutMatches(board, [&] { return Rules::NewTile(random); }, lesson));
+    Rules::DealWithoutMatches(board, [&](Rules::Cell c) {
+        tiles[c.x][c.y]->SetNewParams();
+        return tiles[c.x][c.y]->Value();
+    }, lesson);
 }
 
 std::optional<Tutorial::SavedRound> Tutorial::RoundInProgress() const {
