@@ -181,7 +181,8 @@ std::string GameManager::FieldFault(bool atRest) const {
             if (t->X() != x || t->Y() != y)
                 return "the tile at " + cell + " thinks it is at [" + std::to_string(t->X()) + "," +
                        std::to_string(t->Y()) + "]";
-            if (!Rules::IsTileValue(t->Value())) return "the tile at " + cell + " has the value " + std::to_string(t->Value());
+            if (!Rules::IsTileValue(t->Value()))
+                return "the tile at " + cell + " has the value " + std::to_string(t->Value());
             if (atRest) {
                 engine::Vec3 want = GetPosition(static_cast<float>(x), static_cast<float>(y));
                 engine::Vec3 at = t->GetObject().LocalPosition();

@@ -26,7 +26,7 @@ template <class T>
 std::array<T, FieldSize> RotateLine(const std::array<T, FieldSize>& line, int counter) {
     std::array<T, FieldSize> rotated = line;
     for (int d = 0; d < FieldSize; ++d)
-        rotated[static_cast<size_t>(d)] = line[static_cast<size_t>(((d + counter) % FieldSize + FieldSize) % FieldSize)];
+        rotated[static_cast<size_t>(d)] = line[static_cast<size_t>((d + counter % FieldSize + FieldSize) % FieldSize)];
     return rotated;
 }
 // The cells of row `line` (horizontal, x = 0..4) or column `line` (vertical, y = 0..4), in line order.

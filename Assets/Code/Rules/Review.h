@@ -20,7 +20,8 @@ inline constexpr double WaitFindMatches = 0.75;      // and the board is scanned
 inline constexpr double CollapsedTileReturns = SpeedCollapse;
 // An eaten tile is back in its own cell, with a new random value, when its flight ends.
 inline constexpr double EatenTileReturns = WaitIncreaseAdjacent + SpeedMoveToMouth;
-static_assert(CollapsedTileReturns < WaitIncreaseAdjacent, "a collapsed tile next to an eaten one grows from its new value");
+static_assert(CollapsedTileReturns < WaitIncreaseAdjacent,
+              "a collapsed tile next to an eaten one grows from its new value");
 static_assert(EatenTileReturns < WaitFindMatches, "every move has ended before the next scan");
 
 // Every run of equal values, of any length, along the rows (bottom row first, left to right) or the columns
