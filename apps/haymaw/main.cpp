@@ -14,6 +14,7 @@
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/Rules/BoardText.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
@@ -97,11 +98,11 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& error)
 int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, engine::Platform* window) {
     // Everything given on the command line is checked before the game starts.
     std::string error;
-    std::optional<haymaw::BoardRows> board;
+    std::optional<Assets::Code::Rules::Board> board;
     std::optional<std::vector<haymaw::ScriptStep>> script;
     if (!opt.boardFile.empty()) {
         auto text = ReadFile(opt.boardFile, error);
-        if (text) board = haymaw::ParseBoard(*text, opt.boardFile, error);
+        if (text) board = Assets::Code::Rules::ParseBoard(*text, opt.boardFile, error);
         if (!board) return Fail(error);
     }
     if (!opt.scriptFile.empty()) {
