@@ -1,7 +1,6 @@
 // haymaw-config-server: publishes the game's configuration files, one per game version, with their digests.
 #include <signal.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -9,6 +8,7 @@
 #include <thread>
 
 #include "apps/haymaw-config-server/ConfigServer.h"
+#include "engine/Convert.h"
 
 namespace {
 
@@ -54,13 +54,11 @@ int Fail(const std::string& message) {
     return 2;
 }
 
+// A whole number from `low` to `high`, or false.
 bool ParseNumber(const char* text, long low, long high, int& out) {
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (errno || !*text || *end || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
+    auto v = engine::ParseInteger(text, low, high);
+    if (v) out = static_cast<int>(*v);
+    return v.has_value();
 }
 
 }  // namespace
