@@ -35,9 +35,4 @@ void AudioSource::SetMute(bool mute) {
 
 void AudioSource::ApplyVolume() { GetEngine().Audio().SetVolume(voice_, mute_ ? 0.0f : volume_); }
 
-void AudioListener::SetPause(Engine& engine, bool paused) { engine.Audio().SetPaused(paused); }
-bool AudioListener::Paused(Engine& engine) { return engine.Audio().Paused(); }
-void AudioListener::SetVolume(Engine& engine, float volume) { engine.Audio().SetMasterVolume(volume); }
-float AudioListener::Volume(Engine& engine) { return engine.Audio().MasterVolume(); }
-
 }  // namespace engine

@@ -34,12 +34,4 @@ private:
     VoiceId voice_ = -1;
 };
 
-// The one sound output of the game: pause and master volume.
-namespace AudioListener {
-void SetPause(Engine& engine, bool paused);
-bool Paused(Engine& engine);
-void SetVolume(Engine& engine, float volume);
-float Volume(Engine& engine);
-}  // namespace AudioListener
-
 }  // namespace engine

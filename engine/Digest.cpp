@@ -2,6 +2,8 @@
 
 #include <md5.h>
 
+#include "engine/Convert.h"
+
 namespace engine::Digest {
 
 // libmd's MD5: the same small library on the desktop and in the browser, so both compute the digest alike.
@@ -11,14 +13,7 @@ std::string Md5Hex(const void* data, size_t size) {
     MD5Update(&context, static_cast<const uint8_t*>(data), size);
     uint8_t md[MD5_DIGEST_LENGTH];
     MD5Final(md, &context);
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(2 * MD5_DIGEST_LENGTH);
-    for (uint8_t byte : md) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0xF];
-    }
-    return text;
+    return ToHex(md, sizeof md);
 }
 
 bool IsMd5Hex(std::string_view text) {

@@ -1,10 +1,9 @@
 #include "engine/KeyValueStore.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <string_view>
 
+#include "engine/Convert.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 
@@ -22,16 +21,6 @@ std::string Trim(const std::string& s) {
 // Spaces around a key would be lost on reading, so such a key is refused.
 bool ValidKey(const std::string& key) {
     return !key.empty() && key.find_first_of("=\n\r") == std::string::npos && Trim(key) == key;
-}
-
-bool ParseInt(const std::string& text, int& out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
 }
 
 // The first free name beside the store for a copy of a damaged file (an older copy is never overwritten), or
@@ -69,12 +58,13 @@ bool KeyValueStore::Parse(const std::string& input, std::map<std::string, int>& 
         if (line.empty()) continue;
         auto eq = line.find('=');
         std::string key = eq == std::string::npos ? std::string() : Trim(line.substr(0, eq));
-        int value = 0;
-        if (key.empty() || !ParseInt(Trim(line.substr(eq + 1)), value)) {
-            fault = "line " + std::to_string(number) + " is not key=integer";
+        std::string why;
+        auto value = key.empty() ? std::nullopt : ParseInteger(Trim(line.substr(eq + 1)), INT_MIN, INT_MAX, &why);
+        if (!value) {
+            fault = "line " + std::to_string(number) + " is not key=integer" + (why.empty() ? "" : ": " + why);
             return false;
         }
-        parsed[key] = value;
+        parsed[key] = static_cast<int>(*value);
     }
     if (!header) {
         fault = "it is empty";

@@ -181,7 +181,7 @@ void Scene::FlushDestroyed() {
         }
         for (Object* o : order_) {
             if (!o->marked_) continue;
-            tweens_.Forget(*o);
+            tweens_.Stop(*o);
             if (o->parent_ && !o->parent_->marked_) std::erase(o->parent_->children_, o);
         }
         std::erase_if(order_, [](Object* o) { return o->marked_; });

@@ -41,8 +41,6 @@ bool TweenSystem::IsMoving(const Object& object) const {
     return std::any_of(moves_.begin(), moves_.end(), [&](const Move& m) { return m.target == &object; });
 }
 
-void TweenSystem::Forget(const Object& object) { Stop(object); }
-
 void TweenSystem::Advance() {
     const Micros now = clock_.Now();
     // Completions may start new moves (or stop others); work on a snapshot of ids.

@@ -35,13 +35,12 @@ class TweenSystem {
 public:
     explicit TweenSystem(const GameClock& clock) : clock_(clock) {}
     TweenId MoveTo(Object& object, Vec3 worldTarget, MoveParams params);
+    // Its moves end where they are, without completing (also when the object is destroyed).
     void Stop(const Object& object);
     bool IsMoving(const Object& object) const;
     size_t ActiveCount() const { return moves_.size(); }
     // Frame step 5: moves every object and fires the completions of the moves that arrived.
     void Advance();
-    // The object is being destroyed: its moves end without completing.
-    void Forget(const Object& object);
 
 private:
     struct Move {

@@ -7,16 +7,12 @@
 namespace engine {
 
 void TweenerBase::ResetToBeginning() {
-    factor_ = forward_ ? 0.0f : 1.0f;
+    factor_ = 0;
     timing_ = false;
     Apply(EaseValue(ease, factor_));
 }
 
-void TweenerBase::PlayForward() { Play(true); }
-void TweenerBase::PlayReverse() { Play(false); }
-
-void TweenerBase::Play(bool forward) {
-    forward_ = forward;
+void TweenerBase::PlayForward() {
     timing_ = false;
     SetEnabled(true);
 }
@@ -31,7 +27,7 @@ void TweenerBase::Update() {
     if (now < startAt_) return;
     double span = duration > 0 ? duration : 1e-6;
     double run = MicrosToSeconds(now - startAt_) / span;  // lengths of the tween travelled since the start
-    double pos = forward_ ? startFactor_ + run : (1.0 - startFactor_) + run;  // distance along the play
+    double pos = startFactor_ + run;  // distance along the play
 
     bool finished = false;
     float f = 0;
@@ -41,17 +37,17 @@ void TweenerBase::Update() {
                 pos = 1.0;
                 finished = true;
             }
-            f = static_cast<float>(forward_ ? pos : 1.0 - pos);
+            f = static_cast<float>(pos);
             break;
         case TweenStyle::Loop: {
             double frac = pos - std::floor(pos);
-            f = static_cast<float>(forward_ ? frac : 1.0 - frac);
+            f = static_cast<float>(frac);
             break;
         }
         case TweenStyle::PingPong: {
             double cycle = std::fmod(pos, 2.0);
             double tri = cycle <= 1.0 ? cycle : 2.0 - cycle;
-            f = static_cast<float>(forward_ ? tri : 1.0 - tri);
+            f = static_cast<float>(tri);
             break;
         }
     }

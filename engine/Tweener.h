@@ -23,7 +23,6 @@ public:
     // Back to the start value, without playing.
     void ResetToBeginning();
     void PlayForward();
-    void PlayReverse();
     // Progress 0..1 of the current play.
     float Factor() const { return factor_; }
     bool IsPlaying() const { return Enabled(); }
@@ -33,9 +32,7 @@ protected:
     virtual void Apply(float eased) = 0;
 
 private:
-    void Play(bool forward);
     float factor_ = 0;
-    bool forward_ = true;
     bool timing_ = false;  // the start time is taken at the first step of a play
     Micros startAt_ = 0;
     float startFactor_ = 0;

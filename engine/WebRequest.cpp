@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/Convert.h"
 #include "engine/Network.h"
 #include "engine/WebTransfer.h"
 
@@ -25,15 +26,12 @@ bool IsWebAddress(const std::string& url) {
 }  // namespace
 
 std::string UrlEncode(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
         if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+            out += '%' + ToHex(&c, 1);
         }
     }
     return out;

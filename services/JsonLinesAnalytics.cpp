@@ -50,7 +50,7 @@ void JsonLinesAnalytics::Init(const std::string& apiKey) {
 }
 
 void JsonLinesAnalytics::StartSession() {
-    Queue("{\"time\":" + Quote(Timestamp()) + ",\"session\":\"started\",\"apiKey\":" + (apiKeySet_ ? "true" : "false") +
+    file_.Append("{\"time\":" + Quote(Timestamp()) + ",\"session\":\"started\",\"apiKey\":" + (apiKeySet_ ? "true" : "false") +
           "}");
 }
 
@@ -67,7 +67,7 @@ void JsonLinesAnalytics::LogEvent(const std::string& name, const std::map<std::s
         line += "}";
     }
     if (timed) line += ",\"timed\":true";
-    Queue(line + "}");
+    file_.Append(line + "}");
 }
 
 }  // namespace services

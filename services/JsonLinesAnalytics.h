@@ -22,8 +22,6 @@ public:
     static std::string Quote(const std::string& text);
 
 private:
-    void Queue(std::string line) { file_.Append(std::move(line)); }
-
     engine::LineAppender file_;  // writes what is still queued when it goes
     bool apiKeySet_ = false;
 };

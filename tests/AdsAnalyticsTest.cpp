@@ -89,18 +89,18 @@ TEST_F(AdsTest, WeightsOfZero) {
 TEST_F(AdsTest, AVungleAdFreezesAndSilencesTheGameThenPutsEverythingBack) {
     Start(kCalmBoard);
     SetAdsReady(true);
-    engine::AudioListener::SetVolume(E(), 0.8f);
+    E().Audio().SetMasterVolume(0.8f);
     DrawUntil("Vungle");
     Ads().PlayAd();
     ASSERT_EQ(vungle->played.size(), 1u);
     EXPECT_EQ(E().Clock().TimeScale(), 0.0f);
-    EXPECT_TRUE(engine::AudioListener::Paused(E()));
-    EXPECT_EQ(engine::AudioListener::Volume(E()), 0.0f);
+    EXPECT_TRUE(E().Audio().Paused());
+    EXPECT_EQ(E().Audio().MasterVolume(), 0.0f);
     play->Frames(30);
     vungle->Finish();
     EXPECT_EQ(E().Clock().TimeScale(), 1.0f);
-    EXPECT_FALSE(engine::AudioListener::Paused(E()));
-    EXPECT_EQ(engine::AudioListener::Volume(E()), 0.8f) << "exactly the volume it had";
+    EXPECT_FALSE(E().Audio().Paused());
+    EXPECT_EQ(E().Audio().MasterVolume(), 0.8f) << "exactly the volume it had";
 }
 
 TEST_F(AdsTest, EveryUnityAdsResultEndsInAddMovesAndTheOfferRewardsOnce) {

@@ -134,6 +134,44 @@ TEST_F(DragEdgeTest, AnUntaggedTileIsNotGrabbedButSlidingOntoATaggedOneGrabsIt) 
     EXPECT_EQ(G().selectedTileRow, 1);
 }
 
+// A flick far across the board in one frame: the line follows at no more than 0.2 a frame, and catches up.
+TEST_F(DragEdgeTest, AFastFlickMovesTheLineAtMostAFifthOfAUnitAFrame) {
+    for (Directions dir : {Directions::horizontal, Directions::vertical}) {
+        SCOPED_TRACE(dir == Directions::horizontal ? "row" : "column");
+        TearDown();
+        SetUp();
+        Start(kCalmBoard);
+        // From the first place to the last: this tile never wraps on the way.
+        const engine::Vec3 axis = dir == Directions::horizontal ? engine::Vec3{1, 0, 0} : engine::Vec3{0, 1, 0};
+        GameTile* tile = Tile(0, 0);
+        const engine::Vec3 start = tile->GetObject().Position();
+        auto along = [&] {
+            engine::Vec3 d = tile->GetObject().Position() - start;
+            return d.x * axis.x + d.y * axis.y;
+        };
+        play->Down(start);
+        play->Move(start + axis * 0.04f);
+        ASSERT_EQ(G().direction, dir);
+        const float flick = 4 * play->CellWorld();
+        ASSERT_GT(flick, 3 * 0.2f) << "far enough to take several frames";
+        float last = along(), fastest = 0;
+        play->Move(start + axis * (0.04f + flick));
+        for (int f = 0; f < 10; ++f) {
+            const float step = along() - last;
+            EXPECT_LE(step, 0.2f + 1e-4f) << "frame " << f;
+            EXPECT_GE(step, 0.0f) << "frame " << f;
+            fastest = std::max(fastest, step);
+            last = along();
+            play->Frames(1);
+        }
+        EXPECT_NEAR(fastest, 0.2f, 1e-4f) << "at full speed while behind";
+        EXPECT_NEAR(along(), flick, 1e-3f) << "caught up with the finger";
+        play->Up();
+        ASSERT_TRUE(play->Quiet());
+        ExpectBoardSound();
+    }
+}
+
 TEST_F(DragEdgeTest, TheHighlightMarksTheDraggedLineUntilRelease) {
     Start(kCalmBoard);
     engine::Object* bar = G().GetScene().FindObject("LineHighlight");

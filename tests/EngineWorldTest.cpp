@@ -1,9 +1,11 @@
 // Transforms, picking, input, randomness, resources and the persistent store.
+#include <climits>
 #include <fstream>
 #include <set>
 #include <thread>
 
 #include "EngineFixture.h"
+#include "engine/Convert.h"
 #include "engine/Physics.h"
 #include "engine/Rendering.h"
 
@@ -174,6 +176,46 @@ TEST_F(WorldTest, StoreSurvivesAReloadAndTheFileIsReplacedWhole) {
     E().Store().SetInt("BestScore", 99);
     MakeEngine();
     EXPECT_EQ(E().Store().GetInt("BestScore"), 1234) << "nothing is written before Save";
+}
+
+// The one reader of whole numbers: what it takes, and what it says about what it refuses.
+TEST(Convert, WholeNumbersInTheirRangeAndWhyOthersAreNot) {
+    struct Case {
+        const char* text;
+        long long min, max;
+        std::optional<long long> value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"42", 0, 100, 42, ""},
+        {"+7", -10, 10, 7, ""},
+        {"-0", 0, 0, 0, ""},
+        {"-9223372036854775808", LLONG_MIN, LLONG_MAX, LLONG_MIN, ""},
+        {"9223372036854775807", LLONG_MIN, LLONG_MAX, LLONG_MAX, ""},
+        {"0009", 0, 9, 9, ""},
+        {"", 0, 9, std::nullopt, "nothing where a whole number belongs"},
+        {"-", 0, 9, std::nullopt, "\"-\" is not a whole number"},
+        {"12abc", 0, 100, std::nullopt, "\"12abc\" is not a whole number"},
+        {" 5", 0, 9, std::nullopt, "\" 5\" is not a whole number"},
+        {"5 ", 0, 9, std::nullopt, "\"5 \" is not a whole number"},
+        {"0x10", 0, 100, std::nullopt, "\"0x10\" is not a whole number"},
+        {"101", 0, 100, std::nullopt, "101 is outside 0 to 100"},
+        {"-1", 0, 100, std::nullopt, "-1 is outside 0 to 100"},
+        {"2147483648", INT_MIN, INT_MAX, std::nullopt, "2147483648 is outside -2147483648 to 2147483647"},
+        {"9223372036854775808", LLONG_MIN, LLONG_MAX, std::nullopt,
+         "9223372036854775808 is outside -9223372036854775808 to 9223372036854775807"},
+        {"-99999999999999999999999999", LLONG_MIN, LLONG_MAX, std::nullopt,
+         "-99999999999999999999999999 is outside -9223372036854775808 to 9223372036854775807"},
+        {"99999999999999999999x", 0, 9, std::nullopt, "\"99999999999999999999x\" is not a whole number"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(ParseInteger(c.text, c.min, c.max, &error), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(error, c.error) << '"' << c.text << '"';
+    }
+    const uint8_t bytes[] = {0x00, 0x09, 0xA0, 0xFF};
+    EXPECT_EQ(ToHex(bytes, sizeof bytes), "0009A0FF");
+    EXPECT_EQ(ToHex(bytes, 0), "");
 }
 
 TEST_F(WorldTest, StoresWrittenByOtherEditorsAreRead) {

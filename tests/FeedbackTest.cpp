@@ -170,6 +170,21 @@ TEST_F(FeedbackTest, MusicAndSoundsMuteSeparatelyAndAClipNeverOverlapsItself) {
     EXPECT_EQ(Audio().PlayingVoices("background"), 1) << "the music loops";
 }
 
+// A sound file that is missing or misnamed would only be silent: every sound is loaded, and each member, asked
+// for by its name too, plays its own file.
+TEST_F(FeedbackTest, EverySoundIsLoadedAndEachMemberPlaysItsFile) {
+    Start(kCalmBoard);
+    ASSERT_EQ(Sound().audioSources.size(), std::size(Assets::Code::kClipTable));
+    for (const Assets::Code::ClipSlot& slot : Assets::Code::kClipTable) {
+        SCOPED_TRACE(slot.name);
+        EXPECT_NE(Sound().*slot.field, nullptr) << "Sounds/" << slot.file;
+        EXPECT_EQ(Assets::Code::ClipsFromName(slot.name), slot.member);
+        Audio().ClearHistory();
+        Sound().PlaySound(slot.member);
+        EXPECT_EQ(SoundsPlayed(slot.file), 1);
+    }
+}
+
 TEST_F(FeedbackTest, AMissingClipIsSilentAndHarmless) {
     Build(kCalmBoard, [](GameManager& gm) { gm.SManager->nextLevel = nullptr; });
     ASSERT_TRUE(play->Quiet());

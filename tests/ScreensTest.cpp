@@ -207,6 +207,102 @@ TEST_F(ScreensTest, EscapePausesAGameAndResumesIt) {
     EXPECT_TRUE(TilesTakeTouches());
 }
 
+// A phone's back key is Esc: it pauses a game, resumes a paused one and leaves from the main menu. Over a
+// finished round there is nothing to pause and the game stays: the popup's own buttons say where to go.
+TEST_F(ScreensTest, EscAndTheBackKeyDoTheSameOnEveryScreen) {
+    struct Case {
+        const char* screen;
+        std::function<void()> reach;
+        bool quits, paused, gameOver;
+        std::optional<bool> touchable;  // of the board, where it is in view
+    };
+    const Case cases[] = {
+        {"main menu", [&] { ASSERT_TRUE(play->Quiet()); }, true, false, false, std::nullopt},
+        {"game", [&] { ASSERT_TRUE(play->EnterGame()); }, false, true, false, false},
+        {"pause",
+         [&] {
+             ASSERT_TRUE(play->EnterGame());
+             Click(UI().pauseBotton);
+         },
+         false, false, false, true},
+        {"game over",
+         [&] {
+             ASSERT_TRUE(play->EnterGame());
+             EndRound();
+         },
+         false, false, true, std::nullopt},
+    };
+    for (engine::Key key : {engine::Key::Escape, engine::Key::Back}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.screen) + (key == engine::Key::Back ? " with Back" : " with Esc"));
+            TearDown();
+            SetUp();
+            Build(kCalmBoard);
+            c.reach();
+            const engine::Vec3 camera = Camera().Position();
+            platform.PressKey(key);
+            play->Frames(1);
+            EXPECT_EQ(E().GetInput().QuitRequested(), c.quits);
+            play->Frames(30);
+            EXPECT_EQ(UI().PausePopUp->ActiveSelf(), c.paused);
+            EXPECT_EQ(UI().gameOverPopUp->ActiveSelf(), c.gameOver);
+            EXPECT_TRUE(Near(Camera().Position(), camera)) << "no screen is left by the key";
+            if (c.touchable) {
+                EXPECT_EQ(TilesTakeTouches(), *c.touchable);
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A finger that changes its mind slides off the button before it lifts: that is no click. Back on the button
+// before lifting, it is one.
+TEST_F(ScreensTest, APressThatSlidesOffItsButtonIsNoClick) {
+    struct Case {
+        const char* name;
+        bool inGame;
+        std::function<engine::Clickable*()> control;
+    };
+    const Case cases[] = {{"a button", false, [&] { return UI().settingButton; }},
+                          {"an animated button", true, [&] { return UI().pauseBotton; }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Build(kCalmBoard);
+        ASSERT_TRUE(c.inGame ? play->EnterGame() : play->Quiet());
+        engine::Clickable* control = c.control();
+        int clicks = 0;
+        if (auto* b = dynamic_cast<engine::Button*>(control)) b->onClick.Add([&] { ++clicks; });
+        if (auto* b = dynamic_cast<engine::AnimatedButton*>(control)) b->onPress.Add([&] { ++clicks; });
+        const engine::Vec3 on = control->GetObject().Position();
+        const engine::Vec3 off = on + engine::Vec3{-0.45f, 0, 0};
+        auto beside = engine::Physics::Raycast(S(), {{off.x, off.y, -100}, {0, 0, 1}});
+        ASSERT_TRUE(!beside || (!beside->object->GetComponent<engine::Clickable>() && beside->object->tag != "Draggable"))
+            << "nothing to press lies beside it: " << beside->object->name;
+        const engine::Vec3 panel = UI().MainMenuButtonsPanel->GetObject().Position();
+
+        play->Down(on);
+        EXPECT_TRUE(control->Pressed());
+        play->Move(off);
+        EXPECT_FALSE(control->Pressed()) << "shown released once the finger has left it";
+        play->Up();
+        play->Frames(75);
+        EXPECT_EQ(clicks, 0);
+        EXPECT_FALSE(UI().PausePopUp->ActiveSelf());
+        EXPECT_TRUE(Near(UI().MainMenuButtonsPanel->GetObject().Position(), panel)) << "the settings stay away";
+
+        play->Down(on);
+        play->Move(off);
+        play->Move(on);
+        play->Up();
+        play->Frames(75);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_TRUE(c.inGame ? UI().PausePopUp->ActiveSelf()
+                             : !Near(UI().MainMenuButtonsPanel->GetObject().Position(), panel));
+    }
+}
+
 TEST_F(ScreensTest, AGameThatGoesOutOfSightComesBackPausedAndADragInProgressEndsAsAReleaseWould) {
     Build(kCalmBoard);
     play->Frames(10);

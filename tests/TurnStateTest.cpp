@@ -6,6 +6,7 @@
 #include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
+#include "engine/Files.h"
 
 using Assets::Code::States::GameOverState;
 using Assets::Code::States::ShuffleState;
@@ -90,5 +91,38 @@ TEST_F(TurnStateTest, BestScoreIsTheLargerOfOldAndFinalAndOutlivesTheRun) {
         play.reset();
         MakeEngine();
         EXPECT_EQ(E().Store().GetInt("BestScore"), expected);
+    }
+}
+
+// A disk that fails while the new best score is saved: the round ends as ever, and the file keeps the old save,
+// whole, for the next launch.
+TEST_F(TurnStateTest, ABestScoreThatCannotBeSavedLeavesTheOldSaveWhole) {
+    for (engine::Files::Fault fault : {engine::Files::Fault::Write, engine::Files::Fault::Rename}) {
+        SCOPED_TRACE(fault == engine::Files::Fault::Write ? "write" : "rename");
+        TearDown();
+        SetUp();
+        E().Store().SetInt("BestScore", 1);
+        E().Store().SetInt("IsFirsrGame", 1);
+        ASSERT_TRUE(E().Store().Save());
+        const std::string store = (dataDir / "store.txt").string();
+        const std::string saved = *engine::Files::ReadAllText(store);
+        MakeEngine();
+        Start(kOneMatchAway);
+        L().Moves(1);
+        engine::LogCapture log;
+        engine::Files::InjectFault(fault);
+        ASSERT_TRUE(play->Drag(Directions::vertical, 2, -1));
+        ASSERT_TRUE(Over());
+        ASSERT_GT(L().score, 1);
+        EXPECT_TRUE(log.Contains("The best score could not be saved", engine::LogLevel::Error));
+        play->Frames(30);
+        EXPECT_TRUE(Popup()->ActiveSelf());
+        EXPECT_EQ(G().UI->finishBestScoreLabel->text, std::to_string(L().score)) << "the best of this run is shown";
+        EXPECT_EQ(engine::Files::ReadAllText(store), saved);
+        for (auto& entry : std::filesystem::directory_iterator(dataDir))
+            EXPECT_EQ(entry.path().filename(), "store.txt") << "nothing half written is left beside it";
+        play.reset();
+        MakeEngine();
+        EXPECT_EQ(E().Store().GetInt("BestScore"), 1);
     }
 }

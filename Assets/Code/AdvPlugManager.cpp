@@ -4,7 +4,6 @@
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
-#include "engine/AudioSource.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "services/Services.h"
@@ -88,16 +87,16 @@ void AdvPlugManager::PlayUnityAds() {
 void AdvPlugManager::OnStartShowAdv() {
     engine::Engine& e = game_.GetEngine();
     e.Clock().SetTimeScale(0);
-    engine::AudioListener::SetPause(e, true);
-    savedAudioVolume = engine::AudioListener::Volume(e);
-    engine::AudioListener::SetVolume(e, 0);
+    e.Audio().SetPaused(true);
+    savedAudioVolume = e.Audio().MasterVolume();
+    e.Audio().SetMasterVolume(0);
 }
 
 void AdvPlugManager::OnEndShowAdv(const std::string&, services::VungleSdk::FinishDetails) {
     engine::Engine& e = game_.GetEngine();
     e.Clock().SetTimeScale(1);
-    engine::AudioListener::SetVolume(e, savedAudioVolume);
-    engine::AudioListener::SetPause(e, false);
+    e.Audio().SetMasterVolume(savedAudioVolume);
+    e.Audio().SetPaused(false);
     LManager->AddMoves();
 }
 

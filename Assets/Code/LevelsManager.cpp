@@ -16,6 +16,7 @@
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Code/XmlText.h"
+#include "engine/Convert.h"
 #include "engine/Digest.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
@@ -39,21 +40,9 @@ std::string Trim(const std::string& s) {
 
 // A 32-bit signed decimal with an optional sign and white space around it.
 bool ParseInt32(const std::string& text, int& out) {
-    std::string t = Trim(text);
-    size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-    if (i == t.size()) return false;
-    int64_t v = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9') return false;
-        v = v * 10 + (t[i] - '0');
-        if (v > int64_t{1} << 31) return false;
-    }
-    if (negative) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
+    auto v = engine::ParseInteger(Trim(text), INT32_MIN, INT32_MAX);
+    if (v) out = static_cast<int>(*v);
+    return v.has_value();
 }
 
 constexpr const char* kRootNode = "string";

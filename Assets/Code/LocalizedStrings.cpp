@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include "Assets/Code/XmlText.h"
+#include "engine/Convert.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 
@@ -104,9 +105,11 @@ std::string LocalizedStrings::Format(const std::string& pattern, const std::vect
         } else if (c == '{') {
             size_t close = pattern.find('}', i);
             std::string number = close == std::string::npos ? "" : pattern.substr(i + 1, close - i - 1);
-            bool digits = !number.empty() && number.size() < 6 &&
-                          number.find_first_not_of("0123456789") == std::string::npos;
-            size_t index = digits ? std::stoul(number) : args.size();
+            // Only digits: "{+1}" and "{ 1}" are no placeholders.
+            auto n = number.find_first_not_of("0123456789") == std::string::npos
+                         ? engine::ParseInteger(number, 0, 99999)
+                         : std::nullopt;
+            size_t index = n ? static_cast<size_t>(*n) : args.size();
             if (index < args.size()) {
                 out += args[index];
                 i = close;

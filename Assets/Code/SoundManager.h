@@ -46,10 +46,36 @@ protected:
     void Start() override;
 
 private:
-    Clip ClipOf(Clips member) const;
     engine::AudioSource* GetAudioSource(const Clip& clip, engine::Object& targetObject);
-    void SetupBackgroundClip();
-    void SetupAddMovesClip();
+};
+
+// The fourteen sounds, each once: its member and the member's name (idle animations name their sound so), the
+// file under "Sounds/" that the scene loads into the clip field of the same name (tools/sounds/make_sounds.py
+// reads this table to know which files to make), its volume and whether it loops. The idle members do not play
+// the files of their names' order: Idle4 is kwik3, Idle5 kwik1, Idle6 kwik2.
+struct ClipSlot {
+    Clips member;
+    const char* name;
+    const char* file;
+    SoundManager::Clip SoundManager::*field;
+    float volume;
+    bool loop;
+};
+inline constexpr ClipSlot kClipTable[] = {
+    {Clips::background, "background", "background", &SoundManager::background, 0.5f, true},
+    {Clips::nextLevel, "nextLevel", "nextLevel", &SoundManager::nextLevel, 1.0f, false},
+    {Clips::eat, "eat", "eat", &SoundManager::eat, 1.0f, false},
+    {Clips::combine, "combine", "combine", &SoundManager::combine, 1.0f, false},
+    {Clips::move, "move", "move", &SoundManager::move, 1.0f, false},
+    {Clips::addMoves, "addMoves", "addMoves", &SoundManager::addMoves, 0.5f, false},
+    {Clips::Idle2, "Idle2", "shakeNose", &SoundManager::shakeNose, 1.0f, false},
+    {Clips::Idle3, "Idle3", "sniff", &SoundManager::sniff, 1.0f, false},
+    {Clips::Idle4, "Idle4", "kwik3", &SoundManager::kwik3, 1.0f, false},
+    {Clips::Idle5, "Idle5", "kwik1", &SoundManager::kwik1, 1.0f, false},
+    {Clips::Idle6, "Idle6", "kwik2", &SoundManager::kwik2, 1.0f, false},
+    {Clips::Idle7, "Idle7", "kwik7", &SoundManager::kwik7, 1.0f, false},
+    {Clips::Idle8, "Idle8", "kwik8", &SoundManager::kwik8, 1.0f, false},
+    {Clips::button, "button", "button", &SoundManager::button, 1.0f, false},
 };
 
 }  // namespace Assets::Code

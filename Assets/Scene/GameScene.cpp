@@ -524,21 +524,8 @@ void BuildGameScene(engine::Engine& engine) {
     managers->AddComponent(std::move(fx));
     auto* sound = managers->AddComponent<SoundManager>();
     gm->SManager = sound;
-    auto clip = [&](const char* name) { return res.LoadSoundClip(std::string("Sounds/") + name); };
-    sound->background = clip("background");
-    sound->nextLevel = clip("nextLevel");
-    sound->eat = clip("eat");
-    sound->combine = clip("combine");
-    sound->move = clip("move");
-    sound->addMoves = clip("addMoves");
-    sound->shakeNose = clip("shakeNose");
-    sound->sniff = clip("sniff");
-    sound->kwik3 = clip("kwik3");
-    sound->kwik1 = clip("kwik1");
-    sound->kwik2 = clip("kwik2");
-    sound->kwik7 = clip("kwik7");
-    sound->kwik8 = clip("kwik8");
-    sound->button = clip("button");
+    for (const ClipSlot& slot : kClipTable)
+        sound->*slot.field = res.LoadSoundClip(std::string("Sounds/") + slot.file);
     for (engine::Clickable* c : b.clickables) {
         if (auto* button = dynamic_cast<engine::Button*>(c)) button->onClick.Add([sound] { sound->PlayClickButton(); });
         if (auto* button = dynamic_cast<engine::AnimatedButton*>(c))

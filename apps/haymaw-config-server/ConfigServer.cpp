@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Convert.h"
 #include "engine/Digest.h"
 
 namespace haymaw {
@@ -37,16 +38,13 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 // Request texts go into the log as one line of plain characters, so a request cannot forge log lines.
 std::string Printable(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
     if (text.empty()) return "-";  // a request too malformed to have this part
     std::string out;
     for (unsigned char c : text.substr(0, 200)) {
         if (c >= 0x20 && c < 0x7F && c != '\\') {
             out += static_cast<char>(c);
         } else {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+            out += "\\x" + engine::ToHex(&c, 1);
         }
     }
     if (text.size() > 200) out += "...";

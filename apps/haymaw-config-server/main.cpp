@@ -1,7 +1,6 @@
 // haymaw-config-server: publishes the game's configuration files, one per game version, with their digests.
 #include <signal.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -9,6 +8,7 @@
 #include <thread>
 
 #include "apps/haymaw-config-server/ConfigServer.h"
+#include "engine/Convert.h"
 
 namespace {
 
@@ -54,15 +54,6 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-bool ParseNumber(const char* text, long low, long high, int& out) {
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (errno || !*text || *end || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +75,9 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (a == "--port") {
-            if (!v || !ParseNumber(v, 0, 65535, options.port)) return Fail("--port needs a number from 0 to 65535");
+            auto port = v ? engine::ParseInteger(v, 0, 65535) : std::nullopt;
+            if (!port) return Fail("--port needs a number from 0 to 65535");
+            options.port = static_cast<int>(*port);
             havePort = true;
             ++i;
         } else if (auto text = textOptions.find(a); text != textOptions.end()) {
@@ -92,7 +85,9 @@ int main(int argc, char** argv) {
             *text->second.value = v;
             ++i;
         } else if (a == "--workers") {
-            if (!v || !ParseNumber(v, 1, 4096, options.workers)) return Fail("--workers needs a number from 1 to 4096");
+            auto workers = v ? engine::ParseInteger(v, 1, 4096) : std::nullopt;
+            if (!workers) return Fail("--workers needs a number from 1 to 4096");
+            options.workers = static_cast<int>(*workers);
             ++i;
         } else {
             return Fail("unknown option " + a);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "Assets/Code/Rules/Drag.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
+#include "engine/Convert.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 
@@ -69,11 +69,9 @@ int main(int argc, char** argv) {
     engine::Log::SetEcho(false);  // the game's own log lines would drown the figures
     int rounds = 40;
     if (argc > 1) {
-        errno = 0;
-        char* end = nullptr;
-        long n = std::strtol(argv[1], &end, 10);
-        if (errno || !*argv[1] || *end || n < 1 || n > 100000) return Fail("ROUNDS must be a whole number from 1 to 100000");
-        rounds = static_cast<int>(n);
+        auto n = engine::ParseInteger(argv[1], 1, 100000);
+        if (!n) return Fail("ROUNDS must be a whole number from 1 to 100000");
+        rounds = static_cast<int>(*n);
     }
     std::optional<std::string> config;
     if (argc > 2) {

@@ -10,6 +10,7 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
+#include "engine/Convert.h"
 #include "engine/Files.h"
 #include "engine/UI.h"
 
@@ -25,16 +26,6 @@ std::vector<std::string> Words(const std::string& line) {
     std::string w;
     while (in >> w) words.push_back(w);
     return words;
-}
-
-bool ToInt(const std::string& s, int& out) {
-    if (s.empty() || s.size() > 9) return false;
-    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    if (i == s.size()) return false;
-    for (size_t k = i; k < s.size(); ++k)
-        if (s[k] < '0' || s[k] > '9') return false;
-    out = std::stoi(s);
-    return true;
 }
 
 bool ToFloat(const std::string& s, float& out) {
@@ -105,7 +96,12 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
             ok = true;
         } else if (w[0] == "drag" && w.size() == 5 && (w[1] == "row" || w[1] == "column") && w[3] == "by") {
             s.kind = w[1] == "row" ? ScriptStep::Kind::DragRow : ScriptStep::Kind::DragColumn;
-            ok = ToInt(w[2], s.line) && s.line >= 0 && s.line < 5 && ToInt(w[4], s.cells) && std::abs(s.cells) <= 100;
+            auto line = engine::ParseInteger(w[2], 0, 4), cells = engine::ParseInteger(w[4], -100, 100);
+            ok = line && cells;
+            if (ok) {
+                s.line = static_cast<int>(*line);
+                s.cells = static_cast<int>(*cells);
+            }
         }
         if (!ok) {
             error = where + "not a step: \"" + lines[i] +

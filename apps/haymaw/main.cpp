@@ -1,8 +1,6 @@
 // haymaw: the game. Opens a window, or draws offscreen where there is no display, or runs headless.
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "apps/haymaw/Playback.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/Rules/BoardText.h"
+#include "engine/Convert.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
@@ -63,15 +62,6 @@ struct Options {
     int width = 540;
     int height = 960;
 };
-
-bool ParseNumber(const char* text, long min, long max, long& out) {
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text, &end, 10);
-    if (errno || !*text || *end || v < min || v > max) return false;
-    out = static_cast<long>(v);
-    return true;
-}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "haymaw: %s\n%s", message.c_str(), kUsage);
@@ -176,7 +166,7 @@ int main(int argc, char** argv) {
             (void)name;
             return argv[++i];
         };
-        long n = 0;
+        std::optional<long long> n;
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -190,8 +180,8 @@ int main(int argc, char** argv) {
             opt.keepGoing = true;
         } else if (a == "--frames") {
             const char* v = value("--frames");
-            if (!v || !ParseNumber(v, 1, INT_MAX, n)) return Fail("--frames needs a whole number from 1 to 2147483647");
-            opt.frames = n;
+            if (!v || !(n = engine::ParseInteger(v, 1, INT_MAX))) return Fail("--frames needs a whole number from 1 to 2147483647");
+            opt.frames = *n;
         } else if (a == "--screenshot") {
             const char* v = value("--screenshot");
             if (!v || !*v) return Fail("--screenshot needs a file name");
@@ -206,28 +196,29 @@ int main(int argc, char** argv) {
             opt.resources = v;
         } else if (a == "--seed") {
             const char* v = value("--seed");
-            if (!v || !ParseNumber(v, 0, LONG_MAX, n)) return Fail("--seed needs a whole number of at least 0");
-            opt.seed = static_cast<uint64_t>(n);
+            if (!v || !(n = engine::ParseInteger(v, 0, LONG_MAX))) return Fail("--seed needs a whole number of at least 0");
+            opt.seed = static_cast<uint64_t>(*n);
         } else if (a == "--board" || a == "--script" || a == "--trace") {
             const char* v = value(a.c_str());
             if (!v || !*v) return Fail(a + " needs a file name");
             (a == "--board" ? opt.boardFile : a == "--script" ? opt.scriptFile : opt.traceFile) = v;
         } else if (a == "--autoplay") {
             const char* v = value("--autoplay");
-            if (!v || !ParseNumber(v, 0, 1000000, n)) return Fail("--autoplay needs a whole number from 0 to 1000000");
-            opt.autoplay = n;
+            if (!v || !(n = engine::ParseInteger(v, 0, 1000000))) return Fail("--autoplay needs a whole number from 0 to 1000000");
+            opt.autoplay = *n;
         } else if (a == "--random-input") {
             const char* v = value("--random-input");
-            if (!v || !ParseNumber(v, 1, 1000000000, n)) return Fail("--random-input needs a whole number from 1 to 1000000000");
-            opt.randomInput = n;
+            if (!v || !(n = engine::ParseInteger(v, 1, 1000000000))) return Fail("--random-input needs a whole number from 1 to 1000000000");
+            opt.randomInput = *n;
         } else if (a == "--size") {
-            const char* v = value("--size");
-            int w = 0, h = 0;
-            char tail = 0;
-            if (!v || std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 100 || h < 100 || w > 8192 || h > 8192)
-                return Fail("--size needs WIDTHxHEIGHT, each from 100 to 8192");
-            opt.width = w;
-            opt.height = h;
+            const char* given = value("--size");
+            const std::string_view v = given ? given : "";
+            const size_t x = v.find('x');
+            auto w = x == std::string_view::npos ? std::nullopt : engine::ParseInteger(v.substr(0, x), 100, 8192);
+            auto h = w ? engine::ParseInteger(v.substr(x + 1), 100, 8192) : std::nullopt;
+            if (!h) return Fail("--size needs WIDTHxHEIGHT, each from 100 to 8192");
+            opt.width = static_cast<int>(*w);
+            opt.height = static_cast<int>(*h);
         } else {
             return Fail("unknown option " + a);
         }

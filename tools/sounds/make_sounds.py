@@ -16,6 +16,7 @@ import argparse
 import math
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -671,21 +672,33 @@ def write_ogg(path, samples, rate):
         subprocess.run([oggenc, "-Q", "-q", "4", "-s", "1", "-o", path, wav], check=True)
 
 
-EFFECTS = [
-    ("move.wav", make_move),
-    ("combine.wav", make_combine),
-    ("eat.wav", make_eat),
-    ("addMoves.wav", make_add_moves),
-    ("nextLevel.wav", make_next_level),
-    ("button.wav", make_button),
-    ("shakeNose.wav", make_shake_nose),
-    ("sniff.wav", make_sniff),
-    ("kwik1.wav", make_kwik1),
-    ("kwik2.wav", make_kwik2),
-    ("kwik3.wav", make_kwik3),
-    ("kwik7.wav", make_kwik7),
-    ("kwik8.wav", make_kwik8),
-]
+# The maker of each effect, by the file it makes. Which files the game loads comes from the game's own table
+# of its sounds (kClipTable in Assets/Code/SoundManager.h); the music is its one looping Ogg file.
+MUSIC = "background"
+EFFECTS = {
+    "move": make_move,
+    "combine": make_combine,
+    "eat": make_eat,
+    "addMoves": make_add_moves,
+    "nextLevel": make_next_level,
+    "button": make_button,
+    "shakeNose": make_shake_nose,
+    "sniff": make_sniff,
+    "kwik1": make_kwik1,
+    "kwik2": make_kwik2,
+    "kwik3": make_kwik3,
+    "kwik7": make_kwik7,
+    "kwik8": make_kwik8,
+}
+
+
+def game_sound_files(source_root):
+    """The files the game loads, in the order of its table of sounds."""
+    header = os.path.join(source_root, "Assets", "Code", "SoundManager.h")
+    with open(header, encoding="utf-8") as f:
+        text = f.read()
+    table = re.search(r"kClipTable\[\] = \{(.*?)\n\};", text, re.S)
+    return re.findall(r'\{Clips::\w+, "\w+", "(\w+)",', table.group(1)) if table else []
 
 
 def report(name, ints, rate):
@@ -697,29 +710,39 @@ def report(name, ints, rate):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    default_out = os.path.normpath(os.path.join(here, "..", "..", "Assets", "Resources", "Sounds"))
+    source_root = os.path.normpath(os.path.join(here, "..", ".."))
+    default_out = os.path.join(source_root, "Assets", "Resources", "Sounds")
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--out", default=default_out, help="folder for the sound files")
     args = ap.parse_args()
+    files = game_sound_files(source_root)
+    made = set(EFFECTS) | {MUSIC}
+    if len(files) != len(set(files)) or set(files) != made:
+        sys.exit("make_sounds: the game's table of sounds lists %s, this script makes %s"
+                 % (sorted(files), sorted(made)))
     os.makedirs(args.out, exist_ok=True)
 
     failures = []
 
     music = to_int16(make_music())
-    write_ogg(os.path.join(args.out, "background.ogg"), music, MUSIC_RATE)
-    p = report("background.ogg", music, MUSIC_RATE)
+    music_file = MUSIC + ".ogg"
+    write_ogg(os.path.join(args.out, music_file), music, MUSIC_RATE)
+    p = report(music_file, music, MUSIC_RATE)
     seam = abs(music[-1] - music[0]) / 32768.0
     typical = sum(abs(music[i + 1] - music[i]) for i in range(len(music) - 1)) / (len(music) - 1) / 32768.0
     print("%-14s seam step %.4f (mean step %.4f, limit %.4f)" % ("", seam, typical, SEAM_MAX_STEP))
     if seam > SEAM_MAX_STEP:
-        failures.append("background.ogg: loop seam jumps by %.4f" % seam)
+        failures.append("%s: loop seam jumps by %.4f" % (music_file, seam))
     if db(p) > MUSIC_PEAK_DB + 0.05:
-        failures.append("background.ogg: peak %.1f dBFS is above %.1f" % (db(p), MUSIC_PEAK_DB))
+        failures.append("%s: peak %.1f dBFS is above %.1f" % (music_file, db(p), MUSIC_PEAK_DB))
     if max(abs(v) for v in music) >= 32767:
-        failures.append("background.ogg clips")
+        failures.append(music_file + " clips")
 
-    for name, make in EFFECTS:
-        ints = to_int16(make())
+    for stem in files:
+        if stem == MUSIC:
+            continue
+        name = stem + ".wav"
+        ints = to_int16(EFFECTS[stem]())
         write_wav(os.path.join(args.out, name), ints, FX_RATE)
         p = report(name, ints, FX_RATE)
         if max(abs(v) for v in ints) >= 32767:

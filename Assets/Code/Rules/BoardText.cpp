@@ -3,6 +3,8 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/Convert.h"
+
 namespace Assets::Code::Rules {
 
 namespace {
@@ -13,17 +15,6 @@ std::vector<std::string> Words(const std::string& line) {
     std::string w;
     while (in >> w) words.push_back(w);
     return words;
-}
-
-// A decimal number with an optional sign, short enough never to overflow.
-bool ToInt(const std::string& s, int& out) {
-    if (s.empty() || s.size() > 9) return false;
-    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    if (i == s.size()) return false;
-    for (size_t k = i; k < s.size(); ++k)
-        if (s[k] < '0' || s[k] > '9') return false;
-    out = std::stoi(s);
-    return true;
 }
 
 }  // namespace
@@ -47,12 +38,12 @@ std::optional<Board> ParseBoard(const std::string& text, const std::string& file
         }
         std::vector<int> row;
         for (const std::string& w : words) {
-            int v = 0;
-            if (!ToInt(w, v) || !IsTileValue(v)) {
+            const std::optional<long long> v = engine::ParseInteger(w, 0, 99);
+            if (!v || !IsTileValue(static_cast<int>(*v))) {
                 error = where + "\"" + w + "\" is not a tile value (11, 12, 13, 21, ... 33)";
                 return std::nullopt;
             }
-            row.push_back(v);
+            row.push_back(static_cast<int>(*v));
         }
         rows.push_back(row);
     }

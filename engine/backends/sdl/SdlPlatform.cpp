@@ -388,8 +388,6 @@ struct SdlPlatform::Impl {
         SDL_RenderCopyExF(renderer, tex, &src, &dst, screenDegrees, nullptr, SDL_FLIP_NONE);
     }
 
-    void SaveScreenshot() { SaveScreenshot(options.screenshotPath, true); }
-
     // Written beside the file, read back whole and only then given its name: a full disk or a folder that is not
     // there is an error, never a picture cut short.
     void SaveScreenshot(const std::string& path, bool theOne) {
@@ -620,7 +618,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     }
     if (!m.options.screenshotPath.empty() && !m.screenshotSaved && !m.screenshotFailed &&
         m.frame >= static_cast<uint64_t>(std::max(1, m.options.screenshotFrame)))
-        m.SaveScreenshot();
+        m.SaveScreenshot(m.options.screenshotPath, true);
 }
 
 Micros SdlPlatform::EndFrame(int targetFrameRate) {
