@@ -228,6 +228,15 @@ void UIManager::ShowGameOverPopUp() {
     for (engine::Object* o : {PausePopUp, scorePanel, MovePanel, &pauseBotton->GetObject()}) o->SetActive(false);
 }
 
+void UIManager::ShowTexts() {
+    if (!LManager) return;  // not started yet: the start writes them
+    AddedMoves->text =
+        localizedStrings->GetFormatString("AddedMoves", {std::to_string(LManager->GetConfig<int>("addedMoves"))});
+    musicLabel->text = localizedStrings->GetString(isMusicOff ? "MusicOff" : "MusicOn");
+    soundsLabel->text = localizedStrings->GetString(isSoundsOff ? "SoundsOff" : "SoundsOn");
+    ScoreLabel(LManager->score);
+}
+
 void UIManager::AddDebugString(const std::string& text) { debug->text = debug->text + "\n" + text; }
 
 void UIManager::ChangeFieldActivity(bool isActive) {

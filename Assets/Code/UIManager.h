@@ -81,6 +81,8 @@ public:
     void ScoreLabel(int value);
     void ShowGameOverPopUp();
     void AddDebugString(const std::string& text);
+    // After a change of language: the texts this manager writes itself, in the new language.
+    void ShowTexts();
 
     // Button handlers.
     void PlayBotton();

@@ -11,6 +11,7 @@
 #include "Assets/Code/FXManager.h"
 #include "Assets/Code/FacebookManager.h"
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/LanguageChoice.h"
 #include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
@@ -175,13 +176,14 @@ struct Builder {
         clickables.push_back(button);
         return button;
     }
-    // A wide button with a localized caption.
+    // A wide button with a localized caption (none: the code writes it).
     template <class T>
     T* WideButton(Object* parent, const std::string& name, Vec3 at, const char* key, float scale = 0.9f) {
         int order = ButtonOrder(parent) + 2;
         T* button = Make<T>(parent, name, at, ButtonKind::Wide, scale, order);
-        Localized(Text(&button->GetObject(), "Caption", {0, 4, -1}, 40 * std::min(1.0f, scale + 0.1f), order + 2, true),
-                  key);
+        auto* caption = Text(&button->GetObject(), "Caption", {0, 4, -1}, 40 * std::min(1.0f, scale + 0.1f), order + 2, true);
+        caption->box = {340 * scale, 84 * scale};
+        if (key) Localized(caption, key);
         return button;
     }
     // What a screen shown over the game puts behind its own art and buttons (at depth `z` in it): a collider
@@ -369,6 +371,12 @@ void BuildGameScene(engine::Engine& engine) {
     auto* helpButton = b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -80, -2}, "Help");
     auto* fbSettingsButton = b.WideButton<engine::Button>(menuPanel, "LoginSettingsButton", {settingsX, -200, -2}, "LogIn");
     auto* exitLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -320, -2}, "Back");
+    // No login service stands behind these two: they stay hidden rather than do nothing.
+    fbMainButton->GetObject().SetActive(false);
+    fbSettingsButton->GetObject().SetActive(false);
+    // The language, in the login button's place: a block of its own.
+    auto* languageButton = b.WideButton<engine::Button>(menuPanel, "LanguageButton", {settingsX, -200, -2}, nullptr);
+    auto* languageLabel = languageButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     for (engine::Button* anchored : {musicButton, soundsButton, helpButton, fbSettingsButton}) {
         auto* w = anchored->GetObject().AddComponent<engine::Widget>();
         w->width = 400;
@@ -517,6 +525,9 @@ void BuildGameScene(engine::Engine& engine) {
     auto* tutorial = managers->AddComponent<Tutorial>();
     tutorial->RoundGlow = glow->GetComponent<engine::SpriteRenderer>();
     auto* facebook = managers->AddComponent<FacebookManager>();
+    auto* language = managers->AddComponent<LanguageChoice>();
+    language->languageButton = languageButton;
+    language->languageLabel = languageLabel;
 
     // The root: the screens start before the board owner, whose start writes the first score.
     Object* root = scene.CreateObject("GameManager");
