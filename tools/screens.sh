@@ -5,7 +5,7 @@
 #   tools/screens.sh OUT        pictures in OUT/SIZE/ and OUT/lang-CODE/, sheets as OUT/sheet-*.png
 #
 # HAYMAW_BIN=FILE picks the game (default build/apps/haymaw, built when missing); HAYMAW_TOUR_JOBS=N runs N
-# games at once (default 3).
+# games at once (default 3); HAYMAW_TOUR_SIZES="540x960 ..." and HAYMAW_TOUR_LANGUAGES="en ja ..." take fewer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: tools/screens.sh OUT}
@@ -139,8 +139,8 @@ run() {
 export -f run
 export bin work stem
 
-sizes=(540x960 1080x1920 768x1024 540x1200 1170x2532 1280x720)
-languages=(en ru fr it de es zh ja ko)
+read -r -a sizes <<<"${HAYMAW_TOUR_SIZES:-540x960 1080x1920 768x1024 540x1200 1170x2532 1280x720}"
+read -r -a languages <<<"${HAYMAW_TOUR_LANGUAGES:-en ru fr it de es zh ja ko}"
 {
   for size in "${sizes[@]}"; do
     for s in round over menu; do
@@ -163,6 +163,6 @@ for lang in "${languages[@]}"; do
   montage "$out/lang-$lang"/{00-menu,01-settings,03-game,08-offer,10-pause,11-nomoves,12-gameover,13-tutorial1,14-tutorial2}.png \
     -tile 9x -geometry 270x480+4+4 -background '#333333' "$out/sheet-lang-$lang.png"
 done
-montage "$out/1080x1920"/{00-menu,03-game,05-collapse,06-eat,12-gameover}.png -colorspace Gray \
+[[ -d "$out/1080x1920" ]] && montage "$out/1080x1920"/{00-menu,03-game,05-collapse,06-eat,12-gameover}.png -colorspace Gray \
   -tile 5x -geometry 360x640+4+4 -background '#333333' "$out/sheet-greyscale.png"
 echo "screens: $(ls "$out"/sheet-*.png | wc -l) sheets in $out"

@@ -1,5 +1,6 @@
 #include "Assets/Code/UIManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Assets/Code/AdvPlugManager.h"
@@ -95,6 +96,10 @@ void UIManager::Update() {
 }
 
 namespace {
+constexpr float kDesignHeight = 1280;  // virtual pixels the UI root fits the screen to
+constexpr float kBoardMargin = 40;     // below the board's frame
+constexpr float kSafeTop = 48;         // most a tall phone's status bar and notch cover
+
 engine::Vec3 WorldOf(const engine::Object& o, engine::Vec3 local) {
     return o.Parent() ? o.Parent()->TransformPoint(local) : local;
 }
@@ -127,12 +132,19 @@ void UIManager::LayOut() {
     MMBPGamePosition = MMBPStartPosition + engine::Vec3(0, c.y, 0);
     MMBPSettingPosition = {MMBPStartPosition.x - 2 * c.x, MMBPStartPosition.y, MMBPStartPosition.z};
     const float boardBottom = GManager->Container->WorldCorners()[0].y;
-    gameCamerasPositionY = boardBottom + 1;
+    // The game screen shows the board's whole frame above a margin, and the top bar at the top of the view.
+    // A screen taller than the design (up to 9:20) shares the height it has to spare: a little for the phone's
+    // own bars at the top, the rest half below the board and half between the critter and the top bar.
+    const float px = panel.Parent() ? panel.Parent()->LossyScale().y : 1.0f;  // world units per design pixel
+    const float spare = std::max(0.0f, 2 - kDesignHeight * px);
+    const float safeTop = std::min(spare * 0.25f, kSafeTop * px);
+    gameCamerasPositionY = boardBottom + 1 - kBoardMargin * px - (spare - safeTop) * 0.5f;
+    // The popups stand where the board puts them, a unit above its bottom, whatever the screen's height.
     for (engine::Object* popup : {gameOverPopUp, PausePopUp}) {
         engine::Vec3 p = popup->Position();
-        popup->SetPosition({p.x, gameCamerasPositionY, p.z});
+        popup->SetPosition({p.x, boardBottom + 1, p.z});
     }
-    pauseButtonGamePos = {0, boardBottom + 2, 0};
+    pauseButtonGamePos = {0, gameCamerasPositionY + 1 - safeTop, 0};
     MovesButtonGamePos = WorldOf(getMoves->GetObject(), movesButtonHome_);
     MovesButtonStartPos = {MovesButtonGamePos.x, -MovesButtonGamePos.y, MovesButtonGamePos.z};
     menuCameraAt_ = StartCamerasPosition->Position();

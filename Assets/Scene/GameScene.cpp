@@ -53,7 +53,8 @@ constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
 // settings column on the right, so that no part of the settings is in its view on screens from 3:4 to 9:20
 // (nor on the way there), wherever the menu panel stands.
 constexpr float kMenuY = 3.2f, kLeaderX = -2.4f;
-constexpr float kVeilSize = 4000;  // virtual pixels: more than any view from 3:4 to 9:20 shows
+constexpr float kVeilSize = 4000;
+constexpr int kMenuPanelWidth = 1000;  // virtual pixels: more than any view from 3:4 to 9:20 shows
 // The tutorial is drawn over the game and under the popups: a pause shades it like the rest of the game.
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
               kDrawTutorial = 26, kDrawPopup = 30;
@@ -177,13 +178,18 @@ struct Builder {
         return button;
     }
     // A wide button with a localized caption (none: the code writes it).
+    // With an icon, the icon stands at the left end and the caption is centred in the rest.
     template <class T>
-    T* WideButton(Object* parent, const std::string& name, Vec3 at, const char* key, float scale = 0.9f) {
+    T* WideButton(Object* parent, const std::string& name, Vec3 at, const char* key, float scale = 0.9f,
+                  const char* icon = nullptr) {
         int order = ButtonOrder(parent) + 2;
         T* button = Make<T>(parent, name, at, ButtonKind::Wide, scale, order);
-        auto* caption = Text(&button->GetObject(), "Caption", {0, 4, -1}, 40 * std::min(1.0f, scale + 0.1f), order + 2, true);
-        caption->box = {340 * scale, 84 * scale};
+        const float shift = icon ? 34 * scale : 0;
+        auto* caption =
+            Text(&button->GetObject(), "Caption", {shift, 4, -1}, 40 * std::min(1.0f, scale + 0.1f), order + 2, true);
+        caption->box = {(icon ? 270 : 340) * scale, 84 * scale};
         if (key) Localized(caption, key);
+        if (icon) Icon(&button->GetObject(), icon, {-138 * scale, 4, -1}, 64 * scale);
         return button;
     }
     // What a screen shown over the game puts behind its own art and buttons (at depth `z` in it): a collider
@@ -200,7 +206,10 @@ struct Builder {
         Sprite(p, "Art/UI/panel_popup", {540, 630}, kDrawPopup);
         p->AddComponent<engine::BoxCollider>()->size = {540, 630, 10};
         Veil(p, 5, 0.3f, kDrawPopup - 1);
-        Localized(Text(p, "Title", {0, 225, -1}, 54, kDrawPopup + 2, true), titleKey);
+        // On the plaque of the board's art (its face: 340 x 74 of 600 x 700, centred 59 from the top).
+        auto* title = Text(p, "Title", {0, 315 - 59 * 0.9f - 2, -1}, 50, kDrawPopup + 2, true);
+        title->box = {290, 60};
+        Localized(title, titleKey);
         return p;
     }
 };
@@ -308,74 +317,98 @@ void BuildGameScene(engine::Engine& engine) {
     for (int n = 1; auto clip = res.LoadAnimationClip("Animations/Idle" + std::to_string(n)); ++n) animator->AddState(clip);
     auto* charAnimation = character->AddComponent<CharacterAnimation>();
 
-    // HUD: the score plaque with the level and its bar, the moves badge, the offer of moves for a video.
-    Object* scorePanel = b.Node(uiRoot, "ScorePanel", {-190, 1170, 0});
-    Sprite(scorePanel, "Art/UI/panel_hud", {300, 150}, kDrawHud - 1);
-    auto* scoreLabel = b.Text(scorePanel, "ScoreLabel", {0, 18, -1}, 58, kDrawHud, true);
-    auto* levelLabel = b.Text(scorePanel, "LevelLabel", {0, -38, -1}, 30, kDrawHud);
-    Object* barBack = b.Node(scorePanel, "ScoreBarBack", {190, -118, 0});
-    Sprite(barBack, "Art/UI/bar_back", {420, 40}, kDrawHud);
-    Object* bar = b.Node(barBack, "ScoreBar", {0, 0, -1});
-    auto* barFill = Sprite(bar, "Art/UI/bar_fill", {420, 40}, kDrawHud + 1);
-    Object* movePanel = b.Node(uiRoot, "MovePanel", {120, 1170, 0});
-    Sprite(movePanel, "Art/UI/panel_moves", {160, 160}, kDrawHud - 1);
-    auto* movesLabel = b.Text(movePanel, "MovesLabel", {0, -6, -1}, 60, kDrawHud, true);
-    b.Localized(b.Text(movePanel, "MovesCaption", {0, -96, -1}, 24, kDrawHud, true), "Moves");
-    auto* getMoves = b.Make<engine::AnimatedButton>(uiRoot, "GetMoves", {228, 912, -6}, ButtonKind::Wide, 0.58f);
-    b.Icon(&getMoves->GetObject(), "Art/UI/icon_video", {-78, 4, -1}, 60);
-    auto* addedMovesLabel = b.Text(&getMoves->GetObject(), "AddedMoves", {26, 2, -1}, 30, kDrawHud + 3, true);
-
-    // The top bar: the pause button, which slides in with the game.
+    // The top bar: the pause button and the HUD, which slide in with the game and keep to the top of the view.
     Object* topScreen = b.Node(uiRoot, "TopScreenPosition", {0, 0, 0});
     auto* pauseButton = b.Make<engine::AnimatedButton>(topScreen, "PauseButton", {298, -66, -6}, ButtonKind::Round, 0.75f);
     b.Icon(&pauseButton->GetObject(), "Art/UI/icon_pause", {0, 3, -1}, 60);
 
+    // HUD: the score plaque with the level and its bar, the moves badge, the offer of moves for a video.
+    Object* scorePanel = b.Node(topScreen, "ScorePanel", {-190, -110, 0});
+    Sprite(scorePanel, "Art/UI/panel_hud", {300, 150}, kDrawHud - 1);
+    auto* scoreLabel = b.Text(scorePanel, "ScoreLabel", {0, 18, -1}, 58, kDrawHud, true);
+    scoreLabel->box = {250, 64};
+    auto* levelLabel = b.Text(scorePanel, "LevelLabel", {0, -38, -1}, 30, kDrawHud);
+    levelLabel->box = {250, 36};
+    // The level's bar under the score plaque, clear of the moves badge and its caption.
+    Object* barBack = b.Node(scorePanel, "ScoreBarBack", {0, -98, 0});
+    Sprite(barBack, "Art/UI/bar_back", {290, 32}, kDrawHud);
+    Object* bar = b.Node(barBack, "ScoreBar", {0, 0, -1});
+    auto* barFill = Sprite(bar, "Art/UI/bar_fill", {290, 32}, kDrawHud + 1);
+    Object* movePanel = b.Node(topScreen, "MovePanel", {120, -110, 0});
+    Sprite(movePanel, "Art/UI/panel_moves", {160, 160}, kDrawHud - 1);
+    auto* movesLabel = b.Text(movePanel, "MovesLabel", {0, -6, -1}, 60, kDrawHud, true);
+    movesLabel->box = {96, 70};
+    auto* movesCaption = b.Text(movePanel, "MovesCaption", {0, -96, -1}, 24, kDrawHud, true);
+    movesCaption->box = {170, 30};
+    b.Localized(movesCaption, "Moves");
+    auto* getMoves = b.Make<engine::AnimatedButton>(uiRoot, "GetMoves", {228, 912, -6}, ButtonKind::Wide, 0.58f);
+    b.Icon(&getMoves->GetObject(), "Art/UI/icon_video", {-82, 4, -1}, 56);
+    // Right of the icon, never under it.
+    auto* addedMovesLabel = b.Text(&getMoves->GetObject(), "AddedMoves", {30, 2, -1}, 30, kDrawHud + 3, true);
+    addedMovesLabel->box = {150, 50};
+
     // The pause popup.
     Object* pausePopUp = b.Popup("PausePopUp", "Paused");
-    auto* resumeButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "ResumeButton", {0, 120, -2}, "Resume");
-    auto* resetPauseButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "RestartButton", {0, 10, -2}, "Restart");
-    auto* lbPauseButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "LeaderboardButton", {0, -100, -2}, "Leaderboard");
-    auto* exitUp = b.WideButton<engine::Button>(pausePopUp, "MenuButton", {0, -210, -2}, "Exit");
+    auto* resumeButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "ResumeButton", {0, 120, -2}, "Resume", 0.9f, "Art/UI/icon_play");
+    auto* resetPauseButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "RestartButton", {0, 10, -2}, "Restart", 0.9f, "Art/UI/icon_restart");
+    auto* lbPauseButton = b.WideButton<engine::AnimatedButton>(pausePopUp, "LeaderboardButton", {0, -100, -2}, "Leaderboard", 0.9f, "Art/UI/icon_leaderboard");
+    auto* exitUp = b.WideButton<engine::Button>(pausePopUp, "MenuButton", {0, -210, -2}, "Exit", 0.9f, "Art/UI/icon_exit");
 
     // The game-over popup.
     Object* gameOverPopUp = b.Popup("GameOverPopUp", "GameOver");
-    b.Localized(b.Text(gameOverPopUp, "ScoreCaption", {-120, 150, -2}, 30, kDrawPopup + 2), "Score");
+    auto* scoreCaption = b.Text(gameOverPopUp, "ScoreCaption", {-120, 150, -2}, 30, kDrawPopup + 2);
+    scoreCaption->box = {220, 36};
+    b.Localized(scoreCaption, "Score");
     auto* finishScore = b.Text(gameOverPopUp, "FinishScore", {-120, 95, -2}, 56, kDrawPopup + 2, true);
-    b.Localized(b.Text(gameOverPopUp, "BestCaption", {120, 150, -2}, 30, kDrawPopup + 2), "BestScore");
+    auto* bestCaption = b.Text(gameOverPopUp, "BestCaption", {120, 150, -2}, 30, kDrawPopup + 2);
+    bestCaption->box = {220, 36};
+    b.Localized(bestCaption, "BestScore");
     auto* finishBest = b.Text(gameOverPopUp, "FinishBest", {120, 95, -2}, 56, kDrawPopup + 2, true);
-    auto* resetOverButton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2}, "PlayAgain");
-    auto* exitOverButton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit");
+    auto* resetOverButton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2}, "PlayAgain", 0.9f, "Art/UI/icon_restart");
+    auto* exitOverButton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit", 0.9f, "Art/UI/icon_exit");
 
     // The main menu and, to its right on the same sliding panel, the settings.
     Object* menuPanel = b.Node(uiRoot, "MainMenuButtonsPanel", {-kDesignWidth / 2, kMenuY * kPx, 0});
     auto* menuWidget = menuPanel->AddComponent<engine::Widget>();
-    menuWidget->width = static_cast<int>(kDesignWidth);
+    // The settings lie one slide (twice the widget's width less the design's) right of the menu: far enough that
+    // neither shows at the other's edge on a 3:4 screen.
+    menuWidget->width = kMenuPanelWidth;
     menuWidget->height = 1280;
     menuWidget->pivot = {0, 0.5f};
-    const float menuX = kDesignWidth / 2, settingsX = kDesignWidth * 1.5f;
-    auto* title = b.Text(menuPanel, "Title", {menuX, 420, 0}, 132, kDrawHud, true);
-    title->text = "Haymaw";
+    const float menuX = kDesignWidth / 2, settingsX = menuX + 2 * kMenuPanelWidth - kDesignWidth;
+    // The logo: a signboard with the name lettered on it, in two layers (a dark rim under the cream letters).
+    Object* logo = b.Node(menuPanel, "Logo", {menuX, 440, 0});
+    Sprite(logo, "Art/UI/logo", {600, 260}, kDrawHud);
+    for (int layer = 0; layer < 2; ++layer) {
+        auto* letters = b.Text(logo, layer ? "Name" : "NameRim", {layer ? 0.0f : 4.0f, layer ? 14.0f : 8.0f, -1.0f - layer},
+                               118, kDrawHud + 1 + layer, true);
+        letters->text = "Haymaw";
+        letters->color = layer ? Color::Hex(0xfff4d6) : kInk;
+        letters->box = {500, 140};
+    }
     Object* menuCritter = b.Node(menuPanel, "MenuCritter", {menuX, 170, -2});
     BuildCharacterRig(engine, menuCritter, 300, nullptr);
-    auto* playButton = b.WideButton<engine::Button>(menuPanel, "PlayButton", {menuX, -80, -2}, "Play");
-    auto* settingButton = b.WideButton<engine::Button>(menuPanel, "SettingsButton", {menuX, -200, -2}, "Settings");
-    auto* lbStartButton = b.WideButton<engine::Button>(menuPanel, "LeaderboardButton", {menuX, -320, -2}, "Leaderboard");
+    auto* playButton = b.WideButton<engine::Button>(menuPanel, "PlayButton", {menuX, -80, -2}, "Play", 0.9f, "Art/UI/icon_play");
+    auto* settingButton = b.WideButton<engine::Button>(menuPanel, "SettingsButton", {menuX, -200, -2}, "Settings", 0.9f, "Art/UI/icon_settings");
+    auto* lbStartButton = b.WideButton<engine::Button>(menuPanel, "LeaderboardButton", {menuX, -320, -2}, "Leaderboard", 0.9f, "Art/UI/icon_leaderboard");
     auto* fbMainButton = b.WideButton<engine::Button>(menuPanel, "LoginButton", {menuX, -440, -2}, "LogIn");
     auto* fbLoginLabel = fbMainButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     Object* toggle = b.Node(&fbMainButton->GetObject(), "LoginToggle", {150, 0, -2});
     auto* fbToggle = Sprite(toggle, "Art/UI/toggle_off", {48, 48}, kDrawHud + 4);
     auto* version = b.Text(menuPanel, "BundleVersion", {menuX, -590, 0}, 24, kDrawHud);
-    b.Localized(b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true), "Settings");
-    auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 160, -2}, "MusicOn");
-    auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 40, -2}, "SoundsOn");
-    auto* helpButton = b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -80, -2}, "Help");
+    auto* settingsTitle = b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true);
+    settingsTitle->box = {620, 110};
+    b.Localized(settingsTitle, "Settings");
+    auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 160, -2}, "MusicOn", 0.9f, "Art/UI/icon_music");
+    auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 40, -2}, "SoundsOn", 0.9f, "Art/UI/icon_sound");
+    auto* helpButton = b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -80, -2}, "Help", 0.9f, "Art/UI/icon_help");
     auto* fbSettingsButton = b.WideButton<engine::Button>(menuPanel, "LoginSettingsButton", {settingsX, -200, -2}, "LogIn");
-    auto* exitLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -320, -2}, "Back");
+    auto* exitLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
     // No login service stands behind these two: they stay hidden rather than do nothing.
     fbMainButton->GetObject().SetActive(false);
     fbSettingsButton->GetObject().SetActive(false);
     // The language, in the login button's place: a block of its own.
-    auto* languageButton = b.WideButton<engine::Button>(menuPanel, "LanguageButton", {settingsX, -200, -2}, nullptr);
+    auto* languageButton = b.WideButton<engine::Button>(menuPanel, "LanguageButton", {settingsX, -200, -2}, nullptr, 0.9f, "Art/UI/icon_language");
     auto* languageLabel = languageButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     for (engine::Button* anchored : {musicButton, soundsButton, helpButton, fbSettingsButton}) {
         auto* w = anchored->GetObject().AddComponent<engine::Widget>();
@@ -389,11 +422,15 @@ void BuildGameScene(engine::Engine& engine) {
     Object* board = b.Node(uiRoot, "LeaderBoard", {kLeaderX * kPx, kMenuY * kPx, 0});
     Sprite(board, "Art/UI/panel_popup", {600, 820}, kDrawPopup);
     b.Veil(board, 5);
-    b.Localized(b.Text(board, "Title", {0, 320, -1}, 56, kDrawPopup + 1, true), "Leaderboard");
+    // On the plaque of the art, which is drawn 820 / 700 high here.
+    auto* boardTitle = b.Text(board, "Title", {0, 410 - 59 * 820 / 700.0f - 2, -1}, 50, kDrawPopup + 1, true);
+    boardTitle->box = {310, 66};
+    b.Localized(boardTitle, "Leaderboard");
     auto* worldButton = b.WideButton<engine::Button>(board, "WorldButton", {-130, 200, -2}, "World", 0.6f);
     auto* friendsButton = b.WideButton<engine::Button>(board, "FriendsButton", {130, 200, -2}, "Friends", 0.6f);
     auto* empty = b.Text(board, "Empty", {0, 40, -1}, 32, kDrawPopup + 1);
     empty->wrapWidth = 460;
+    empty->box = {460, 150};
     b.Localized(empty, "LeaderboardEmpty");
     Object* row = b.Node(board, "LeaderBoardItem", {0, -80, -1});
     auto* item = row->AddComponent<LeaderBoardItem>();
@@ -406,7 +443,7 @@ void BuildGameScene(engine::Engine& engine) {
     item->Avatar->order = kDrawPopup + 1;
     auto* inviteButton = b.WideButton<engine::Button>(board, "InviteButton", {-130, -200, -2}, "InviteFriends", 0.6f);
     auto* shareButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
-    auto* exitDown = b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back");
+    auto* exitDown = b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
 
     // The tutorial: two instructions that drop in above the board, an arrow, and the glow put on taught crops.
     // An instruction takes the presses on it, and lies behind a popup's veil.
@@ -416,6 +453,7 @@ void BuildGameScene(engine::Engine& engine) {
         p->AddComponent<engine::BoxCollider>()->size = {580, 330, 10};
         auto* t = b.Text(p, "Text", {0, 30, -1}, 31, kDrawTutorial + 1);
         t->wrapWidth = 470;
+        t->box = {470, 210};
         b.Localized(t, key);
         b.Localized(b.Text(p, "Tap", {0, -100, -1}, 24, kDrawTutorial + 1, true), "TapToContinue");
         p->AddComponent<TutorialPopUp>();
@@ -485,7 +523,7 @@ void BuildGameScene(engine::Engine& engine) {
     addedMoves->lifetime = 0.8f;
     addedMoves->startSize = 44;
     addedMoves->endSize = 0.5f;
-    addedMoves->order = kDrawHud + 5;
+    addedMoves->order = kDrawHud - 2;  // from behind the badge: the number stays readable
 
     Object* debugObject = b.Node(uiRoot, "Debug", {-340, kMenuY * kPx + 600, -1});
     auto* debug = debugObject->AddComponent<engine::TextRenderer>();
