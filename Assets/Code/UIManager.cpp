@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Assets/Code/AdvPlugManager.h"
+#include "Assets/Code/Banner.h"
 #include "Assets/Code/FlurryManager.h"
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
@@ -72,6 +73,10 @@ void UIManager::Update() {
     // that goes out of sight (a minimised window, a page in a background tab) comes back paused.
     auto& input = GetEngine().GetInput();
     if (input.ScreenSize() != laidOutFor_ && !following_) StartRoutine(FollowScreen());
+    // The moment a round runs out of moves, before its popup comes.
+    const bool over = GetObject().GetComponent<States::GameOverState>() != nullptr;
+    if (over && !outOfMoves_ && banner && !gameOverPopUp->ActiveSelf()) banner->Show("NoMovesLeft");
+    outOfMoves_ = over;
     const bool away = input.WentAwayThisFrame();
     bool escape = input.KeyPressed(engine::Key::Escape) || input.KeyPressed(engine::Key::Back);
     // A held line ends when the finger lifts, never by a key: a pause under it would leave the drag going on
@@ -227,6 +232,9 @@ void UIManager::ScoreLabel(int value) {
     float progress = LManager->GetLevelProgres();
     scoreFilledBar->fill = std::isfinite(progress) ? progress : 0.0f;
     levelLabel->text = localizedStrings->GetString("Level") + std::to_string(LManager->CurrentLevel);
+    if (value == 0) bestBefore_ = LManager->BestScore();  // a round begins
+    if (banner && shownLevel_ > 0 && LManager->CurrentLevel > shownLevel_) banner->Show("LevelUp");
+    shownLevel_ = LManager->CurrentLevel;
     scoreLabel->text = std::to_string(value);
     finishScoreLabel->text = std::to_string(value);
 }
@@ -235,6 +243,8 @@ void UIManager::ShowGameOverPopUp() {
     for (int x = 0; x < GameManager::FieldSize; ++x)
         for (int y = 0; y < GameManager::FieldSize; ++y) GManager->tiles[x][y]->GetObject().SetActive(false);
     finishBestScoreLabel->text = std::to_string(LManager->BestScore());
+    if (banner) banner->Hide();
+    if (newBestLabel) newBestLabel->SetActive(LManager->score > bestBefore_);
     gameOverPopUp->SetActive(true);
     InstructionsGiveWay();
     for (engine::Object* o : {PausePopUp, scorePanel, MovePanel, &pauseBotton->GetObject()}) o->SetActive(false);

@@ -15,6 +15,7 @@
 namespace Assets::Code {
 
 class AdvPlugManager;
+class Banner;
 class FacebookManager;
 class FlurryManager;
 class GameManager;
@@ -75,6 +76,10 @@ public:
     const engine::Vec3 pauseButtonStartPos{300, 0, 0};
     bool returnToGame = false;
     FacebookManager* facebookManager = nullptr;
+    // Words to the player over the game: a finished level, a round out of moves; and the game-over popup's
+    // note of a new best score.
+    Banner* banner = nullptr;
+    engine::Object* newBestLabel = nullptr;
 
     // HUD.
     void Moves(int value);
@@ -129,6 +134,9 @@ private:
     void InstructionsGiveWay();
 
     engine::Vec2 laidOutFor_;
+    int shownLevel_ = 0;       // the level the HUD last showed
+    int bestBefore_ = 0;       // the best score when the round began
+    bool outOfMoves_ = false;  // the round's end has been announced
     bool following_ = false;
     engine::Vec3 menuPanelHome_, movesButtonHome_;  // local positions, as the scene placed them
     engine::Vec3 menuCameraAt_, leaderCameraAt_;    // the camera markers when last laid out

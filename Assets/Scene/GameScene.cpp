@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "Assets/Code/Banner.h"
 #include "Assets/Code/CharacterAnimation.h"
 #include "Assets/Code/FXManager.h"
 #include "Assets/Code/FacebookManager.h"
@@ -205,7 +206,8 @@ struct Builder {
         Object* p = Node(root, name, {0, 640, -20});
         Sprite(p, "Art/UI/panel_popup", {540, 630}, kDrawPopup);
         p->AddComponent<engine::BoxCollider>()->size = {540, 630, 10};
-        Veil(p, 5, 0.3f, kDrawPopup - 1);
+        Veil(p, 5, 0.4f, kDrawPopup - 1);
+        p->AddComponent<PopIn>();
         // On the plaque of the board's art (its face: 340 x 74 of 600 x 700, centred 59 from the top).
         auto* title = Text(p, "Title", {0, 315 - 59 * 0.9f - 2, -1}, 50, kDrawPopup + 2, true);
         title->box = {290, 60};
@@ -346,6 +348,21 @@ void BuildGameScene(engine::Engine& engine) {
     // Right of the icon, never under it.
     auto* addedMovesLabel = b.Text(&getMoves->GetObject(), "AddedMoves", {30, 2, -1}, 30, kDrawHud + 3, true);
     addedMovesLabel->box = {150, 50};
+    // The video icon beats gently while the offer stands: it is an offer, not a label.
+    auto* beat = getMoves->GetObject().FindChild("Icon")->AddComponent<engine::ScaleTweener>();
+    beat->to = {1.18f, 1.18f, 1};
+    beat->duration = 0.45f;
+    beat->style = engine::TweenStyle::PingPong;
+    beat->ease = engine::Ease::EaseInOutSine;
+
+    // Words over the game: a plaque that pops in below the top bar.
+    Object* bannerObject = b.Node(topScreen, "Banner", {0, -440, -30});
+    auto* banner = bannerObject->AddComponent<Banner>();
+    banner->Face = b.Node(bannerObject, "Face", {0, 0, 0});
+    Sprite(banner->Face, "Art/UI/panel_hud", {520, 130}, kDrawPopup + 4);
+    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 56, kDrawPopup + 5, true);
+    banner->Label->box = {450, 76};
+    banner->Face->SetActive(false);
 
     // The pause popup.
     Object* pausePopUp = b.Popup("PausePopUp", "Paused");
@@ -364,6 +381,12 @@ void BuildGameScene(engine::Engine& engine) {
     bestCaption->box = {220, 36};
     b.Localized(bestCaption, "BestScore");
     auto* finishBest = b.Text(gameOverPopUp, "FinishBest", {120, 95, -2}, 56, kDrawPopup + 2, true);
+    Object* newBest = b.Node(gameOverPopUp, "NewBest", {0, 48, -2});
+    auto* newBestText = b.Text(newBest, "Text", {0, 0, 0}, 34, kDrawPopup + 3, true);
+    newBestText->color = Color::Hex(0xc0392b);
+    newBestText->box = {460, 44};
+    b.Localized(newBestText, "NewBest");
+    newBest->SetActive(false);
     auto* resetOverButton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2}, "PlayAgain", 0.9f, "Art/UI/icon_restart");
     auto* exitOverButton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit", 0.9f, "Art/UI/icon_exit");
 
@@ -621,6 +644,8 @@ void BuildGameScene(engine::Engine& engine) {
     ui->TutorialSecondPopUp = tutorialSecond;
     ui->ArrowPopUp = arrow;
     ui->facebookManager = facebook;
+    ui->banner = banner;
+    ui->newBestLabel = newBest;
     auto* gm = root->AddComponent<GameManager>();
     gm->LManager = levels;
     gm->Container = container;
