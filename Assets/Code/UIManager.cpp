@@ -104,6 +104,7 @@ namespace {
 constexpr float kDesignHeight = 1280;  // virtual pixels the UI root fits the screen to
 constexpr float kBoardMargin = 40;     // below the board's frame
 constexpr float kSafeTop = 48;         // most a tall phone's status bar and notch cover
+constexpr float kPopupHeight = 760;    // of the popups' middle above the board's bottom
 
 engine::Vec3 WorldOf(const engine::Object& o, engine::Vec3 local) {
     return o.Parent() ? o.Parent()->TransformPoint(local) : local;
@@ -144,10 +145,11 @@ void UIManager::LayOut() {
     const float spare = std::max(0.0f, 2 - kDesignHeight * px);
     const float safeTop = std::min(spare * 0.25f, kSafeTop * px);
     gameCamerasPositionY = boardBottom + 1 - kBoardMargin * px - (spare - safeTop) * 0.5f;
-    // The popups stand where the board puts them, a unit above its bottom, whatever the screen's height.
+    // The popups stand over the board's top row and the critter, whatever the screen's height: their buttons
+    // cover as little of the board as they can.
     for (engine::Object* popup : {gameOverPopUp, PausePopUp}) {
         engine::Vec3 p = popup->Position();
-        popup->SetPosition({p.x, boardBottom + 1, p.z});
+        popup->SetPosition({p.x, boardBottom + kPopupHeight * px, p.z});
     }
     pauseButtonGamePos = {0, gameCamerasPositionY + 1 - safeTop, 0};
     MovesButtonGamePos = WorldOf(getMoves->GetObject(), movesButtonHome_);

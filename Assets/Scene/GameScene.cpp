@@ -48,6 +48,7 @@ namespace {
 
 constexpr int kBoardWidth = 660;  // five cells of 132
 constexpr int kCell = kBoardWidth / GameManager::FieldSize;
+constexpr float kBoardScale = 0.94f;
 constexpr float kDesignWidth = 720;
 constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
 // World positions of the menu and leaderboard screens. The leaderboard lies left of the menu, away from the
@@ -292,8 +293,11 @@ void BuildGameScene(engine::Engine& engine) {
     backdrop->SetLocalPosition({0, -30 + 340 * kBackdropScale, 50});
     Sprite(backdrop, "Art/Decor/background", {720 * kBackdropScale, 1600 * kBackdropScale}, -10);
 
-    // The board.
-    Object* field = scene.CreateObject("Field", uiRoot);
+    // The board, drawn a little smaller than the design's width so that its frame keeps clear of the screen's
+    // sides; what is laid out on it (the tutorial's arrow) shares its space.
+    Object* boardSpace = b.Node(uiRoot, "BoardSpace", {0, 0, 0});
+    boardSpace->SetLocalScale({kBoardScale, kBoardScale, 1});
+    Object* field = scene.CreateObject("Field", boardSpace);
     field->SetLocalPosition({-kBoardWidth / 2.0f, 0, 0});
     auto* container = field->AddComponent<engine::Widget>();
     container->width = kBoardWidth;
@@ -301,7 +305,7 @@ void BuildGameScene(engine::Engine& engine) {
     container->pivot = {0, 0};
     field->AddComponent<engine::ClipToWidget>();
     // The soil art has cells of 132.48 units inside a border of 28.8: scaled so that its cells are ours.
-    Object* soil = scene.CreateObject("GameField", uiRoot);  // beside the board: its border lies outside the cells
+    Object* soil = scene.CreateObject("GameField", boardSpace);  // beside the board: its border lies outside the cells
     soil->SetLocalPosition({0, kBoardWidth / 2.0f, 2});
     constexpr int kSoil = static_cast<int>(720.0f * kCell / 132.48f + 0.5f);
     auto* gameField = soil->AddComponent<engine::Widget>();
@@ -312,7 +316,7 @@ void BuildGameScene(engine::Engine& engine) {
 
     // The critter above the board, where eaten crops fly.
     Object* character = scene.CreateObject("Character", uiRoot);
-    character->SetLocalPosition({-20, kBoardWidth + 215.0f, -5});
+    character->SetLocalPosition({-20, kBoardWidth + 200.0f, -5});
     BuildCharacterRig(engine, character, 260, atlas);
     auto* animator = character->AddComponent<engine::Animator>();
     animator->AddState(res.LoadAnimationClip("Animations/Eating"));
@@ -356,12 +360,12 @@ void BuildGameScene(engine::Engine& engine) {
     beat->ease = engine::Ease::EaseInOutSine;
 
     // Words over the game: a plaque that pops in below the top bar.
-    Object* bannerObject = b.Node(topScreen, "Banner", {0, -440, -30});
+    Object* bannerObject = b.Node(topScreen, "Banner", {0, -300, -30});
     auto* banner = bannerObject->AddComponent<Banner>();
     banner->Face = b.Node(bannerObject, "Face", {0, 0, 0});
-    Sprite(banner->Face, "Art/UI/panel_hud", {520, 130}, kDrawPopup + 4);
-    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 56, kDrawPopup + 5, true);
-    banner->Label->box = {450, 76};
+    Sprite(banner->Face, "Art/UI/panel_hud", {440, 104}, kDrawPopup + 4);
+    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 46, kDrawPopup + 5, true);
+    banner->Label->box = {380, 62};
     banner->Face->SetActive(false);
 
     // The pause popup.
@@ -484,7 +488,7 @@ void BuildGameScene(engine::Engine& engine) {
     };
     Object* tutorialFirst = tutorialPopup("TutorialFirstPopUp", "TutorialFirst");
     Object* tutorialSecond = tutorialPopup("TutorialSecondPopUp", "TutorialSecond");
-    Object* arrow = b.Node(uiRoot, "ArrowPopUp", {-200, 468, -32});
+    Object* arrow = b.Node(boardSpace, "ArrowPopUp", {-200, 468, -32});
     Sprite(arrow, "Art/UI/tutorial_arrow", {110, 110}, kDrawTutorial + 2);
     auto* arrowSweep = arrow->AddComponent<engine::PositionTweener>();
     arrowSweep->from = {-200, 468, -32};
