@@ -126,7 +126,7 @@ int main() {
     sdl.boldFontFile = "/fonts/DejaVuSans-Bold.ttf";
     sdl.cjkFontFile = "/fonts/Cjk.ttf";
     sdl.jaFontFile = "/fonts/Ja.otf";
-    sdl.jaBoldFontFile = "/fonts/JaBold.otf";
+    sdl.jaBoldFontFile = "";  // one face fewer to download
     sdl.sideImage = "/res/Art/Decor/side.svg";
     // Without WebGL the game draws in software, into a canvas of the page's own points: three times the
     // pixels would be nine times the work, and the software path cannot scale its picture up to them.

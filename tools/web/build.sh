@@ -61,11 +61,8 @@ for face in DejaVuSans DejaVuSans-Bold; do
 done
 pyftsubset /usr/share/fonts/truetype/wqy/wqy-microhei.ttc --font-number=0 --text-file="$build/cjk.txt" \
   --layout-features='*' --no-hinting --output-file="$stage/fonts/Cjk.ttf"
-for weight in Regular Bold; do
-  out_name=Ja; [[ $weight == Bold ]] && out_name=JaBold
-  pyftsubset "/usr/share/fonts/opentype/noto/NotoSansCJK-$weight.ttc" --font-number=0 --text-file="$build/ja.txt" \
-    --layout-features='*' --no-hinting --output-file="$stage/fonts/$out_name.otf"
-done
+pyftsubset /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc --font-number=0 --text-file="$build/ja.txt" \
+  --layout-features='*' --no-hinting --output-file="$stage/fonts/Ja.otf"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 emcmake cmake -S "$root" -B "$build/cmake" -DCMAKE_BUILD_TYPE=Release -DHAYMAW_WEB_PREFIX="$prefix" \

@@ -240,6 +240,7 @@ struct SdlPlatform::Impl {
         if (face == Japanese) {
             const std::string& file = bold && !options.jaBoldFontFile.empty() ? options.jaBoldFontFile : options.jaFontFile;
             f = TTF_OpenFontIndex(file.c_str(), px, options.jaFontIndex);
+            if (f && bold && options.jaBoldFontFile.empty()) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
             if (!f) face = Cjk;  // the Chinese forms are better than no text
         }
         if (!f) {

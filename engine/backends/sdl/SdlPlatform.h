@@ -29,7 +29,8 @@ struct SdlOptions {
     std::string boldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     // For Chinese, Japanese and Korean, which DejaVu does not cover.
     std::string cjkFontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-    // Japanese is drawn with Japanese glyph forms of the Han characters: face `jaFontIndex` of this file.
+    // Japanese is drawn with Japanese glyph forms of the Han characters: face `jaFontIndex` of these files (no
+    // bold file: the regular one made bold).
     std::string jaFontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
     std::string jaBoldFontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
     int jaFontIndex = 0;
