@@ -157,7 +157,8 @@ read -r -a languages <<<"${HAYMAW_TOUR_LANGUAGES:-en ru fr it de es zh ja ko}"
 } | xargs -P "$jobs" -L 1 bash -c 'run "$@"' _
 
 for size in "${sizes[@]}"; do
-  montage "$out/$size"/*.png -tile 8x -geometry 270x480+4+4 -background '#333333' "$out/sheet-$size.png"
+  geometry=270x480; (( ${size%x*} > ${size#*x} )) && geometry=480x270
+  montage "$out/$size"/*.png -tile 8x -geometry "$geometry+4+4" -background '#333333' "$out/sheet-$size.png"
 done
 for lang in "${languages[@]}"; do
   montage "$out/lang-$lang"/{00-menu,01-settings,03-game,08-offer,10-pause,11-nomoves,12-gameover,13-tutorial1,14-tutorial2}.png \

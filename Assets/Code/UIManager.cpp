@@ -376,12 +376,19 @@ void UIManager::MusicButton() {
     isMusicOff = !isMusicOff;
     GManager->SManager->SwitchMusicState(isMusicOff);
     musicLabel->text = localizedStrings->GetString(isMusicOff ? "MusicOff" : "MusicOn");
+    ShowSwitchIcon(*musicButton, isMusicOff, "Art/UI/icon_music");
 }
 
 void UIManager::SoundsButton() {
     isSoundsOff = !isSoundsOff;
     GManager->SManager->SwitchSoundsState(isSoundsOff);
     soundsLabel->text = localizedStrings->GetString(isSoundsOff ? "SoundsOff" : "SoundsOn");
+    ShowSwitchIcon(*soundsButton, isSoundsOff, "Art/UI/icon_sound");
+}
+
+void UIManager::ShowSwitchIcon(engine::Button& button, bool off, const std::string& image) {
+    if (engine::Object* icon = button.GetObject().FindChild("Icon"))
+        if (auto* sprite = icon->GetComponent<engine::SpriteRenderer>()) sprite->image = off ? image + "_off" : image;
 }
 
 void UIManager::StartTutorialButton() { StartRoutine(HelpRoutine()); }

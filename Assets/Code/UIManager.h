@@ -130,6 +130,8 @@ private:
     // After the screen changed size (a resized window, a rotated phone, a browser's bars): lays out again
     // and puts everything in the place it had, at the end of the frame, once every widget has followed.
     engine::Routine FollowScreen();
+    // A switch's icon shows its state: `image`, or `image` + "_off".
+    void ShowSwitchIcon(engine::Button& button, bool off, const std::string& image);
     // The tutorial's instructions never share the screen with the pause or game-over popup.
     void InstructionsGiveWay();
 

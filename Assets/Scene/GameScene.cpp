@@ -360,12 +360,13 @@ void BuildGameScene(engine::Engine& engine) {
     beat->ease = engine::Ease::EaseInOutSine;
 
     // Words over the game: a plaque that pops in below the top bar.
-    Object* bannerObject = b.Node(topScreen, "Banner", {0, -300, -30});
+    // Left of the offer of moves, so that it never hides it.
+    Object* bannerObject = b.Node(topScreen, "Banner", {-110, -300, -30});
     auto* banner = bannerObject->AddComponent<Banner>();
     banner->Face = b.Node(bannerObject, "Face", {0, 0, 0});
-    Sprite(banner->Face, "Art/UI/panel_hud", {440, 104}, kDrawPopup + 4);
-    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 46, kDrawPopup + 5, true);
-    banner->Label->box = {380, 62};
+    Sprite(banner->Face, "Art/UI/panel_hud", {380, 100}, kDrawPopup + 4);
+    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 44, kDrawPopup + 5, true);
+    banner->Label->box = {320, 60};
     banner->Face->SetActive(false);
 
     // The pause popup.
@@ -516,6 +517,17 @@ void BuildGameScene(engine::Engine& engine) {
         drift->Delay = delay;
         drift->Duration = duration;
     };
+    // And a sky that is already dressed at the first frame, before the first drifter comes by.
+    struct Still {
+        const char* image;
+        engine::Vec2 size;
+        Vec3 at;
+    };
+    for (const Still& still : {Still{"cloud2", {260, 130}, {-300, 600, 48}}, Still{"cloud1", {200, 100}, {320, 250, 48}},
+                               Still{"cloud3", {220, 110}, {-340, -380, 48}}, Still{"bird2", {56, 35}, {250, 560, 46}}}) {
+        Object* o = b.Node(uiRoot, std::string("Still") + still.image, {still.at.x, kMenuY * kPx + still.at.y, still.at.z});
+        Sprite(o, std::string("Art/Decor/") + still.image, still.size, -6);
+    }
     drifter("cloud1", {240, 120}, {-620, kMenuY * kPx + 250, 40}, {1240, 360}, {0, 4}, {24, 34});
     drifter("cloud2", {240, 120}, {-620, kMenuY * kPx - 420, 40}, {1240, 300}, {3, 9}, {28, 40});
     drifter("cloud3", {240, 120}, {-620, 1150, 45}, {1240, 110}, {6, 14}, {30, 44});
