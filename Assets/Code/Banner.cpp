@@ -52,6 +52,10 @@ engine::Routine Banner::Play() {
     Face->SetActive(false);
 }
 
+void PopIn::Start() {
+    if (AtStart) StartRoutine(Grow());
+}
+
 void PopIn::OnEnable() {
     if (!HasStarted()) return;  // the scene's own first showing is no arrival
     StopAllRoutines();

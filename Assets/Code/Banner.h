@@ -29,8 +29,10 @@ class PopIn : public engine::Component {
 public:
     float Seconds = 0.16f;
     float From = 0.86f;
+    bool AtStart = false;  // also when it first appears (a crop that has just come up)
 
 protected:
+    void Start() override;
     void OnEnable() override;
 
 private:

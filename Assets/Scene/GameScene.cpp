@@ -240,6 +240,10 @@ void RegisterTemplates(engine::Engine& engine, const std::shared_ptr<engine::Mat
                 Object* o = scene.CreateObject(name);
                 Sprite(o, "Art/Tiles/" + name, {kCell - 8, kCell - 8}, kDrawTiles)->material = atlas;
                 o->AddComponent<engine::AnimationPlayer>()->defaultClip = wiggle;
+                auto* pop = o->AddComponent<PopIn>();  // a new or grown crop springs up in its cell
+                pop->AtStart = true;
+                pop->From = 0.55f;
+                pop->Seconds = 0.22f;
                 return o;
             });
         }
