@@ -528,7 +528,7 @@ void BuildGameScene(engine::Engine& engine) {
         Vec3 at;
     };
     for (const Still& still : {Still{"cloud2", {260, 130}, {-300, 600, 48}}, Still{"cloud1", {200, 100}, {320, 250, 48}},
-                               Still{"cloud3", {220, 110}, {-340, -380, 48}}, Still{"bird2", {56, 35}, {250, 560, 46}}}) {
+                               Still{"cloud3", {220, 110}, {-340, -380, 48}}, Still{"bird2", {56, 35}, {-250, 330, 46}}}) {
         Object* o = b.Node(uiRoot, std::string("Still") + still.image, {still.at.x, kMenuY * kPx + still.at.y, still.at.z});
         Sprite(o, std::string("Art/Decor/") + still.image, still.size, -6);
     }
