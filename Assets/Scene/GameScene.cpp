@@ -55,8 +55,8 @@ constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
 // settings column on the right, so that no part of the settings is in its view on screens from 3:4 to 9:20
 // (nor on the way there), wherever the menu panel stands.
 constexpr float kMenuY = 3.2f, kLeaderX = -2.4f;
-constexpr float kVeilSize = 4000;
-constexpr int kMenuPanelWidth = 1000;  // virtual pixels: more than any view from 3:4 to 9:20 shows
+constexpr float kVeilSize = 4000;  // virtual pixels: more than any view from 3:4 to 9:20 shows
+constexpr int kMenuPanelWidth = 1000;  // the menu's sliding panel, before it is doubled
 // The tutorial is drawn over the game and under the popups: a pause shades it like the rest of the game.
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
               kDrawTutorial = 26, kDrawPopup = 30;
@@ -363,8 +363,8 @@ void BuildGameScene(engine::Engine& engine) {
     beat->style = engine::TweenStyle::PingPong;
     beat->ease = engine::Ease::EaseInOutSine;
 
-    // Words over the game: a plaque that pops in below the top bar.
-    // Left of the offer of moves, so that it never hides it.
+    // Words over the game: a plaque that pops in below the top bar, left of the offer of moves so that it never
+    // hides it.
     Object* bannerObject = b.Node(topScreen, "Banner", {-110, -300, -30});
     auto* banner = bannerObject->AddComponent<Banner>();
     banner->Face = b.Node(bannerObject, "Face", {0, 0, 0});
