@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/Audio.h"
 #include "engine/Clock.h"
@@ -30,6 +31,10 @@ public:
     }
     // The first screenshot that could not be written whole, and why; empty while every one was.
     virtual std::string ScreenshotError() const { return {}; }
+    // The player's languages, most preferred first, as the system names them ("ja_JP", "fr", "en-US").
+    virtual std::vector<std::string> PreferredLanguages() const { return {}; }
+    // The language of the texts drawn from now on ("ja", "zh", ...): it picks the glyph forms of Han characters.
+    virtual void SetTextLanguage(const std::string& code) { (void)code; }
 
     // Input made by a script rather than a person; each event takes effect at the next poll, in order.
     void QueueInput(std::function<void(Input&)> event) { queued_.push_back(std::move(event)); }

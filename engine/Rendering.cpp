@@ -77,8 +77,26 @@ void TextRenderer::Collect(DrawList& out) const {
     item.align = align;
     item.bold = bold;
     item.wrapWidth = wrapWidth * o.LossyScale().x;
+    item.box = {box.x * o.LossyScale().x, box.y * o.LossyScale().y};
+    item.minSize = (minFontSize > 0 ? minFontSize : fontSize * 2 / 3) * o.LossyScale().y;
     Finish(item);
     out.push_back(std::move(item));
+}
+
+TextFit FitText(float size, float minSize, Vec2 box, const std::function<Vec2(float size, float wrap)>& measure) {
+    if (!(box.x > 0) || !(size > 0)) return {size, 0};
+    const float height = box.y > 0 ? box.y : 1e9f;
+    auto fits = [&](Vec2 e) { return e.x <= box.x && e.y <= height; };
+    // One line, shrunk as far as the readable minimum.
+    Vec2 e = measure(size, 0);
+    if (fits(e)) return {size, 0};
+    float s = std::max(std::min(size * box.x / std::max(e.x, 1e-6f), size * height / std::max(e.y, 1e-6f)), minSize);
+    for (int i = 0; i < 40 && s >= minSize; ++i, s *= 0.95f)
+        if (fits(measure(s, 0))) return {s, 0};
+    // Then lines broken at the box's width; below the minimum only when even that is too tall.
+    for (s = size; s > size * 0.05f; s *= 0.93f)
+        if (fits(measure(s, box.x))) return {s, box.x};
+    return {s, box.x};
 }
 
 DrawList BuildDrawList(const Scene& scene) {

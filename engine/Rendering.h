@@ -2,6 +2,7 @@
 // What gets drawn: sprites (an image, or a plain coloured rectangle) and text, collected each frame into a
 // draw list in drawing order. Back ends draw the list; the headless one keeps it for tests to read.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct DrawItem {
     TextAlign align = TextAlign::Center;
     bool bold = false;
     float wrapWidth = 0;  // world width at which text breaks into lines; 0 keeps one line
+    Vec2 box;             // world size the text must fit in (see FitText); 0 in x: no limit
+    float minSize = 0;    // world line height the text may shrink to before it wraps
     int queue = 3000;
     int order = 0;
     uint64_t sequence = 0;
@@ -80,6 +83,10 @@ public:
     TextAlign align = TextAlign::Center;
     bool bold = false;
     float wrapWidth = 0;  // local units; 0 keeps the text on one line
+    // The text shrinks to fit this box (local units), down to `minFontSize` (0: two thirds of `fontSize`), then
+    // wraps at the box's width and shrinks further if it must: it never spills out. 0 in x: no box.
+    Vec2 box;
+    float minFontSize = 0;
 
     void Collect(DrawList& out) const override;
 };
@@ -105,6 +112,14 @@ protected:
         if (label) label->text = value.empty() ? defaultText : value;
     }
 };
+
+// How a text is drawn so that it fits its box: the line height and the wrap width (0: one line), in the units of
+// `measure`, which gives the extent of the text at a line height and a wrap width.
+struct TextFit {
+    float size = 0;
+    float wrap = 0;
+};
+TextFit FitText(float size, float minSize, Vec2 box, const std::function<Vec2(float size, float wrap)>& measure);
 
 // Every active renderer, sorted by order, then far to near, then creation.
 DrawList BuildDrawList(const Scene& scene);

@@ -35,6 +35,9 @@ void Clickable::SetPressed(bool pressed) {
     } else {
         sprite->image = normalImage_;
     }
+    // The pressed art's face sits lower on its lip (6 of 120 units): the caption and icon go down with it.
+    const float sink = 0.05f * sprite->size.y * (pressed ? -1.0f : 1.0f);
+    for (Object* child : GetObject().Children()) child->SetLocalPosition(child->LocalPosition() + Vec3{0, sink, 0});
 }
 
 void AnimatedButton::OnClick() {

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
-  fonts-dejavu-core fonts-wqy-microhei
+  fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk
   libpugixml-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libmd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/UIManager.h"
 #include "engine/Engine.h"
+#include "engine/Rendering.h"
 
 namespace Assets::Code {
 
@@ -74,6 +76,39 @@ void FXManager::PlayCollapseFX(engine::Vec3 position) {
     fx->Stop(true);
     fx->GetObject().SetPosition(position + particleOffset);
     fx->Play(true);
+    // The group's points: what the score gained since the last group (a new round starts again from 0).
+    const int score = GManager && GManager->LManager ? GManager->LManager->score : 0;
+    if (score < shownScore_) shownScore_ = 0;
+    if (score > shownScore_) StartRoutine(RisePoints(position, score - shownScore_));
+    shownScore_ = score;
+}
+
+engine::Routine FXManager::RisePoints(engine::Vec3 at, int points) {
+    engine::Object* parent = collapseFX->GetObject().Parent();
+    engine::Object* o = GetScene().CreateObject("Points", parent);
+    o->SetPosition({at.x, at.y, at.z - 2});
+    // Cream letters over a dark rim, readable on the soil and on every crop.
+    engine::TextRenderer* layers[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        engine::Object* layer = GetScene().CreateObject(i ? "Text" : "Rim", o);
+        layer->SetLocalPosition({i ? 0.0f : 3.0f, i ? 0.0f : -3.0f, i ? -1.0f : 0.0f});
+        auto* t = layers[i] = layer->AddComponent<engine::TextRenderer>();
+        t->text = "+" + std::to_string(points);
+        t->fontSize = 48;
+        t->bold = true;
+        t->color = i ? engine::Color::Hex(0xfff4d6) : engine::Color::Hex(0x4a2c17);
+        t->order = 17 + i;  // over the collapse burst
+    }
+    auto& clock = GetEngine().Clock();
+    const engine::Micros start = clock.Now(), length = engine::SecondsToMicros(0.8);
+    const float rise = 90 * (parent ? parent->LossyScale().y : 1.0f);
+    while (clock.Now() - start < length) {
+        const float t = static_cast<float>(clock.Now() - start) / static_cast<float>(length);
+        o->SetPosition({at.x, at.y + rise * (1 - (1 - t) * (1 - t)), at.z - 2});
+        for (auto* layer : layers) layer->color.a = t < 0.6f ? 1.0f : 1 - (t - 0.6f) / 0.4f;
+        co_await engine::WaitForNextFrame();
+    }
+    GetScene().Destroy(o);
 }
 
 void FXManager::PlayAddedMovesFX() {

@@ -39,6 +39,9 @@ private:
     engine::Routine PlayParticleStar();
     engine::Routine DeleyReposition();
     engine::Routine PlaySoundDeley();
+    // "+N" rising from a group that scored N, over the board.
+    engine::Routine RisePoints(engine::Vec3 at, int points);
+    int shownScore_ = 0;  // the score the last rising points counted from
     engine::ParticleEmitter* GetCollapseFX();
 };
 

@@ -1,8 +1,10 @@
 #include "Assets/Code/UIManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Assets/Code/AdvPlugManager.h"
+#include "Assets/Code/Banner.h"
 #include "Assets/Code/FlurryManager.h"
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
@@ -71,6 +73,10 @@ void UIManager::Update() {
     // that goes out of sight (a minimised window, a page in a background tab) comes back paused.
     auto& input = GetEngine().GetInput();
     if (input.ScreenSize() != laidOutFor_ && !following_) StartRoutine(FollowScreen());
+    // The moment a round runs out of moves, before its popup comes.
+    const bool over = GetObject().GetComponent<States::GameOverState>() != nullptr;
+    if (over && !outOfMoves_ && banner && !gameOverPopUp->ActiveSelf()) banner->Show("NoMovesLeft");
+    outOfMoves_ = over;
     const bool away = input.WentAwayThisFrame();
     bool escape = input.KeyPressed(engine::Key::Escape) || input.KeyPressed(engine::Key::Back);
     // A held line ends when the finger lifts, never by a key: a pause under it would leave the drag going on
@@ -95,6 +101,11 @@ void UIManager::Update() {
 }
 
 namespace {
+constexpr float kDesignHeight = 1280;  // virtual pixels the UI root fits the screen to
+constexpr float kBoardMargin = 40;     // below the board's frame
+constexpr float kSafeTop = 48;         // most a tall phone's status bar and notch cover
+constexpr float kPopupHeight = 760;    // of the popups' middle above the board's bottom
+
 engine::Vec3 WorldOf(const engine::Object& o, engine::Vec3 local) {
     return o.Parent() ? o.Parent()->TransformPoint(local) : local;
 }
@@ -127,12 +138,20 @@ void UIManager::LayOut() {
     MMBPGamePosition = MMBPStartPosition + engine::Vec3(0, c.y, 0);
     MMBPSettingPosition = {MMBPStartPosition.x - 2 * c.x, MMBPStartPosition.y, MMBPStartPosition.z};
     const float boardBottom = GManager->Container->WorldCorners()[0].y;
-    gameCamerasPositionY = boardBottom + 1;
+    // The game screen shows the board's whole frame above a margin, and the top bar at the top of the view.
+    // A screen taller than the design (up to 9:20) shares the height it has to spare: a little for the phone's
+    // own bars at the top, the rest half below the board and half between the critter and the top bar.
+    const float px = panel.Parent() ? panel.Parent()->LossyScale().y : 1.0f;  // world units per design pixel
+    const float spare = std::max(0.0f, 2 - kDesignHeight * px);
+    const float safeTop = std::min(spare * 0.25f, kSafeTop * px);
+    gameCamerasPositionY = boardBottom + 1 - kBoardMargin * px - (spare - safeTop) * 0.5f;
+    // The popups stand over the board's top row and the critter, whatever the screen's height: their buttons
+    // cover as little of the board as they can.
     for (engine::Object* popup : {gameOverPopUp, PausePopUp}) {
         engine::Vec3 p = popup->Position();
-        popup->SetPosition({p.x, gameCamerasPositionY, p.z});
+        popup->SetPosition({p.x, boardBottom + kPopupHeight * px, p.z});
     }
-    pauseButtonGamePos = {0, boardBottom + 2, 0};
+    pauseButtonGamePos = {0, gameCamerasPositionY + 1 - safeTop, 0};
     MovesButtonGamePos = WorldOf(getMoves->GetObject(), movesButtonHome_);
     MovesButtonStartPos = {MovesButtonGamePos.x, -MovesButtonGamePos.y, MovesButtonGamePos.z};
     menuCameraAt_ = StartCamerasPosition->Position();
@@ -215,6 +234,9 @@ void UIManager::ScoreLabel(int value) {
     float progress = LManager->GetLevelProgres();
     scoreFilledBar->fill = std::isfinite(progress) ? progress : 0.0f;
     levelLabel->text = localizedStrings->GetString("Level") + std::to_string(LManager->CurrentLevel);
+    if (value == 0) bestBefore_ = LManager->BestScore();  // a round begins
+    if (banner && shownLevel_ > 0 && LManager->CurrentLevel > shownLevel_) banner->Show("LevelUp");
+    shownLevel_ = LManager->CurrentLevel;
     scoreLabel->text = std::to_string(value);
     finishScoreLabel->text = std::to_string(value);
 }
@@ -223,9 +245,20 @@ void UIManager::ShowGameOverPopUp() {
     for (int x = 0; x < GameManager::FieldSize; ++x)
         for (int y = 0; y < GameManager::FieldSize; ++y) GManager->tiles[x][y]->GetObject().SetActive(false);
     finishBestScoreLabel->text = std::to_string(LManager->BestScore());
+    if (banner) banner->Hide();
+    if (newBestLabel) newBestLabel->SetActive(LManager->score > bestBefore_);
     gameOverPopUp->SetActive(true);
     InstructionsGiveWay();
     for (engine::Object* o : {PausePopUp, scorePanel, MovePanel, &pauseBotton->GetObject()}) o->SetActive(false);
+}
+
+void UIManager::ShowTexts() {
+    if (!LManager) return;  // not started yet: the start writes them
+    AddedMoves->text =
+        localizedStrings->GetFormatString("AddedMoves", {std::to_string(LManager->GetConfig<int>("addedMoves"))});
+    musicLabel->text = localizedStrings->GetString(isMusicOff ? "MusicOff" : "MusicOn");
+    soundsLabel->text = localizedStrings->GetString(isSoundsOff ? "SoundsOff" : "SoundsOn");
+    ScoreLabel(LManager->score);
 }
 
 void UIManager::AddDebugString(const std::string& text) { debug->text = debug->text + "\n" + text; }
@@ -343,12 +376,19 @@ void UIManager::MusicButton() {
     isMusicOff = !isMusicOff;
     GManager->SManager->SwitchMusicState(isMusicOff);
     musicLabel->text = localizedStrings->GetString(isMusicOff ? "MusicOff" : "MusicOn");
+    ShowSwitchIcon(*musicButton, isMusicOff, "Art/UI/icon_music");
 }
 
 void UIManager::SoundsButton() {
     isSoundsOff = !isSoundsOff;
     GManager->SManager->SwitchSoundsState(isSoundsOff);
     soundsLabel->text = localizedStrings->GetString(isSoundsOff ? "SoundsOff" : "SoundsOn");
+    ShowSwitchIcon(*soundsButton, isSoundsOff, "Art/UI/icon_sound");
+}
+
+void UIManager::ShowSwitchIcon(engine::Button& button, bool off, const std::string& image) {
+    if (engine::Object* icon = button.GetObject().FindChild("Icon"))
+        if (auto* sprite = icon->GetComponent<engine::SpriteRenderer>()) sprite->image = off ? image + "_off" : image;
 }
 
 void UIManager::StartTutorialButton() { StartRoutine(HelpRoutine()); }

@@ -15,6 +15,7 @@
 namespace Assets::Code {
 
 class AdvPlugManager;
+class Banner;
 class FacebookManager;
 class FlurryManager;
 class GameManager;
@@ -75,12 +76,18 @@ public:
     const engine::Vec3 pauseButtonStartPos{300, 0, 0};
     bool returnToGame = false;
     FacebookManager* facebookManager = nullptr;
+    // Words to the player over the game: a finished level, a round out of moves; and the game-over popup's
+    // note of a new best score.
+    Banner* banner = nullptr;
+    engine::Object* newBestLabel = nullptr;
 
     // HUD.
     void Moves(int value);
     void ScoreLabel(int value);
     void ShowGameOverPopUp();
     void AddDebugString(const std::string& text);
+    // After a change of language: the texts this manager writes itself, in the new language.
+    void ShowTexts();
 
     // Button handlers.
     void PlayBotton();
@@ -123,10 +130,15 @@ private:
     // After the screen changed size (a resized window, a rotated phone, a browser's bars): lays out again
     // and puts everything in the place it had, at the end of the frame, once every widget has followed.
     engine::Routine FollowScreen();
+    // A switch's icon shows its state: `image`, or `image` + "_off".
+    void ShowSwitchIcon(engine::Button& button, bool off, const std::string& image);
     // The tutorial's instructions never share the screen with the pause or game-over popup.
     void InstructionsGiveWay();
 
     engine::Vec2 laidOutFor_;
+    int shownLevel_ = 0;       // the level the HUD last showed
+    int bestBefore_ = 0;       // the best score when the round began
+    bool outOfMoves_ = false;  // the round's end has been announced
     bool following_ = false;
     engine::Vec3 menuPanelHome_, movesButtonHome_;  // local positions, as the scene placed them
     engine::Vec3 menuCameraAt_, leaderCameraAt_;    // the camera markers when last laid out

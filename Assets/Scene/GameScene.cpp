@@ -7,10 +7,12 @@
 #include <string>
 #include <tuple>
 
+#include "Assets/Code/Banner.h"
 #include "Assets/Code/CharacterAnimation.h"
 #include "Assets/Code/FXManager.h"
 #include "Assets/Code/FacebookManager.h"
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/LanguageChoice.h"
 #include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
@@ -46,6 +48,7 @@ namespace {
 
 constexpr int kBoardWidth = 660;  // five cells of 132
 constexpr int kCell = kBoardWidth / GameManager::FieldSize;
+constexpr float kBoardScale = 0.94f;
 constexpr float kDesignWidth = 720;
 constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
 // World positions of the menu and leaderboard screens. The leaderboard lies left of the menu, away from the
@@ -53,6 +56,7 @@ constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
 // (nor on the way there), wherever the menu panel stands.
 constexpr float kMenuY = 3.2f, kLeaderX = -2.4f;
 constexpr float kVeilSize = 4000;  // virtual pixels: more than any view from 3:4 to 9:20 shows
+constexpr int kMenuPanelWidth = 1000;  // the menu's sliding panel, before it is doubled
 // The tutorial is drawn over the game and under the popups: a pause shades it like the rest of the game.
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
               kDrawTutorial = 26, kDrawPopup = 30;
@@ -175,13 +179,19 @@ struct Builder {
         clickables.push_back(button);
         return button;
     }
-    // A wide button with a localized caption.
+    // A wide button with a localized caption (none: the code writes it).
+    // With an icon, the icon stands at the left end and the caption is centred in the rest.
     template <class T>
-    T* WideButton(Object* parent, const std::string& name, Vec3 at, const char* key, float scale = 0.9f) {
+    T* WideButton(Object* parent, const std::string& name, Vec3 at, const char* key, float scale = 0.9f,
+                  const char* icon = nullptr) {
         int order = ButtonOrder(parent) + 2;
         T* button = Make<T>(parent, name, at, ButtonKind::Wide, scale, order);
-        Localized(Text(&button->GetObject(), "Caption", {0, 4, -1}, 40 * std::min(1.0f, scale + 0.1f), order + 2, true),
-                  key);
+        const float shift = icon ? 34 * scale : 0;
+        auto* caption =
+            Text(&button->GetObject(), "Caption", {shift, 4, -1}, 40 * std::min(1.0f, scale + 0.1f), order + 2, true);
+        caption->box = {(icon ? 270 : 340) * scale, 84 * scale};
+        if (key) Localized(caption, key);
+        if (icon) Icon(&button->GetObject(), icon, {-138 * scale, 4, -1}, 64 * scale);
         return button;
     }
     // What a screen shown over the game puts behind its own art and buttons (at depth `z` in it): a collider
@@ -197,8 +207,12 @@ struct Builder {
         Object* p = Node(root, name, {0, 640, -20});
         Sprite(p, "Art/UI/panel_popup", {540, 630}, kDrawPopup);
         p->AddComponent<engine::BoxCollider>()->size = {540, 630, 10};
-        Veil(p, 5, 0.3f, kDrawPopup - 1);
-        Localized(Text(p, "Title", {0, 225, -1}, 54, kDrawPopup + 2, true), titleKey);
+        Veil(p, 5, 0.4f, kDrawPopup - 1);
+        p->AddComponent<PopIn>();
+        // On the plaque of the board's art (its face: 340 x 74 of 600 x 700, centred 59 from the top).
+        auto* title = Text(p, "Title", {0, 315 - 59 * 0.9f - 2, -1}, 50, kDrawPopup + 2, true);
+        title->box = {290, 60};
+        Localized(title, titleKey);
         return p;
     }
 };
@@ -226,6 +240,10 @@ void RegisterTemplates(engine::Engine& engine, const std::shared_ptr<engine::Mat
                 Object* o = scene.CreateObject(name);
                 Sprite(o, "Art/Tiles/" + name, {kCell - 8, kCell - 8}, kDrawTiles)->material = atlas;
                 o->AddComponent<engine::AnimationPlayer>()->defaultClip = wiggle;
+                auto* pop = o->AddComponent<PopIn>();  // a new or grown crop springs up in its cell
+                pop->AtStart = true;
+                pop->From = 0.55f;
+                pop->Seconds = 0.22f;
                 return o;
             });
         }
@@ -289,8 +307,11 @@ void BuildGameScene(engine::Engine& engine) {
     backdrop->SetLocalPosition({0, -30 + 340 * kBackdropScale, 50});
     Sprite(backdrop, "Art/Decor/background", {720 * kBackdropScale, 1600 * kBackdropScale}, -10);
 
-    // The board.
-    Object* field = scene.CreateObject("Field", uiRoot);
+    // The board, drawn a little smaller than the design's width so that its frame keeps clear of the screen's
+    // sides; what is laid out on it (the tutorial's arrow) shares its space.
+    Object* boardSpace = b.Node(uiRoot, "BoardSpace", {0, 0, 0});
+    boardSpace->SetLocalScale({kBoardScale, kBoardScale, 1});
+    Object* field = scene.CreateObject("Field", boardSpace);
     field->SetLocalPosition({-kBoardWidth / 2.0f, 0, 0});
     auto* container = field->AddComponent<engine::Widget>();
     container->width = kBoardWidth;
@@ -299,7 +320,7 @@ void BuildGameScene(engine::Engine& engine) {
     gm->Container = container;
     field->AddComponent<engine::ClipToWidget>();
     // The soil art has cells of 132.48 units inside a border of 28.8: scaled so that its cells are ours.
-    Object* soil = scene.CreateObject("GameField", uiRoot);  // beside the board: its border lies outside the cells
+    Object* soil = scene.CreateObject("GameField", boardSpace);  // beside the board: its border lies outside the cells
     soil->SetLocalPosition({0, kBoardWidth / 2.0f, 2});
     constexpr int kSoil = static_cast<int>(720.0f * kCell / 132.48f + 0.5f);
     auto* gameField = soil->AddComponent<engine::Widget>();
@@ -312,89 +333,146 @@ void BuildGameScene(engine::Engine& engine) {
 
     // The critter above the board, where eaten crops fly.
     Object* character = scene.CreateObject("Character", uiRoot);
-    character->SetLocalPosition({-20, kBoardWidth + 215.0f, -5});
+    character->SetLocalPosition({-20, kBoardWidth + 200.0f, -5});
     BuildCharacterRig(engine, character, 260, atlas);
     auto* animator = character->AddComponent<engine::Animator>();
     animator->AddState(res.LoadAnimationClip("Animations/Eating"));
     for (int n = 1; auto clip = res.LoadAnimationClip("Animations/Idle" + std::to_string(n)); ++n) animator->AddState(clip);
     gm->CharAnimation = character->AddComponent<CharacterAnimation>();
 
-    // HUD: the score plaque with the level and its bar, the moves badge, the offer of moves for a video.
-    Object* scorePanel = b.Node(uiRoot, "ScorePanel", {-190, 1170, 0});
-    ui->scorePanel = scorePanel;
-    Sprite(scorePanel, "Art/UI/panel_hud", {300, 150}, kDrawHud - 1);
-    ui->scoreLabel = b.Text(scorePanel, "ScoreLabel", {0, 18, -1}, 58, kDrawHud, true);
-    ui->levelLabel = b.Text(scorePanel, "LevelLabel", {0, -38, -1}, 30, kDrawHud);
-    Object* barBack = b.Node(scorePanel, "ScoreBarBack", {190, -118, 0});
-    Sprite(barBack, "Art/UI/bar_back", {420, 40}, kDrawHud);
-    Object* bar = b.Node(barBack, "ScoreBar", {0, 0, -1});
-    ui->scoreFilledBar = Sprite(bar, "Art/UI/bar_fill", {420, 40}, kDrawHud + 1);
-    Object* movePanel = b.Node(uiRoot, "MovePanel", {120, 1170, 0});
-    ui->MovePanel = movePanel;
-    Sprite(movePanel, "Art/UI/panel_moves", {160, 160}, kDrawHud - 1);
-    ui->movesLabel = b.Text(movePanel, "MovesLabel", {0, -6, -1}, 60, kDrawHud, true);
-    b.Localized(b.Text(movePanel, "MovesCaption", {0, -96, -1}, 24, kDrawHud, true), "Moves");
-    auto* getMoves = b.Make<engine::AnimatedButton>(uiRoot, "GetMoves", {228, 912, -6}, ButtonKind::Wide, 0.58f);
-    ui->getMoves = getMoves;
-    b.Icon(&getMoves->GetObject(), "Art/UI/icon_video", {-78, 4, -1}, 60);
-    ui->AddedMoves = b.Text(&getMoves->GetObject(), "AddedMoves", {26, 2, -1}, 30, kDrawHud + 3, true);
-
-    // The top bar: the pause button, which slides in with the game.
+    // The top bar: the pause button and the HUD, which slide in with the game and keep to the top of the view.
     Object* topScreen = b.Node(uiRoot, "TopScreenPosition", {0, 0, 0});
     ui->TopScreenPosition = topScreen;
     auto* pauseButton = b.Make<engine::AnimatedButton>(topScreen, "PauseButton", {298, -66, -6}, ButtonKind::Round, 0.75f);
     ui->pauseBotton = pauseButton;
     b.Icon(&pauseButton->GetObject(), "Art/UI/icon_pause", {0, 3, -1}, 60);
 
+    // HUD: the score plaque with the level and its bar, the moves badge, the offer of moves for a video.
+    Object* scorePanel = b.Node(topScreen, "ScorePanel", {-190, -110, 0});
+    Sprite(scorePanel, "Art/UI/panel_hud", {300, 150}, kDrawHud - 1);
+    ui->scorePanel = scorePanel;
+    auto* scoreLabel = b.Text(scorePanel, "ScoreLabel", {0, 18, -1}, 58, kDrawHud, true);
+    scoreLabel->box = {250, 64};
+    ui->scoreLabel = scoreLabel;
+    auto* levelLabel = b.Text(scorePanel, "LevelLabel", {0, -38, -1}, 30, kDrawHud);
+    levelLabel->box = {250, 36};
+    ui->levelLabel = levelLabel;
+    // The level's bar under the score plaque, clear of the moves badge and its caption.
+    Object* barBack = b.Node(scorePanel, "ScoreBarBack", {0, -98, 0});
+    Sprite(barBack, "Art/UI/bar_back", {290, 32}, kDrawHud);
+    Object* bar = b.Node(barBack, "ScoreBar", {0, 0, -1});
+    ui->scoreFilledBar = Sprite(bar, "Art/UI/bar_fill", {290, 32}, kDrawHud + 1);
+    Object* movePanel = b.Node(topScreen, "MovePanel", {120, -110, 0});
+    ui->MovePanel = movePanel;
+    Sprite(movePanel, "Art/UI/panel_moves", {160, 160}, kDrawHud - 1);
+    auto* movesLabel = b.Text(movePanel, "MovesLabel", {0, -6, -1}, 60, kDrawHud, true);
+    movesLabel->box = {96, 70};
+    ui->movesLabel = movesLabel;
+    auto* movesCaption = b.Text(movePanel, "MovesCaption", {0, -96, -1}, 24, kDrawHud, true);
+    movesCaption->box = {170, 30};
+    b.Localized(movesCaption, "Moves");
+    auto* getMoves = b.Make<engine::AnimatedButton>(uiRoot, "GetMoves", {228, 912, -6}, ButtonKind::Wide, 0.58f);
+    ui->getMoves = getMoves;
+    b.Icon(&getMoves->GetObject(), "Art/UI/icon_video", {-82, 4, -1}, 56);
+    // Right of the icon, never under it.
+    auto* addedMovesLabel = b.Text(&getMoves->GetObject(), "AddedMoves", {30, 2, -1}, 30, kDrawHud + 3, true);
+    addedMovesLabel->box = {150, 50};
+    ui->AddedMoves = addedMovesLabel;
+    // The video icon beats gently while the offer stands: it is an offer, not a label.
+    auto* beat = getMoves->GetObject().FindChild("Icon")->AddComponent<engine::ScaleTweener>();
+    beat->to = {1.18f, 1.18f, 1};
+    beat->duration = 0.45f;
+    beat->style = engine::TweenStyle::PingPong;
+    beat->ease = engine::Ease::EaseInOutSine;
+
+    // Words over the game: a plaque that pops in below the top bar, left of the offer of moves so that it never
+    // hides it.
+    Object* bannerObject = b.Node(topScreen, "Banner", {-110, -300, -30});
+    auto* banner = bannerObject->AddComponent<Banner>();
+    banner->Face = b.Node(bannerObject, "Face", {0, 0, 0});
+    Sprite(banner->Face, "Art/UI/panel_hud", {380, 100}, kDrawPopup + 4);
+    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 44, kDrawPopup + 5, true);
+    banner->Label->box = {320, 60};
+    banner->Face->SetActive(false);
+
     // The pause popup.
     Object* pausePopUp = b.Popup("PausePopUp", "Paused");
     ui->PausePopUp = pausePopUp;
-    ui->resumeBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "ResumeButton", {0, 120, -2}, "Resume");
-    ui->resetGamePauseBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "RestartButton", {0, 10, -2}, "Restart");
-    ui->lBBottonPause = b.WideButton<engine::AnimatedButton>(pausePopUp, "LeaderboardButton", {0, -100, -2}, "Leaderboard");
-    ui->exitButtonUp = b.WideButton<engine::Button>(pausePopUp, "MenuButton", {0, -210, -2}, "Exit");
+    ui->resumeBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "ResumeButton", {0, 120, -2}, "Resume", 0.9f, "Art/UI/icon_play");
+    ui->resetGamePauseBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "RestartButton", {0, 10, -2}, "Restart", 0.9f, "Art/UI/icon_restart");
+    ui->lBBottonPause = b.WideButton<engine::AnimatedButton>(pausePopUp, "LeaderboardButton", {0, -100, -2}, "Leaderboard", 0.9f, "Art/UI/icon_leaderboard");
+    ui->exitButtonUp = b.WideButton<engine::Button>(pausePopUp, "MenuButton", {0, -210, -2}, "Exit", 0.9f, "Art/UI/icon_exit");
 
     // The game-over popup.
     Object* gameOverPopUp = b.Popup("GameOverPopUp", "GameOver");
     ui->gameOverPopUp = gameOverPopUp;
-    b.Localized(b.Text(gameOverPopUp, "ScoreCaption", {-120, 150, -2}, 30, kDrawPopup + 2), "Score");
+    auto* scoreCaption = b.Text(gameOverPopUp, "ScoreCaption", {-120, 150, -2}, 30, kDrawPopup + 2);
+    scoreCaption->box = {220, 36};
+    b.Localized(scoreCaption, "Score");
     ui->finishScoreLabel = b.Text(gameOverPopUp, "FinishScore", {-120, 95, -2}, 56, kDrawPopup + 2, true);
-    b.Localized(b.Text(gameOverPopUp, "BestCaption", {120, 150, -2}, 30, kDrawPopup + 2), "BestScore");
+    auto* bestCaption = b.Text(gameOverPopUp, "BestCaption", {120, 150, -2}, 30, kDrawPopup + 2);
+    bestCaption->box = {220, 36};
+    b.Localized(bestCaption, "BestScore");
     ui->finishBestScoreLabel = b.Text(gameOverPopUp, "FinishBest", {120, 95, -2}, 56, kDrawPopup + 2, true);
-    ui->resetGameOverBotton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2}, "PlayAgain");
-    ui->exitButtonUpGameOver = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit");
+    Object* newBest = b.Node(gameOverPopUp, "NewBest", {0, 48, -2});
+    auto* newBestText = b.Text(newBest, "Text", {0, 0, 0}, 34, kDrawPopup + 3, true);
+    newBestText->color = Color::Hex(0xc0392b);
+    newBestText->box = {460, 44};
+    b.Localized(newBestText, "NewBest");
+    newBest->SetActive(false);
+    ui->newBestLabel = newBest;
+    ui->resetGameOverBotton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2}, "PlayAgain", 0.9f, "Art/UI/icon_restart");
+    ui->exitButtonUpGameOver = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit", 0.9f, "Art/UI/icon_exit");
 
     // The main menu and, to its right on the same sliding panel, the settings.
     Object* menuPanel = b.Node(uiRoot, "MainMenuButtonsPanel", {-kDesignWidth / 2, kMenuY * kPx, 0});
     auto* menuWidget = menuPanel->AddComponent<engine::Widget>();
-    menuWidget->width = static_cast<int>(kDesignWidth);
+    // The settings lie one slide (twice the widget's width less the design's) right of the menu: far enough that
+    // neither shows at the other's edge on a 3:4 screen.
+    menuWidget->width = kMenuPanelWidth;
     menuWidget->height = 1280;
     menuWidget->pivot = {0, 0.5f};
     ui->MainMenuButtonsPanel = menuWidget;
-    const float menuX = kDesignWidth / 2, settingsX = kDesignWidth * 1.5f;
-    auto* title = b.Text(menuPanel, "Title", {menuX, 420, 0}, 132, kDrawHud, true);
-    title->text = "Haymaw";
+    const float menuX = kDesignWidth / 2, settingsX = menuX + 2 * kMenuPanelWidth - kDesignWidth;
+    // The logo: a signboard with the name lettered on it, in two layers (a dark rim under the cream letters).
+    Object* logo = b.Node(menuPanel, "Logo", {menuX, 440, 0});
+    Sprite(logo, "Art/UI/logo", {600, 260}, kDrawHud);
+    for (int layer = 0; layer < 2; ++layer) {
+        auto* letters = b.Text(logo, layer ? "Name" : "NameRim", {layer ? 0.0f : 4.0f, layer ? 14.0f : 8.0f, -1.0f - layer},
+                               118, kDrawHud + 1 + layer, true);
+        letters->text = "Haymaw";
+        letters->color = layer ? Color::Hex(0xfff4d6) : kInk;
+        letters->box = {500, 140};
+    }
     Object* menuCritter = b.Node(menuPanel, "MenuCritter", {menuX, 170, -2});
     BuildCharacterRig(engine, menuCritter, 300, nullptr);
-    ui->playBotton = b.WideButton<engine::Button>(menuPanel, "PlayButton", {menuX, -80, -2}, "Play");
-    ui->settingButton = b.WideButton<engine::Button>(menuPanel, "SettingsButton", {menuX, -200, -2}, "Settings");
-    ui->lBBottonStart = b.WideButton<engine::Button>(menuPanel, "LeaderboardButton", {menuX, -320, -2}, "Leaderboard");
+    ui->playBotton = b.WideButton<engine::Button>(menuPanel, "PlayButton", {menuX, -80, -2}, "Play", 0.9f, "Art/UI/icon_play");
+    ui->settingButton = b.WideButton<engine::Button>(menuPanel, "SettingsButton", {menuX, -200, -2}, "Settings", 0.9f, "Art/UI/icon_settings");
+    ui->lBBottonStart = b.WideButton<engine::Button>(menuPanel, "LeaderboardButton", {menuX, -320, -2}, "Leaderboard", 0.9f, "Art/UI/icon_leaderboard");
     auto* fbMainButton = b.WideButton<engine::Button>(menuPanel, "LoginButton", {menuX, -440, -2}, "LogIn");
     ui->fbLoginMainButton = fbMainButton;
     ui->fbLoginLabel = fbMainButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     Object* toggle = b.Node(&fbMainButton->GetObject(), "LoginToggle", {150, 0, -2});
     ui->fbLoginToggle = Sprite(toggle, "Art/UI/toggle_off", {48, 48}, kDrawHud + 4);
     ui->BundleVersion = b.Text(menuPanel, "BundleVersion", {menuX, -590, 0}, 24, kDrawHud);
-    b.Localized(b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true), "Settings");
-    auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 160, -2}, "MusicOn");
-    auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 40, -2}, "SoundsOn");
-    auto* helpButton = b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -80, -2}, "Help");
+    auto* settingsTitle = b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true);
+    settingsTitle->box = {620, 110};
+    b.Localized(settingsTitle, "Settings");
+    auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 160, -2}, "MusicOn", 0.9f, "Art/UI/icon_music");
+    auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 40, -2}, "SoundsOn", 0.9f, "Art/UI/icon_sound");
+    auto* helpButton = b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -80, -2}, "Help", 0.9f, "Art/UI/icon_help");
     auto* fbSettingsButton = b.WideButton<engine::Button>(menuPanel, "LoginSettingsButton", {settingsX, -200, -2}, "LogIn");
-    ui->exitButtonLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -320, -2}, "Back");
+    ui->exitButtonLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
     ui->musicButton = musicButton;
     ui->soundsButton = soundsButton;
     ui->helpButton = helpButton;
     ui->fbLoginSettingsButton = fbSettingsButton;
+    // No login service stands behind these two: they stay hidden rather than do nothing.
+    fbMainButton->GetObject().SetActive(false);
+    fbSettingsButton->GetObject().SetActive(false);
+    // The language, in the login button's place: a block of its own.
+    auto* languageButton = b.WideButton<engine::Button>(menuPanel, "LanguageButton", {settingsX, -200, -2}, nullptr, 0.9f, "Art/UI/icon_language");
+    auto* languageLabel = languageButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     for (engine::Button* anchored : {musicButton, soundsButton, helpButton, fbSettingsButton}) {
         auto* w = anchored->GetObject().AddComponent<engine::Widget>();
         w->width = 400;
@@ -407,11 +485,15 @@ void BuildGameScene(engine::Engine& engine) {
     Object* board = b.Node(uiRoot, "LeaderBoard", {kLeaderX * kPx, kMenuY * kPx, 0});
     Sprite(board, "Art/UI/panel_popup", {600, 820}, kDrawPopup);
     b.Veil(board, 5);
-    b.Localized(b.Text(board, "Title", {0, 320, -1}, 56, kDrawPopup + 1, true), "Leaderboard");
+    // On the plaque of the art, which is drawn 820 / 700 high here.
+    auto* boardTitle = b.Text(board, "Title", {0, 410 - 59 * 820 / 700.0f - 2, -1}, 50, kDrawPopup + 1, true);
+    boardTitle->box = {310, 66};
+    b.Localized(boardTitle, "Leaderboard");
     ui->worldLBButton = b.WideButton<engine::Button>(board, "WorldButton", {-130, 200, -2}, "World", 0.6f);
     ui->friendsLBButton = b.WideButton<engine::Button>(board, "FriendsButton", {130, 200, -2}, "Friends", 0.6f);
     auto* empty = b.Text(board, "Empty", {0, 40, -1}, 32, kDrawPopup + 1);
     empty->wrapWidth = 460;
+    empty->box = {460, 150};
     b.Localized(empty, "LeaderboardEmpty");
     Object* row = b.Node(board, "LeaderBoardItem", {0, -80, -1});
     ui->leaderBoardItem = row;
@@ -425,7 +507,7 @@ void BuildGameScene(engine::Engine& engine) {
     item->Avatar->order = kDrawPopup + 1;
     ui->inviteFriendsButton = b.WideButton<engine::Button>(board, "InviteButton", {-130, -200, -2}, "InviteFriends", 0.6f);
     ui->shareScoreButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
-    ui->exitButtonDown = b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back");
+    ui->exitButtonDown = b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
 
     // The tutorial: two instructions that drop in above the board, an arrow, and the glow put on taught crops.
     // An instruction takes the presses on it, and lies behind a popup's veil.
@@ -435,6 +517,7 @@ void BuildGameScene(engine::Engine& engine) {
         p->AddComponent<engine::BoxCollider>()->size = {580, 330, 10};
         auto* t = b.Text(p, "Text", {0, 30, -1}, 31, kDrawTutorial + 1);
         t->wrapWidth = 470;
+        t->box = {470, 210};
         b.Localized(t, key);
         b.Localized(b.Text(p, "Tap", {0, -100, -1}, 24, kDrawTutorial + 1, true), "TapToContinue");
         p->AddComponent<TutorialPopUp>();
@@ -442,7 +525,7 @@ void BuildGameScene(engine::Engine& engine) {
     };
     ui->TutorialFirstPopUp = tutorialPopup("TutorialFirstPopUp", "TutorialFirst");
     ui->TutorialSecondPopUp = tutorialPopup("TutorialSecondPopUp", "TutorialSecond");
-    Object* arrow = b.Node(uiRoot, "ArrowPopUp", {-200, 468, -32});
+    Object* arrow = b.Node(boardSpace, "ArrowPopUp", {-200, 468, -32});
     ui->ArrowPopUp = arrow;
     Sprite(arrow, "Art/UI/tutorial_arrow", {110, 110}, kDrawTutorial + 2);
     auto* arrowSweep = arrow->AddComponent<engine::PositionTweener>();
@@ -472,6 +555,17 @@ void BuildGameScene(engine::Engine& engine) {
         drift->Delay = delay;
         drift->Duration = duration;
     };
+    // And a sky that is already dressed at the first frame, before the first drifter comes by.
+    struct Still {
+        const char* image;
+        engine::Vec2 size;
+        Vec3 at;
+    };
+    for (const Still& still : {Still{"cloud2", {260, 130}, {-300, 600, 48}}, Still{"cloud1", {200, 100}, {320, 250, 48}},
+                               Still{"cloud3", {220, 110}, {-340, -380, 48}}, Still{"bird2", {56, 35}, {-250, 330, 46}}}) {
+        Object* o = b.Node(uiRoot, std::string("Still") + still.image, {still.at.x, kMenuY * kPx + still.at.y, still.at.z});
+        Sprite(o, std::string("Art/Decor/") + still.image, still.size, -6);
+    }
     drifter("cloud1", {240, 120}, {-620, kMenuY * kPx + 250, 40}, {1240, 360}, {0, 4}, {24, 34});
     drifter("cloud2", {240, 120}, {-620, kMenuY * kPx - 420, 40}, {1240, 300}, {3, 9}, {28, 40});
     drifter("cloud3", {240, 120}, {-620, 1150, 45}, {1240, 110}, {6, 14}, {30, 44});
@@ -509,7 +603,7 @@ void BuildGameScene(engine::Engine& engine) {
     addedMoves->lifetime = 0.8f;
     addedMoves->startSize = 44;
     addedMoves->endSize = 0.5f;
-    addedMoves->order = kDrawHud + 5;
+    addedMoves->order = kDrawHud - 2;  // from behind the badge: the number stays readable
 
     Object* debugObject = b.Node(uiRoot, "Debug", {-340, kMenuY * kPx + 600, -1});
     auto* debug = debugObject->AddComponent<engine::TextRenderer>();
@@ -533,6 +627,10 @@ void BuildGameScene(engine::Engine& engine) {
     }
     managers->AddComponent(std::move(tutorial));
     ui->facebookManager = managers->AddComponent<FacebookManager>();
+    auto* language = managers->AddComponent<LanguageChoice>();
+    language->languageButton = languageButton;
+    language->languageLabel = languageLabel;
+    ui->banner = banner;
 
     // The root: the screens start before the board owner, whose start writes the first score.
     Object* root = scene.CreateObject("GameManager");

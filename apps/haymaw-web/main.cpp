@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/States/BaseState.h"
 #include "Assets/Code/Tiles/GameTile.h"
@@ -73,6 +75,13 @@ bool LessonShown(const engine::Object& o) {
            o.Position().y < 7;
 }
 
+// The code of the language the texts are shown in ("en", "de", ...).
+std::string Language() {
+    std::string code = Assets::Code::LocalizedStrings::LocaleName(Assets::Code::LocalizedStrings::Instance()->CurrentLocale());
+    for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return code;
+}
+
 }  // namespace
 
 // What the page's own test reads: the round, the popups and where the board and the pause button are, in CSS
@@ -90,7 +99,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
         << ",\"tutorialStep\":" << static_cast<int>(game->tutorial->tutorialSteps)
         << ",\"pause\":" << (ui.PausePopUp->ActiveInHierarchy() ? "true" : "false")
         << ",\"lesson\":" << (LessonShown(*ui.TutorialFirstPopUp) || LessonShown(*ui.TutorialSecondPopUp) ? "true" : "false")
-        << ",\"gameOver\":" << (ui.gameOverPopUp->ActiveInHierarchy() ? "true" : "false") << ",\"board\":[";
+        << ",\"gameOver\":" << (ui.gameOverPopUp->ActiveInHierarchy() ? "true" : "false")
+        << ",\"language\":\"" << Language() << "\",\"board\":[";
     for (int y = GameManager::FieldSize - 1; y >= 0; --y) {
         out << (y == GameManager::FieldSize - 1 ? "[" : ",[");
         for (int x = 0; x < GameManager::FieldSize; ++x)
@@ -115,6 +125,9 @@ int main() {
     sdl.fontFile = "/fonts/DejaVuSans.ttf";
     sdl.boldFontFile = "/fonts/DejaVuSans-Bold.ttf";
     sdl.cjkFontFile = "/fonts/Cjk.ttf";
+    sdl.jaFontFile = "/fonts/Ja.otf";
+    sdl.jaBoldFontFile = "";  // one face fewer to download
+    sdl.sideImage = "/res/Art/Decor/side.svg";
     // Without WebGL the game draws in software, into a canvas of the page's own points: three times the
     // pixels would be nine times the work, and the software path cannot scale its picture up to them.
     sdl.highDpi = EM_ASM_INT({

@@ -77,9 +77,10 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
         s.kind = ScriptStep::Kind::Up;
         s.sourceLine = static_cast<int>(i + 1);
         bool ok = false;
-        if ((w[0] == "down" || w[0] == "move") && w.size() == 3) {
+        if ((w[0] == "down" || w[0] == "move") && (w.size() == 3 || (w.size() == 4 && w[1] == "cell"))) {
             s.kind = w[0] == "down" ? ScriptStep::Kind::Down : ScriptStep::Kind::Move;
-            ok = ToFloat(w[1], s.x) && ToFloat(w[2], s.y);
+            s.cell = w.size() == 4;
+            ok = ToFloat(w[w.size() - 2], s.x) && ToFloat(w[w.size() - 1], s.y);
         } else if (w[0] == "up" && w.size() == 1) {
             ok = true;
         } else if (w[0] == "quiet" && w.size() == 1) {
@@ -94,6 +95,10 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
             s.kind = ScriptStep::Kind::Screenshot;
             s.file = w[1];
             ok = true;
+        } else if (w[0] == "press" && w.size() == 2) {
+            s.kind = ScriptStep::Kind::Press;
+            s.file = w[1];
+            ok = true;
         } else if (w[0] == "drag" && w.size() == 5 && (w[1] == "row" || w[1] == "column") && w[3] == "by") {
             s.kind = w[1] == "row" ? ScriptStep::Kind::DragRow : ScriptStep::Kind::DragColumn;
             auto line = engine::ParseInteger(w[2], 0, 4), cells = engine::ParseInteger(w[4], -100, 100);
@@ -105,7 +110,8 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
         }
         if (!ok) {
             error = where + "not a step: \"" + lines[i] +
-                    "\" (down X Y, move X Y, up, wait SECONDS, quiet, drag row|column N by CELLS, screenshot FILE)";
+                    "\" (down [cell] X Y, move [cell] X Y, up, wait SECONDS, quiet, drag row|column N by CELLS, press BUTTON, "
+                    "screenshot FILE)";
             return std::nullopt;
         }
         steps.push_back(s);
@@ -242,6 +248,12 @@ void Playback::Up() {
     Step();
 }
 
+engine::Vec3 Playback::CellPoint(float x, float y) const {
+    auto corners = game_->Container->WorldCorners();
+    float cell = CellWorld();
+    return {corners[0].x + (x + 0.5f) * cell, corners[0].y + (y + 0.5f) * cell, 0};
+}
+
 float Playback::CellWorld() const {
     return static_cast<float>(game_->Container->width / GameManager::FieldSize) *
            game_->Container->GetObject().LossyScale().x;
@@ -265,17 +277,38 @@ bool Playback::Drag(Directions dir, int line, int cells) {
     return Quiet();
 }
 
+bool Playback::Press(const std::string& name) {
+    for (engine::Clickable* c : engine_.GetScene().FindObjectsOfType<engine::Clickable>()) {
+        engine::Object& o = c->GetObject();
+        if (!o.ActiveInHierarchy()) continue;
+        std::string path = o.name;
+        for (const engine::Object* p = o.Parent(); p; p = p->Parent()) path = p->name + "/" + path;
+        if (path.size() < name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0) continue;
+        if (path.size() > name.size() && path[path.size() - name.size() - 1] != '/') continue;
+        Down(o.Position());
+        Up();
+        return true;
+    }
+    return false;
+}
+
 bool Playback::Run(const std::vector<ScriptStep>& steps, std::string& error) {
     for (const ScriptStep& s : steps) {
         bool ok = true;
         switch (s.kind) {
-            case ScriptStep::Kind::Down: Down({s.x, s.y, 0}); break;
-            case ScriptStep::Kind::Move: Move({s.x, s.y, 0}); break;
+            case ScriptStep::Kind::Down: Down(s.cell ? CellPoint(s.x, s.y) : engine::Vec3{s.x, s.y, 0}); break;
+            case ScriptStep::Kind::Move: Move(s.cell ? CellPoint(s.x, s.y) : engine::Vec3{s.x, s.y, 0}); break;
             case ScriptStep::Kind::Up: Up(); break;
             case ScriptStep::Kind::Wait: WaitSeconds(s.seconds); break;
             case ScriptStep::Kind::Quiet: ok = Quiet(); break;
             case ScriptStep::Kind::DragRow: ok = Drag(Directions::horizontal, s.line, s.cells); break;
             case ScriptStep::Kind::DragColumn: ok = Drag(Directions::vertical, s.line, s.cells); break;
+            case ScriptStep::Kind::Press:
+                if (!Press(s.file)) {
+                    error = "step of line " + std::to_string(s.sourceLine) + ": no button " + s.file + " is shown";
+                    return false;
+                }
+                break;
             case ScriptStep::Kind::Screenshot:
                 platform_.RequestScreenshot(s.file);  // nothing is drawn headless: the step is then a frame
                 Step();

@@ -27,12 +27,13 @@ using BoardRows = std::vector<std::vector<int>>;
 inline constexpr const char* kStopped = "the window was closed or the run was interrupted";
 
 struct ScriptStep {
-    enum class Kind { Down, Move, Up, Wait, Quiet, DragRow, DragColumn, Screenshot } kind = Kind::Up;
-    float x = 0, y = 0;    // Down / Move: a world point
+    enum class Kind { Down, Move, Up, Wait, Quiet, DragRow, DragColumn, Screenshot, Press } kind = Kind::Up;
+    float x = 0, y = 0;    // Down / Move: a world point, or with `cell` a point of the board in cells
+    bool cell = false;
     double seconds = 0;    // Wait
     int line = 0;          // Drag: Y of the row or X of the column
     int cells = 0;         // Drag: whole cells, negative for left / down
-    std::string file;      // Screenshot
+    std::string file;      // Screenshot; Press: the button's name, or its end of a path ("PausePopUp/MenuButton")
     int sourceLine = 0;
 };
 
@@ -95,6 +96,8 @@ public:
     // Presses the middle tile of the line, pulls it `cells` whole cells along the line through the pointer,
     // releases and waits for quiet.
     bool Drag(Directions dir, int line, int cells);
+    // Taps the first shown button whose object path ends with `name`; false when none is shown.
+    bool Press(const std::string& name);
     // Runs a script; false (with `error`) when a `quiet` never comes.
     bool Run(const std::vector<ScriptStep>& steps, std::string& error);
     // The window was closed or the process told to stop (SIGINT, SIGTERM): every step from here on is refused, so
@@ -114,6 +117,8 @@ public:
     bool RoundOver() const;
     // World width of one cell.
     float CellWorld() const;
+    // The world point of the board at cell coordinates (the middle of tile [0, 0] is (0, 0)).
+    engine::Vec3 CellPoint(float x, float y) const;
 
     void OnBoardReady(GameManager& gm) override;
     void OnDragReleased(GameManager& gm, Directions dir, int line, int counter, bool charged,

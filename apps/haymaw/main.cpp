@@ -26,8 +26,10 @@ const char* kUsage =
     "  --headless            run without window or sound (fixed 1/60 s frames)\n"
     "  scripted play (headless, or in the window / offscreen, in frames of 1/60 s):\n"
     "    --board FILE        five lines of five tile values (top row first) replace the first board\n"
-    "    --script FILE       play the steps of FILE: down X Y, move X Y (world point), up,\n"
-    "                        wait SECONDS, quiet, drag row|column N by CELLS, screenshot FILE\n"
+    "    --script FILE       play the steps of FILE: down X Y, move X Y (a world point;\n"
+    "                        down cell X Y: a point of the board in cells), up,\n"
+    "                        wait SECONDS, quiet, drag row|column N by CELLS, press BUTTON,\n"
+    "                        screenshot FILE\n"
     "    --autoplay N        N random drags (a finished round is restarted)\n"
     "    --trace FILE        one JSON object per line for every round, drag, scan and the end\n"
     "    --random-input N    N frames of random taps, drags and Esc anywhere (with --headless), checking\n"
@@ -246,6 +248,7 @@ int main(int argc, char** argv) {
     sdl.width = opt.width;
     sdl.height = opt.height;
     sdl.forceOffscreen = opt.offscreen;
+    sdl.sideImage = opt.resources + "/Art/Decor/side.svg";
     sdl.screenshotPath = opt.screenshot;
     if (!opt.screenshot.empty()) {
         sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(120));

@@ -171,6 +171,7 @@ test('a phone plays the tutorial and a round by touch, and the page keeps its da
   metrics.firstFrameMs = Math.round(await page.evaluate(() => window.haymawFirstFrameAt));
   metrics.transferBytes = transferred;
   assert.equal(state.tutorialSeen, 1, 'the first launch marks the tutorial as seen');
+  assert.equal(state.language, 'en', "an English browser's game is in English");
   await page.screenshot({ path: path.join(shots, '1-menu.png') });
 
   // Play opens the tutorial on the first launch.
@@ -281,13 +282,14 @@ test('a browser that keeps no storage still plays, and says that it forgets', as
   const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
   try {
     const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
-                                               hasTouch: true, isMobile: true });
+                                               hasTouch: true, isMobile: true, locale: 'de-DE' });
     const page = await context.newPage();
     await page.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
     page.log = [];
     page.on('console', (m) => page.log.push(m.text()));
     const state = await load(page);
     assert.match(await page.evaluate(() => document.getElementById('message').textContent), /forgets its best score/);
+    assert.equal(state.language, 'de', "the game speaks the browser's language");
     await tap(page, centre(state.playButton));
     await until(page, 'the first lesson', (s) => s.tutorialStep === 0);
   } finally {

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 export NODE_PATH=/usr/share/nodejs
 
 need=()
-for pkg in emscripten fonttools fonts-dejavu-core fonts-wqy-microhei cmake make gzip; do
+for pkg in emscripten fonttools fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk cmake make gzip; do
   [[ $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true) == "install ok installed" ]] || need+=("$pkg")
 done
 if ((${#need[@]})); then
@@ -41,13 +41,18 @@ grep -q 'chars="hash"' "$config" || { echo "web build: $config names no digest a
 # Fonts cut down to the characters a player can meet: the texts of every language, plus Latin, Cyrillic
 # and punctuation for numbers and names. The CJK face keeps only what the Chinese, Japanese and Korean
 # texts use (the whole font is 5 MB).
-python3 - "$root/Assets/Resources/Config/Localize.xml" "$build/latin.txt" "$build/cjk.txt" <<'EOF'
+python3 - "$root/Assets/Resources/Config/Localize.xml" "$build/latin.txt" "$build/cjk.txt" "$build/ja.txt" <<'EOF'
 import sys, xml.etree.ElementTree as ET
-texts = "".join(e.get("chars", "") for e in ET.parse(sys.argv[1]).iter("entry"))
+entries = list(ET.parse(sys.argv[1]).iter("entry"))
+texts = "".join(e.get("chars", "") for e in entries)
+digits = set("0123456789+-:/.,!?()% ")
 latin = {c for c in texts if ord(c) < 0x2E80}
-cjk = {c for c in texts if ord(c) >= 0x2E80} | set("0123456789+-:/.,!?()% ")
+cjk = {c for c in texts if ord(c) >= 0x2E80} | digits
+# Japanese has a face of its own, for the Japanese forms of the Han characters: only its texts' characters.
+ja = {c for e in entries if e.get("locale") == "ja" for c in e.get("chars", "")} | digits
 open(sys.argv[2], "w", encoding="utf-8").write("".join(sorted(latin)))
 open(sys.argv[3], "w", encoding="utf-8").write("".join(sorted(cjk)))
+open(sys.argv[4], "w", encoding="utf-8").write("".join(sorted(ja)))
 EOF
 ranges="U+0020-007E,U+00A0-024F,U+0400-04FF,U+2010-2027,U+2030-203A,U+20AC,U+2190-2193,U+2212,U+00D7"
 for face in DejaVuSans DejaVuSans-Bold; do
@@ -56,6 +61,8 @@ for face in DejaVuSans DejaVuSans-Bold; do
 done
 pyftsubset /usr/share/fonts/truetype/wqy/wqy-microhei.ttc --font-number=0 --text-file="$build/cjk.txt" \
   --layout-features='*' --no-hinting --output-file="$stage/fonts/Cjk.ttf"
+pyftsubset /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc --font-number=0 --text-file="$build/ja.txt" \
+  --layout-features='*' --no-hinting --output-file="$stage/fonts/Ja.otf"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 emcmake cmake -S "$root" -B "$build/cmake" -DCMAKE_BUILD_TYPE=Release -DHAYMAW_WEB_PREFIX="$prefix" \

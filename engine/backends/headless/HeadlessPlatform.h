@@ -29,6 +29,12 @@ public:
     Micros EndFrame(int targetFrameRate) override;
     AudioDevice& Audio() override { return audio_; }
     Vec2 ScreenSize() const override { return screen_; }
+    std::vector<std::string> PreferredLanguages() const override { return preferredLanguages; }
+    void SetTextLanguage(const std::string& code) override { textLanguage = code; }
+
+    // What the system would report, for tests.
+    std::vector<std::string> preferredLanguages;
+    std::string textLanguage;
 
 private:
     Vec2 screen_;

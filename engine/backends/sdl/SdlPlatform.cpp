@@ -159,7 +159,9 @@ struct SdlPlatform::Impl {
 
     std::map<std::tuple<std::string, int, int>, SDL_Texture*> images;  // file, width, height (SVG raster size)
     std::map<std::tuple<std::string, int, bool, int, int>, SDL_Texture*> texts;  // text, px, bold, wrap, align
-    std::map<std::tuple<int, bool, bool>, TTF_Font*> fonts;                    // px, bold, cjk
+    std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;                     // px, bold, face
+    std::map<std::tuple<std::string, int, bool, int, int>, TextFit> fits;      // text, px, bold, box w, box h
+    std::string textLanguage;
     std::map<std::string, bool> failedImages;
     std::map<const void*, std::pair<std::weak_ptr<const std::vector<uint8_t>>, SDL_Texture*>> memoryImages;
 
@@ -224,13 +226,28 @@ struct SdlPlatform::Impl {
         return {sx - static_cast<float>(viewport.x), static_cast<float>(viewport.h) - (sy - static_cast<float>(viewport.y))};
     }
 
-    TTF_Font* Font(int px, bool bold, bool cjk) {
-        auto key = std::make_tuple(px, bold, cjk);
+    enum Face { Latin, Cjk, Japanese };
+    Face FaceFor(const std::string& text) const {
+        if (!NeedsCjkFont(text)) return Latin;
+        return textLanguage == "ja" && !options.jaFontFile.empty() ? Japanese : Cjk;
+    }
+
+    TTF_Font* Font(int px, bool bold, Face face) {
+        auto key = std::make_tuple(px, bold, static_cast<int>(face));
         auto it = fonts.find(key);
         if (it != fonts.end()) return it->second;
-        const std::string& file = cjk ? options.cjkFontFile : bold ? options.boldFontFile : options.fontFile;
-        TTF_Font* f = TTF_OpenFont(file.c_str(), px);
-        if (f && cjk && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+        TTF_Font* f = nullptr;
+        if (face == Japanese) {
+            const std::string& file = bold && !options.jaBoldFontFile.empty() ? options.jaBoldFontFile : options.jaFontFile;
+            f = TTF_OpenFontIndex(file.c_str(), px, options.jaFontIndex);
+            if (f && bold && options.jaBoldFontFile.empty()) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+            if (!f) face = Cjk;  // the Chinese forms are better than no text
+        }
+        if (!f) {
+            const std::string& file = face == Cjk ? options.cjkFontFile : bold ? options.boldFontFile : options.fontFile;
+            f = TTF_OpenFont(file.c_str(), px);
+            if (f && face == Cjk && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+        }
         if (!f) Log::Error(std::string("Cannot open the font: ") + TTF_GetError());
         fonts[key] = f;
         return f;
@@ -294,7 +311,7 @@ struct SdlPlatform::Impl {
             for (auto& [k, t] : texts) SDL_DestroyTexture(t);
             texts.clear();
         }
-        TTF_Font* font = Font(px, bold, NeedsCjkFont(text));
+        TTF_Font* font = Font(px, bold, FaceFor(text));
         if (!font) return nullptr;
         const SDL_Color white{255, 255, 255, 255};
         SDL_Surface* surface = nullptr;
@@ -311,6 +328,31 @@ struct SdlPlatform::Impl {
         if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         texts[key] = tex;
         return tex;
+    }
+
+    // The line height and wrap width (pixels) at which the item's text fits its box, worked out once per text.
+    TextFit Fit(const DrawItem& item, int px, float ppu) {
+        int bw = static_cast<int>(item.box.x * ppu), bh = static_cast<int>(item.box.y * ppu);
+        auto key = std::make_tuple(item.text, px, item.bold, bw, bh);
+        auto it = fits.find(key);
+        if (it != fits.end()) return it->second;
+        if (fits.size() > 2048) fits.clear();
+        auto measure = [&](float size, float wrap) -> Vec2 {
+            int w = 0, h = 0;
+            int s = std::max(1, static_cast<int>(size));
+            if (wrap > 0) {
+                if (SDL_Texture* t = Text(item.text, s, item.bold, static_cast<int>(wrap), item.align))
+                    SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+            } else if (TTF_Font* f = Font(s, item.bold, FaceFor(item.text))) {
+                TTF_SizeUTF8(f, item.text.c_str(), &w, &h);
+            }
+            return {static_cast<float>(w), static_cast<float>(h)};
+        };
+        TextFit fit = FitText(static_cast<float>(px), item.minSize * ppu, {static_cast<float>(bw), static_cast<float>(bh)}, measure);
+        fit.size = std::floor(fit.size);
+        fit.wrap = std::floor(fit.wrap);
+        fits[key] = fit;
+        return fit;
     }
 
     void DrawQuad(SDL_FPoint c, float w, float h, float screenDegrees, SDL_Color color) {
@@ -349,6 +391,11 @@ struct SdlPlatform::Impl {
         if (item.kind == DrawItem::Kind::Text) {
             int px = std::max(1, static_cast<int>(std::lround(item.size.y * ppu)));
             int wrap = item.wrapWidth > 0 ? std::max(1, static_cast<int>(std::lround(item.wrapWidth * ppu))) : 0;
+            if (item.box.x > 0) {
+                TextFit fit = Fit(item, px, ppu);
+                px = std::max(1, static_cast<int>(fit.size));
+                if (fit.wrap > 0) wrap = static_cast<int>(fit.wrap);
+            }
             SDL_Texture* tex = Text(item.text, px, item.bold, wrap, item.align);
             if (!tex) return;
             int tw = 0, th = 0;
@@ -586,6 +633,20 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     SDL_RenderSetViewport(m.renderer, nullptr);
     SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
     SDL_RenderClear(m.renderer);
+    if (!m.options.sideImage.empty() && (m.viewport.x > 0 || m.viewport.y > 0)) {
+        // The scene beside the view: the image scaled to cover the whole window, a little darker than the game.
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(m.renderer, &w, &h);
+        if (SDL_Texture* tex = m.Image(m.options.sideImage, std::max(w, h), std::max(w, h))) {
+            int tw = 1, th = 1;
+            SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+            float k = std::max(static_cast<float>(w) / static_cast<float>(tw), static_cast<float>(h) / static_cast<float>(th));
+            SDL_FRect dst{(w - tw * k) * 0.5f, (h - th * k) * 0.5f, tw * k, th * k};
+            SDL_SetTextureColorMod(tex, 200, 200, 210);
+            SDL_SetTextureAlphaMod(tex, 255);
+            SDL_RenderCopyF(m.renderer, tex, nullptr, &dst);
+        }
+    }
     if (camera) {
         Color bg = camera->background;
         SDL_SetRenderDrawColor(m.renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
@@ -645,6 +706,25 @@ Micros SdlPlatform::EndFrame(int targetFrameRate) {
     m.lastFrameEnd = now;
     // After a stall (a dragged window, a debugger) the game goes on from where it was instead of jumping.
     return std::min<Micros>(delta, 100000);
+}
+
+std::vector<std::string> SdlPlatform::PreferredLanguages() const {
+    std::vector<std::string> out;
+    if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
+        for (SDL_Locale* l = locales; l->language; ++l)
+            out.push_back(std::string(l->language) + (l->country ? std::string("_") + l->country : std::string()));
+        SDL_free(locales);
+    }
+    return out;
+}
+
+void SdlPlatform::SetTextLanguage(const std::string& code) {
+    if (code == impl_->textLanguage) return;
+    impl_->textLanguage = code;
+    // Texts drawn in the old language's glyph forms are drawn again.
+    for (auto& [k, t] : impl_->texts) SDL_DestroyTexture(t);
+    impl_->texts.clear();
+    impl_->fits.clear();
 }
 
 #ifdef __EMSCRIPTEN__

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Platform.h"
 
@@ -28,6 +29,13 @@ struct SdlOptions {
     std::string boldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     // For Chinese, Japanese and Korean, which DejaVu does not cover.
     std::string cjkFontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    // Japanese is drawn with Japanese glyph forms of the Han characters: face `jaFontIndex` of these files (no
+    // bold file: the regular one made bold).
+    std::string jaFontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    std::string jaBoldFontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
+    int jaFontIndex = 0;
+    // Fills the window around the game's view (a landscape desktop window) instead of black bars; none: black.
+    std::string sideImage;
 };
 
 class SdlPlatform : public Platform {
@@ -54,6 +62,8 @@ public:
     Vec2 ScreenSize() const override;
     bool RequestScreenshot(const std::string& file) override;
     std::string ScreenshotError() const override;
+    std::vector<std::string> PreferredLanguages() const override;
+    void SetTextLanguage(const std::string& code) override;
 
     struct Impl;
 

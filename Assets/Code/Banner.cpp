@@ -1,0 +1,77 @@
+#include "Assets/Code/Banner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Assets/Code/LocalizedStrings.h"
+#include "engine/Engine.h"
+
+namespace Assets::Code {
+
+namespace {
+// Overshoots a little and settles: a pop rather than a slide.
+float Pop(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float c = 1.7f;
+    const float u = t - 1;
+    return 1 + (c + 1) * u * u * u + c * u * u;
+}
+}  // namespace
+
+void Banner::Show(const std::string& key) {
+    if (!Face || !Label) return;
+    Label->text = LocalizedStrings::Instance(GetScene())->GetString(key);
+    StopAllRoutines();
+    Face->SetActive(true);
+    StartRoutine(Play());
+}
+
+void Banner::Hide() {
+    StopAllRoutines();
+    if (Face) Face->SetActive(false);
+}
+
+engine::Routine Banner::Play() {
+    auto& clock = GetEngine().Clock();
+    const engine::Micros start = clock.Now();
+    const engine::Micros in = engine::SecondsToMicros(0.22), hold = engine::SecondsToMicros(HoldSeconds),
+                         out = engine::SecondsToMicros(0.2);
+    for (;;) {
+        const engine::Micros t = clock.Now() - start;
+        float s = 1;
+        if (t < in)
+            s = Pop(static_cast<float>(t) / static_cast<float>(in));
+        else if (t > in + hold)
+            s = 1 - static_cast<float>(t - in - hold) / static_cast<float>(out);
+        if (t >= in + hold + out) break;
+        s = std::max(s, 0.01f);
+        Face->SetLocalScale({s, s, 1});
+        co_await engine::WaitForNextFrame();
+    }
+    Face->SetLocalScale({1, 1, 1});
+    Face->SetActive(false);
+}
+
+void PopIn::Start() {
+    if (AtStart) StartRoutine(Grow());
+}
+
+void PopIn::OnEnable() {
+    if (!HasStarted()) return;  // the scene's own first showing is no arrival
+    StopAllRoutines();
+    StartRoutine(Grow());
+}
+
+engine::Routine PopIn::Grow() {
+    auto& clock = GetEngine().Clock();
+    const engine::Micros start = clock.Now(), length = engine::SecondsToMicros(Seconds);
+    engine::Object& o = GetObject();
+    while (clock.Now() - start < length) {
+        float s = From + (1 - From) * Pop(static_cast<float>(clock.Now() - start) / static_cast<float>(length));
+        o.SetLocalScale({s, s, 1});
+        co_await engine::WaitForNextFrame();
+    }
+    o.SetLocalScale({1, 1, 1});
+}
+
+}  // namespace Assets::Code

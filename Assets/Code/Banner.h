@@ -1,0 +1,42 @@
+#pragma once
+// A short word to the player over the game ("Level up!", "No moves left!"): it pops in, stays a moment and
+// shrinks away. It takes no touch and holds nothing up.
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Rendering.h"
+#include "engine/Routine.h"
+
+namespace Assets::Code {
+
+class Banner : public engine::Component {
+public:
+    engine::Object* Face = nullptr;          // scene: the plaque and its label, hidden but while the banner is up
+    engine::TextRenderer* Label = nullptr;   // scene
+    float HoldSeconds = 1.0f;
+
+    // Shows the localized text of `key`; a banner already up gives way to the new one.
+    void Show(const std::string& key);
+    void Hide();
+    bool Showing() const { return Face && Face->ActiveSelf(); }
+
+private:
+    engine::Routine Play();
+};
+
+// Makes its object grow into place each time it is shown: popups arrive rather than appear.
+class PopIn : public engine::Component {
+public:
+    float Seconds = 0.16f;
+    float From = 0.86f;
+    bool AtStart = false;  // also when it first appears (a crop that has just come up)
+
+protected:
+    void Start() override;
+    void OnEnable() override;
+
+private:
+    engine::Routine Grow();
+};
+
+}  // namespace Assets::Code
