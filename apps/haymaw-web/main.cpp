@@ -77,7 +77,7 @@ bool LessonShown(const engine::Object& o) {
 
 // The code of the language the texts are shown in ("en", "de", ...).
 std::string Language() {
-    std::string code = Assets::Code::LocalizedStrings::LocaleName(Assets::Code::LocalizedStrings::Instance()->CurrentLocale());
+    std::string code = Assets::Code::LocalizedStrings::LocaleName(Assets::Code::LocalizedStrings::Instance(gGame->GetScene())->CurrentLocale());
     for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return code;
 }
