@@ -18,7 +18,8 @@ uint64_t FreshSeed() {
 
 Engine::Engine(Platform& platform, EngineOptions options)
     : platform_(platform),
-      random_(options.seed ? *options.seed : FreshSeed()),
+      seed_(options.seed ? *options.seed : FreshSeed()),
+      random_(seed_),
       resources_(options.resourceFolder),
       dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath() : options.dataFolder),
       web_(jobs_, clock_, options.offline) {
@@ -53,14 +54,15 @@ void Engine::Step() {
     // rounding of frames that were measured in whole microseconds.
     const uint64_t due = 1 + static_cast<uint64_t>((realTime_ + 1) * 60 / 1000000) - stepsDropped_;
     uint64_t steps = due - stepsRun_;
-    if (steps > kMaxStepsPerFrame) {
-        stepsDropped_ += steps - kMaxStepsPerFrame;
-        steps = kMaxStepsPerFrame;
+    const uint64_t cap = static_cast<uint64_t>(kMaxStepsPerFrame) * static_cast<uint64_t>(speed_);
+    if (steps > cap) {
+        stepsDropped_ += steps - cap;
+        steps = cap;
     }
     // A frame without a step leaves the input where it waits (the back end's queue) for the next step.
     for (uint64_t i = 0; i < steps; ++i) GameStep(i == 0, i + 1 == steps);
     if (steps == 0) platform_.Render(BuildDrawList(*scene_), MainCamera());
-    realTime_ += std::max<Micros>(0, platform_.EndFrame(clock_.TargetFrameRate()));
+    realTime_ += std::max<Micros>(0, platform_.EndFrame(clock_.TargetFrameRate())) * speed_;
 }
 
 void Engine::GameStep(bool firstOfFrame, bool draw) {

@@ -54,6 +54,10 @@ public:
     AudioDevice& Audio() { return platform_.Audio(); }
     Platform& GetPlatform() { return platform_; }
     Scene& GetScene() { return *scene_; }
+    // The seed the random generator started from (the one given, or the one drawn for this run).
+    uint64_t Seed() const { return seed_; }
+    // Game time goes `speed` times as fast as the display's (a replay watched faster); 1 is normal.
+    void SetSpeed(int speed) { speed_ = speed < 1 ? 1 : speed; }
     const std::string& DataFolderPath() const { return dataFolder_; }
 
     // The active camera of lowest depth, or null.
@@ -76,6 +80,8 @@ private:
     Platform& platform_;
     std::function<void(const Input&)> stepWatch_;
     std::function<void(Input&)> stepSource_;
+    uint64_t seed_ = 0;
+    int speed_ = 1;
     Micros realTime_ = 0;    // display time since launch, as the back end measured its frames
     uint64_t stepsRun_ = 0;
     uint64_t stepsDropped_ = 0;  // steps a stall would have asked for beyond the cap: skipped, never run late
