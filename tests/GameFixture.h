@@ -62,7 +62,7 @@ protected:
         UseFakeServices();
         play = std::make_unique<haymaw::Playback>(E(), platform);
         play->Attach();
-        if (board) play->SetStartBoard(*board);
+        if (board) play->SetStartBoard(Assets::Code::Rules::FromRows(*board));
         if (beforeFirstFrame) beforeFirstFrame(G());
     }
     // Builds, presses play in the main menu and plays up to the first moment a drag can start.
@@ -111,7 +111,7 @@ protected:
                 EXPECT_EQ(t->X(), x);
                 EXPECT_EQ(t->Y(), y);
                 int v = t->Value();
-                EXPECT_TRUE(v / 10 >= 1 && v / 10 <= 3 && v % 10 >= 1 && v % 10 <= 3) << v;
+                EXPECT_TRUE(Assets::Code::Rules::IsTileValue(v)) << v;
                 engine::Vec3 cell = G().GetPosition(static_cast<float>(x), static_cast<float>(y));
                 EXPECT_NEAR(t->GetObject().LocalPosition().x, cell.x, 1e-2f);
                 EXPECT_NEAR(t->GetObject().LocalPosition().y, cell.y, 1e-2f);

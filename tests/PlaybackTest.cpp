@@ -1,9 +1,11 @@
 // Reading boards and scripts for scripted runs: a fault names the file and the line.
 #include <gtest/gtest.h>
 
+#include "Assets/Code/Rules/BoardText.h"
 #include "apps/haymaw/Playback.h"
 
-using haymaw::ParseBoard;
+using Assets::Code::Rules::Cell;
+using Assets::Code::Rules::ParseBoard;
 using haymaw::ParseScript;
 using haymaw::ScriptStep;
 
@@ -12,8 +14,8 @@ TEST(PlaybackParse, BoardsAreFiveLinesOfFiveTileValues) {
     auto ok = ParseBoard("11 12 13 21 22\n23 31 32 33 11\n11 11 12 12 13\n21 21 22 22 23\n31 31 32 32 33\n", "b.txt",
                          error);
     ASSERT_TRUE(ok) << error;
-    EXPECT_EQ((*ok)[0][2], 13);
-    EXPECT_EQ((*ok)[4][4], 33);
+    EXPECT_EQ(((*ok)[Cell{2, 4}]), 13);
+    EXPECT_EQ(((*ok)[Cell{4, 0}]), 33);
     EXPECT_TRUE(ParseBoard("11 12 13 21 22\r\n23 31 32 33 11\r\n11 11 12 12 13\r\n21 21 22 22 23\r\n31 31 32 32 33",
                            "b.txt", error));
 

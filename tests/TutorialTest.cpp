@@ -5,6 +5,7 @@
 #include "Assets/Code/TweenRestartDelay.h"
 #include "Assets/Code/SetRenderQueue.h"
 #include "Assets/Code/UIManager.h"
+#include "Assets/Code/Rules/BoardText.h"
 #include "GameFixture.h"
 
 using Assets::Code::Tutorial;
@@ -49,9 +50,10 @@ protected:
     }
     BoardRows StartField() {
         std::string error;
-        auto board = haymaw::ParseBoard(*E().GetResources().LoadText("Config/StartField"), "StartField", error);
+        auto board =
+            Assets::Code::Rules::ParseBoard(*E().GetResources().LoadText("Config/StartField"), "StartField", error);
         EXPECT_TRUE(board) << error;
-        return board.value_or(BoardRows{});
+        return board ? Assets::Code::Rules::ToRows(*board) : BoardRows{};
     }
 };
 

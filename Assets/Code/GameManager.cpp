@@ -1,8 +1,13 @@
 #include "Assets/Code/GameManager.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
 #include "Assets/Code/AdvPlugManager.h"
 #include "Assets/Code/FlurryManager.h"
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/Rules/Deal.h"
 #include "Assets/Code/TurnObserver.h"
 #include "Assets/Code/States/ReviewShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
@@ -146,17 +151,55 @@ void GameManager::Set(int d, Tiles::GameTile* tile) {
 }
 
 void GameManager::MakeFieldWithoutMatches() {
-    while (true) {
-        std::vector<std::vector<Tiles::GameTile*>> runs;
-        auto keep = [&](const std::vector<Tiles::GameTile*>& run) {
-            if (static_cast<int>(run.size()) >= totalSimilar) runs.push_back(run);
-        };
-        ForEachRun(true, keep);
-        ForEachRun(false, keep);
-        if (runs.empty()) return;
-        for (auto& run : runs)
-            for (Tiles::GameTile* t : run) t->SetNewParams();
+    Rules::DealWithoutMatches(Values(), [&](Rules::Cell c) {
+        tiles[c.x][c.y]->SetNewParams();
+        return tiles[c.x][c.y]->Value();
+    });
+}
+
+Rules::Board GameManager::Values() const {
+    Rules::Board board;
+    for (int x = 0; x < FieldSize; ++x)
+        for (int y = 0; y < FieldSize; ++y) board[{x, y}] = tiles[x][y] ? tiles[x][y]->Value() : 0;
+    return board;
+}
+
+void GameManager::SetValues(const Rules::Board& board) {
+    // Top row first, as the board is written.
+    for (int y = FieldSize - 1; y >= 0; --y)
+        for (int x = 0; x < FieldSize; ++x) tiles[x][y]->SetSprite(board[{x, y}]);
+}
+
+std::string GameManager::FieldFault(bool atRest) const {
+    std::set<const Tiles::GameTile*> seen;
+    for (int x = 0; x < FieldSize; ++x) {
+        for (int y = 0; y < FieldSize; ++y) {
+            const std::string cell = "[" + std::to_string(x) + "," + std::to_string(y) + "]";
+            const Tiles::GameTile* t = tiles[x][y];
+            if (!t) return "no tile at " + cell;
+            if (!seen.insert(t).second) return "the tile at " + cell + " is in two cells";
+            if (t->X() != x || t->Y() != y)
+                return "the tile at " + cell + " thinks it is at [" + std::to_string(t->X()) + "," +
+                       std::to_string(t->Y()) + "]";
+            if (!Rules::IsTileValue(t->Value())) return "the tile at " + cell + " has the value " + std::to_string(t->Value());
+            if (atRest) {
+                engine::Vec3 want = GetPosition(static_cast<float>(x), static_cast<float>(y));
+                engine::Vec3 at = t->GetObject().LocalPosition();
+                if (std::fabs(at.x - want.x) > 1e-2f || std::fabs(at.y - want.y) > 1e-2f)
+                    return "the board waits for a drag but the tile at " + cell + " is off its place";
+            }
+        }
     }
+    return {};
+}
+
+void GameManager::CheckField() const {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    std::string fault = FieldFault(false);
+    if (fault.empty()) return;
+    engine::Log::Error("The board is broken: " + fault);
+    std::abort();
+#endif
 }
 
 }  // namespace Assets::Code

@@ -6,8 +6,9 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <vector>
 
+#include "Assets/Code/Rules/Board.h"
+#include "Assets/Code/Rules/Directions.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Scene.h"
@@ -31,18 +32,6 @@ namespace Tiles {
 class GameTile;
 }
 
-enum class Directions { unknown = -1, horizontal = 0, vertical = 1 };
-
-struct DirectionExtensions {
-    static Directions Transpose(Directions d) {
-        switch (d) {
-            case Directions::horizontal: return Directions::vertical;
-            case Directions::vertical: return Directions::horizontal;
-            default: return Directions::unknown;
-        }
-    }
-};
-
 class GameManager : public engine::Component {
 public:
     GameManager();
@@ -64,10 +53,10 @@ public:
 
     States::BaseState* CurState = nullptr;
 
-    static constexpr int FieldSize = 5;
-    static constexpr int TilesType = 3;
-    static constexpr int TilesSize = 3;
-    static constexpr int totalSimilar = 3;
+    static constexpr int FieldSize = Rules::FieldSize;
+    static constexpr int TilesType = Rules::TilesType;
+    static constexpr int TilesSize = Rules::TilesSize;
+    static constexpr int totalSimilar = Rules::totalSimilar;
 
     Tiles::GameTile* tiles[FieldSize][FieldSize] = {};
     float minBorder[2] = {0, 0};
@@ -97,10 +86,14 @@ public:
     void Set(int dynamicCoordinate, Tiles::GameTile* tile);
 
     void MakeFieldWithoutMatches();
-    // Every run of equal values, of any length, along the rows (bottom row first, left to right) or the columns
-    // (left column first, bottom to top); runs never continue into the next line or wrap around the edge.
-    template <class Close>
-    void ForEachRun(bool rows, Close close) const;
+    // The board as values (0 for a missing tile), and a predefined board laid out on the tiles.
+    Rules::Board Values() const;
+    void SetValues(const Rules::Board& board);
+    // What is wrong with the grid, or the empty text: every cell holds its own tile, which knows its cell and has a
+    // tile value; `atRest` (the board waits for a drag) also wants each tile at its place.
+    std::string FieldFault(bool atRest) const;
+    // In debug and sanitizer builds a broken grid stops the game at once, where it broke.
+    void CheckField() const;
     // A round's board has been dealt (start-up or restart), before its first review pass.
     void BoardReady();
 
@@ -120,24 +113,6 @@ private:
 
 #include "Assets/Code/States/BaseState.h"
 #include "Assets/Code/Tiles/GameTile.h"
-
-template <class Close>
-void Assets::Code::GameManager::ForEachRun(bool rows, Close close) const {
-    auto at = [&](int k, int line) { return rows ? tiles[k][line] : tiles[line][k]; };
-    for (int line = 0; line < FieldSize; ++line) {
-        std::vector<Tiles::GameTile*> run{at(0, line)};
-        for (int k = 1; k < FieldSize; ++k) {
-            Tiles::GameTile* t = at(k, line);
-            if (t->Value() == run.front()->Value()) {
-                run.push_back(t);
-                continue;
-            }
-            close(run);
-            run = {t};
-        }
-        close(run);
-    }
-}
 
 template <class T>
 void Assets::Code::GameManager::SetState() {

@@ -1,17 +1,7 @@
 #include "Assets/Code/TurnObserver.h"
 
-#include "Assets/Code/Tiles/GameTile.h"
-
 namespace Assets::Code {
 
-std::vector<std::vector<int>> BoardValues(const GameManager& gm) {
-    std::vector<std::vector<int>> rows;
-    for (int y = GameManager::FieldSize - 1; y >= 0; --y) {
-        std::vector<int> row;
-        for (int x = 0; x < GameManager::FieldSize; ++x) row.push_back(gm.tiles[x][y] ? gm.tiles[x][y]->Value() : 0);
-        rows.push_back(row);
-    }
-    return rows;
-}
+std::vector<std::vector<int>> BoardValues(const GameManager& gm) { return Rules::ToRows(gm.Values()); }
 
 }  // namespace Assets::Code

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <sstream>
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/Rules/BoardText.h"
+#include "Assets/Code/Rules/Deal.h"
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Code/States/ReviewShuffleState.h"
 #include "Assets/Code/States/ShuffleState.h"
@@ -128,42 +128,13 @@ void Tutorial::SetTutorialParams(TutorialSteps step) {
 void Tutorial::SetPredefinedField() {
     // The whole file is read before any tile changes, so a damaged file leaves the dealt board as it was.
     auto text = GetEngine().GetResources().LoadText("Config/StartField");
-    std::vector<std::vector<int>> rows;
-    std::string fault = text ? "" : "it is missing";
-    std::istringstream lines(text.value_or(""));
-    std::string line;
-    while (fault.empty() && std::getline(lines, line)) {
-        size_t b = line.find_first_not_of(" \t\r"), e = line.find_last_not_of(" \t\r");
-        line = b == std::string::npos ? "" : line.substr(b, e - b + 1);
-        std::vector<int> row;
-        size_t start = 0;
-        while (fault.empty()) {
-            size_t space = line.find(' ', start);
-            std::string piece = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
-            int v = 0;
-            size_t used = 0;
-            try {
-                v = std::stoi(piece, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (piece.empty() || used != piece.size() || v / 10 < 1 || v / 10 > 3 || v % 10 < 1 || v % 10 > 3)
-                fault = "\"" + piece + "\" is not a tile value";
-            row.push_back(v);
-            if (space == std::string::npos) break;
-            start = space + 1;
-        }
-        if (row.size() > static_cast<size_t>(GameManager::FieldSize)) fault = "a line holds more than five values";
-        rows.push_back(row);
-    }
-    if (fault.empty() && rows.size() > static_cast<size_t>(GameManager::FieldSize)) fault = "it has more than five lines";
-    if (!fault.empty()) {
+    std::string fault = "it is missing";
+    std::optional<Rules::Board> board = text ? Rules::ParseBoard(*text, "StartField", fault) : std::nullopt;
+    if (!board) {
         engine::Log::Error("Config/StartField cannot be used (" + fault + "); the tutorial keeps the dealt board");
         return;
     }
-    for (size_t i = 0; i < rows.size(); ++i)
-        for (size_t j = 0; j < rows[i].size(); ++j)
-            GManager->tiles[j][GameManager::FieldSize - 1 - static_cast<int>(i)]->SetSprite(rows[i][j]);
+    GManager->SetValues(*board);
 }
 
 void Tutorial::ChangeTilesTag(const std::string& tag) {
@@ -191,31 +162,22 @@ void Tutorial::SetupRoundGlowAmim(Tiles::GameTile* tile) {
 void Tutorial::PrepareSecondLesson() {
     auto& tiles = GManager->tiles;
     // The crop that arrives on [2, 1] and the two it lands between.
-    Tiles::GameTile* lesson[] = {tiles[1][1], tiles[3][1], tiles[2][3]};
-    const int value = lesson[0]->Value() == lesson[1]->Value() ? lesson[0]->Value() : lesson[2]->Value();
+    const std::vector<Rules::Cell> lesson = {{1, 1}, {3, 1}, {2, 3}};
+    Rules::Board board = GManager->Values();
+    const int value = board[lesson[0]] == board[lesson[1]] ? board[lesson[0]] : board[lesson[2]];
     bool changed = false;
-    for (Tiles::GameTile* t : lesson) {
-        if (t->Value() == value) continue;
-        t->SetSprite(value);
+    for (Rules::Cell c : lesson) {
+        if (board[c] == value) continue;
+        tiles[c.x][c.y]->SetSprite(value);
+        board[c] = value;
         changed = true;
     }
     if (!changed) return;
     // No run may be ready before the move: the crops around the lesson's are dealt again until none is.
-    auto outsideLesson = [&](Tiles::GameTile* t) {
-        return std::find(std::begin(lesson), std::end(lesson), t) == std::end(lesson);
-    };
-    while (true) {
-        std::vector<Tiles::GameTile*> redeal;
-        auto collect = [&](const std::vector<Tiles::GameTile*>& run) {
-            if (static_cast<int>(run.size()) < GameManager::totalSimilar) return;
-            for (Tiles::GameTile* t : run)
-                if (outsideLesson(t)) redeal.push_back(t);
-        };
-        GManager->ForEachRun(true, collect);
-        GManager->ForEachRun(false, collect);
-        if (redeal.empty()) return;
-        for (Tiles::GameTile* t : redeal) t->SetNewParams();
-    }
+    Rules::DealWithoutMatches(board, [&](Rules::Cell c) {
+        tiles[c.x][c.y]->SetNewParams();
+        return tiles[c.x][c.y]->Value();
+    }, lesson);
 }
 
 std::optional<Tutorial::SavedRound> Tutorial::RoundInProgress() const {
@@ -224,9 +186,7 @@ std::optional<Tutorial::SavedRound> Tutorial::RoundInProgress() const {
                            LManager->moves == LManager->GetConfig<int>("startMoves");
     if (untouched) return std::nullopt;  // nothing played yet: nothing to lose
     SavedRound round;
-    for (int x = 0; x < GameManager::FieldSize; ++x)
-        for (int y = 0; y < GameManager::FieldSize; ++y)
-            round.values[static_cast<size_t>(x * GameManager::FieldSize + y)] = GManager->tiles[x][y]->Value();
+    round.values = GManager->Values();
     round.score = LManager->score;
     round.moves = LManager->moves;
     round.level = LManager->CurrentLevel;
@@ -236,13 +196,9 @@ std::optional<Tutorial::SavedRound> Tutorial::RoundInProgress() const {
 }
 
 void Tutorial::ResumeRound(const SavedRound& round) {
-    for (int x = 0; x < GameManager::FieldSize; ++x) {
-        for (int y = 0; y < GameManager::FieldSize; ++y) {
-            Tiles::GameTile* t = GManager->tiles[x][y];
-            t->StopAndReturn();
-            t->SetSprite(round.values[static_cast<size_t>(x * GameManager::FieldSize + y)]);
-        }
-    }
+    for (auto& column : GManager->tiles)
+        for (Tiles::GameTile* t : column) t->StopAndReturn();
+    GManager->SetValues(round.values);
     // Put back as they were: written through the properties they would finish levels and make offers again.
     LManager->CurrentLevel = round.level;
     LManager->score = round.score;

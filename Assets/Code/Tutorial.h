@@ -2,13 +2,13 @@
 // Guides a first-time player through two scripted moves on a predefined board: only the taught line can be
 // grabbed and only along the taught axis, an arrow points at it, three crops pulse and glow brighter as the
 // dragged crop nears its target, and a popup explains each step.
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Assets/Code/Rules/Board.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Rendering.h"
@@ -65,7 +65,7 @@ private:
     void PrepareSecondLesson();
 
     struct SavedRound {
-        std::array<int, 25> values{};  // [x * 5 + y]
+        Rules::Board values;
         int score = 0, moves = 0, level = 1;
         bool isAddMoves = false, offerShown = false;
     };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/Rules/Drag.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
 #include "engine/Files.h"
@@ -24,43 +25,7 @@
 
 namespace {
 
-using haymaw::BoardRows;
-
-struct Move {
-    Assets::Code::Directions dir;
-    int line;
-    int cells;
-};
-
-// Points the first scan after this drag would give (runs of three or more in rows and columns).
-int ImmediatePoints(BoardRows b, const Move& m) {
-    // b is top row first: row Y is b[4 - Y].
-    auto at = [&](int x, int y) -> int& { return b[static_cast<size_t>(4 - y)][static_cast<size_t>(x)]; };
-    int counter = ((-m.cells) % 5 + 5) % 5;  // a pull of +1 is a counter of -1
-    std::vector<int> line(5);
-    for (int d = 0; d < 5; ++d) line[d] = m.dir == Assets::Code::Directions::horizontal ? at(d, m.line) : at(m.line, d);
-    for (int d = 0; d < 5; ++d) {
-        int v = line[(d + counter) % 5];
-        (m.dir == Assets::Code::Directions::horizontal ? at(d, m.line) : at(m.line, d)) = v;
-    }
-    int points = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int a = 0; a < 5; ++a) {
-            int run = 1;
-            for (int k = 1; k <= 5; ++k) {
-                int prev = pass ? at(a, k - 1) : at(k - 1, a);
-                int cur = k < 5 ? (pass ? at(a, k) : at(k, a)) : -1;
-                if (cur == prev) {
-                    ++run;
-                    continue;
-                }
-                if (run >= 3) points += run * (prev % 10);
-                run = 1;
-            }
-        }
-    }
-    return points;
-}
+namespace Rules = Assets::Code::Rules;
 
 const char* kUsage =
     "usage: haymaw-sim [ROUNDS] [GAMECONFIG.xml]\n"
@@ -149,24 +114,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
             int drags = 0;
+            const int scorePerTile = play.Game().LManager->GetConfig<int>("ScorePerTile");
             while (!play.RoundOver() && drags < 2000) {
-                std::vector<Move> moves;
-                for (int d = 0; d < 2; ++d)
-                    for (int line = 0; line < 5; ++line)
-                        for (int cells : {-2, -1, 1, 2})
-                            moves.push_back({d ? Assets::Code::Directions::vertical : Assets::Code::Directions::horizontal,
-                                             line, cells});
-                Move pick = moves[static_cast<size_t>(choose.Range(0, static_cast<int>(moves.size())))];
+                const std::vector<Rules::Drag>& all = Rules::AllDrags();
+                Rules::Drag pick = all[static_cast<size_t>(choose.Range(0, static_cast<int>(all.size())))];
                 bool spots = std::string(policy) == "good" || choose.Range(0, 5) < 2;
-                if (spots) {
-                    int best = 0;
-                    BoardRows board = play.Board();
-                    for (const Move& m : moves) {
-                        int p = ImmediatePoints(board, m);
-                        if (p > best) best = p, pick = m;
-                    }
-                }
-                if (!play.Drag(pick.dir, pick.line, pick.cells)) {
+                if (spots)
+                    if (auto best = Rules::BestDrag(play.Game().Values(), scorePerTile)) pick = best->drag;
+                if (!play.Drag(pick.direction, pick.line, pick.cells)) {
                     std::fprintf(stderr, "haymaw-sim: round %d never came to rest after a drag\n", r + 1);
                     return 1;
                 }

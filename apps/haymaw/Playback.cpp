@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "Assets/Code/LevelsManager.h"
@@ -75,40 +74,6 @@ const char* DirName(Directions d) {
 
 }  // namespace
 
-std::optional<BoardRows> ParseBoard(const std::string& text, const std::string& fileName, std::string& error) {
-    std::vector<std::string> lines = Lines(text);
-    while (!lines.empty() && Words(lines.back()).empty()) lines.pop_back();  // a final line break is fine
-    BoardRows rows;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string where = fileName + ":" + std::to_string(i + 1) + ": ";
-        if (i >= 5) {
-            error = where + "a board has five lines";
-            return std::nullopt;
-        }
-        std::vector<std::string> words = Words(lines[i]);
-        if (words.size() != 5) {
-            error = where + "expected five tile values, found " + std::to_string(words.size());
-            return std::nullopt;
-        }
-        std::vector<int> row;
-        for (const std::string& w : words) {
-            int v = 0;
-            if (!ToInt(w, v) || v / 10 < 1 || v / 10 > 3 || v % 10 < 1 || v % 10 > 3) {
-                error = where + "\"" + w + "\" is not a tile value (11, 12, 13, 21, ... 33)";
-                return std::nullopt;
-            }
-            row.push_back(v);
-        }
-        rows.push_back(row);
-    }
-    if (rows.size() != 5) {
-        error = fileName + ":" + std::to_string(lines.size() + 1) + ": a board has five lines, found " +
-                std::to_string(rows.size());
-        return std::nullopt;
-    }
-    return rows;
-}
-
 std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, const std::string& fileName,
                                                    std::string& error) {
     std::vector<ScriptStep> steps;
@@ -174,10 +139,7 @@ void Playback::Line(const std::string& json) {
 
 void Playback::OnBoardReady(GameManager& gm) {
     ++rounds_;
-    if (rounds_ == 1 && startBoard_) {
-        for (int i = 0; i < 5; ++i)
-            for (int x = 0; x < 5; ++x) gm.tiles[x][4 - i]->SetSprite((*startBoard_)[i][x]);
-    }
+    if (rounds_ == 1 && startBoard_) gm.SetValues(*startBoard_);
     Line("{\"event\":\"round\",\"n\":" + std::to_string(rounds_) + ",\"board\":" + Json(Board()) + "}");
     TurnObserver::OnBoardReady(gm);
 }
@@ -407,29 +369,9 @@ void Playback::RandomFrame(engine::Random& choose) {
 
 std::string Playback::Fault() const {
     if (!gameAlive_.Get()) return "the game object is gone";
-    std::set<const GameTile*> seen;
     auto* shuffle = dynamic_cast<Assets::Code::States::ShuffleState*>(game_->CurState);
-    const bool atRest = shuffle && shuffle->HasStarted() && !shuffle->selectedTile;
-    for (int x = 0; x < GameManager::FieldSize; ++x) {
-        for (int y = 0; y < GameManager::FieldSize; ++y) {
-            const std::string cell = "[" + std::to_string(x) + "," + std::to_string(y) + "]";
-            const GameTile* t = game_->tiles[static_cast<size_t>(x)][static_cast<size_t>(y)];
-            if (!t) return "no tile at " + cell;
-            if (!seen.insert(t).second) return "the tile at " + cell + " is in two cells";
-            if (t->X() != x || t->Y() != y)
-                return "the tile at " + cell + " thinks it is at [" + std::to_string(t->X()) + "," +
-                       std::to_string(t->Y()) + "]";
-            int v = t->Value();
-            if (v / 10 < 1 || v / 10 > 3 || v % 10 < 1 || v % 10 > 3)
-                return "the tile at " + cell + " has the value " + std::to_string(v);
-            if (atRest) {
-                engine::Vec3 want = game_->GetPosition(static_cast<float>(x), static_cast<float>(y));
-                engine::Vec3 at = t->GetObject().LocalPosition();
-                if (std::fabs(at.x - want.x) > 1e-2f || std::fabs(at.y - want.y) > 1e-2f)
-                    return "the board waits for a drag but the tile at " + cell + " is off its place";
-            }
-        }
-    }
+    std::string board = game_->FieldFault(shuffle && shuffle->HasStarted() && !shuffle->selectedTile);
+    if (!board.empty()) return board;
     const Assets::Code::UIManager& ui = *game_->UI;
     std::string open;
     int popups = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/Rules/Board.h"
 #include "Assets/Code/TurnObserver.h"
 #include "engine/Engine.h"
 #include "engine/Random.h"
@@ -35,8 +36,8 @@ struct ScriptStep {
     int sourceLine = 0;
 };
 
-// Both give an error of the form "FILE:LINE: what is wrong" and no result when the text is malformed.
-std::optional<BoardRows> ParseBoard(const std::string& text, const std::string& fileName, std::string& error);
+// An error of the form "FILE:LINE: what is wrong" and no result when the text is malformed. Boards are read by
+// Rules::ParseBoard.
 std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, const std::string& fileName,
                                                    std::string& error);
 
@@ -80,7 +81,7 @@ public:
     void Attach(bool firstLaunchTutorial = false);
     // Presses the play button of the main menu, as a player would, and waits until the game screen is in view.
     bool EnterGame();
-    void SetStartBoard(BoardRows board) { startBoard_ = std::move(board); }
+    void SetStartBoard(const Assets::Code::Rules::Board& board) { startBoard_ = board; }
     void SetTrace(std::ostream* trace) { trace_ = trace; }
 
     GameManager& Game() const { return *game_; }
@@ -127,7 +128,7 @@ private:
     engine::Platform& platform_;
     GameManager* game_ = nullptr;
     engine::Weak<GameManager> gameAlive_;
-    std::optional<BoardRows> startBoard_;
+    std::optional<Assets::Code::Rules::Board> startBoard_;
     std::ostream* trace_ = nullptr;
     engine::Vec3 pointer_;
     int rounds_ = 0;

@@ -16,6 +16,7 @@
 #include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/Rules/BoardText.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
@@ -104,11 +105,11 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& error)
 int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, engine::Platform* window) {
     // Everything given on the command line is checked before the game starts.
     std::string error;
-    std::optional<haymaw::BoardRows> board;
+    std::optional<Assets::Code::Rules::Board> board;
     std::optional<std::vector<haymaw::ScriptStep>> script;
     if (!opt.boardFile.empty()) {
         auto text = ReadFile(opt.boardFile, error);
-        if (text) board = haymaw::ParseBoard(*text, opt.boardFile, error);
+        if (text) board = Assets::Code::Rules::ParseBoard(*text, opt.boardFile, error);
         if (!board) return Fail(error);
     }
     if (!opt.scriptFile.empty()) {

@@ -1,7 +1,5 @@
 #include "Assets/Code/States/ReviewShuffleState.h"
 
-#include <algorithm>
-
 #include "Assets/Code/CharacterAnimation.h"
 #include "Assets/Code/FXManager.h"
 #include "Assets/Code/GameManager.h"
@@ -21,87 +19,31 @@ void ReviewShuffleState::Start() {
 }
 
 int ReviewShuffleState::FindMatches() {
-    MatchGroups.clear();
-    int groupIndex = 0;
-    GManager->ForEachRun(true, [&](const Group& run) {
-        MatchTiles = run;
-        registerMatchGroup(groupIndex, MatchTiles);
-    });
-    GManager->ForEachRun(false, [&](const Group& run) {
-        MatchTiles = run;
-        CheckCornerMatches(MatchTiles);
-    });
-
     const Directions dir = GManager->direction;
-    for (Group& group : MatchGroups) {
-        const int count = static_cast<int>(group.size());
-        const int m = count / 2;
-        int k = -1;
-        if (dir == Directions::unknown) {
-            for (int i = 0; i < count; ++i) {
-                if (i == 0) {
-                    k = m;
-                    group[m]->IsIncreaseTile = true;
-                } else if (i != k && group[i]->IsIncreaseTile) {
-                    group[k]->IsIncreaseTile = false;
-                }
-            }
-        } else if (dir == Directions::horizontal || dir == Directions::vertical) {
-            const int line = GManager->GetSelectedIndex(dir);
-            for (int i = 0; i < count; ++i) {
-                Tiles::GameTile* t = group[i];
-                if (t->IsCornerMatch) break;
-                if (t->GetStaticCoordinate() != line) continue;
-                if (k < 0) {
-                    t->IsIncreaseTile = true;
-                    k = i;
-                } else {
-                    group[k]->IsIncreaseTile = false;
-                    group[m]->IsIncreaseTile = true;
-                    break;
-                }
-            }
+    const bool dragged = dir == Directions::horizontal || dir == Directions::vertical;
+    board_ = GManager->Values();
+    scan_ = Rules::FindMatches(board_, dir, dragged ? GManager->GetSelectedIndex(dir) : -1);
+    MatchGroups.clear();
+    for (const Rules::Group& group : scan_.groups) {
+        Group& tiles = MatchGroups.emplace_back();
+        for (Rules::Cell c : group.tiles) {
+            Tiles::GameTile* t = GManager->tiles[c.x][c.y];
+            t->indexComb = scan_[c].indexComb;
+            t->IsIncreaseTile = scan_[c].IsIncreaseTile;
+            t->IsCornerMatch = scan_[c].IsCornerMatch;
+            tiles.push_back(t);
         }
     }
     return static_cast<int>(MatchGroups.size());
 }
 
-void ReviewShuffleState::registerMatchGroup(int& groupIndex, const Group& matchGroup) {
-    if (static_cast<int>(matchGroup.size()) < GameManager::totalSimilar) return;
-    for (Tiles::GameTile* t : matchGroup) t->indexComb = groupIndex;
-    ++groupIndex;
-    MatchGroups.push_back(matchGroup);
-}
-
-void ReviewShuffleState::CheckCornerMatches(Group& matchTiles) {
-    if (static_cast<int>(matchTiles.size()) < GameManager::totalSimilar) return;
-    for (Tiles::GameTile* c : matchTiles) {
-        if (c->indexComb < 0) continue;
-        Group& row = MatchGroups[static_cast<size_t>(c->indexComb)];
-        row.insert(row.end(), matchTiles.begin(), matchTiles.end());
-        if (!c->IsCornerMatch) c->IsIncreaseTile = true;
-        for (Tiles::GameTile* t : row) t->IsCornerMatch = true;
-        row.erase(std::find(row.begin(), row.end(), c));
-        return;
-    }
-    MatchGroups.push_back(matchTiles);
-}
-
-Tiles::GameTile* ReviewShuffleState::GrowingTile(const Group& group) {
-    for (auto it = group.rbegin(); it != group.rend(); ++it)
-        if ((*it)->IsIncreaseTile) return *it;
-    return nullptr;
-}
-
-int ReviewShuffleState::GroupScore(const Group& group) const {
-    return SatMul(SatMul(LManager->GetConfig<int>("ScorePerTile"), static_cast<int>(group.size())), group.front()->size);
-}
-
 void ReviewShuffleState::ReportScan(const std::vector<int>& scores) {
     if (!GManager->observer) return;
     std::vector<ScanGroup> report;
-    for (size_t i = 0; i < MatchGroups.size(); ++i)
-        report.push_back({MatchGroups[i], GrowingTile(MatchGroups[i]), scores[i]});
+    for (size_t i = 0; i < MatchGroups.size(); ++i) {
+        const std::optional<Rules::Cell> grow = scan_.groups[i].grow;
+        report.push_back({MatchGroups[i], grow ? GManager->tiles[grow->x][grow->y] : nullptr, scores[i]});
+    }
     Directions dir = GManager->direction;
     int line = dir == Directions::unknown ? -1 : GManager->GetSelectedIndex(dir);
     GManager->observer->OnScan(*GManager, dir, line, report);
@@ -110,8 +52,9 @@ void ReviewShuffleState::ReportScan(const std::vector<int>& scores) {
 engine::Routine ReviewShuffleState::CheckCombo() {
     while (true) {
         int n = FindMatches();
-        std::vector<int> scores;
-        for (const Group& group : MatchGroups) scores.push_back(GroupScore(group));
+        std::vector<int> scores;  // "ScorePerTile" is read for each group: a copy without it says so each time
+        for (const Rules::Group& group : scan_.groups)
+            scores.push_back(Rules::GroupPoints(board_, group, LManager->GetConfig<int>("ScorePerTile")));
         ReportScan(scores);
         if (n == 0) {
             if (LManager->Moves() <= 0)
@@ -120,20 +63,22 @@ engine::Routine ReviewShuffleState::CheckCombo() {
                 GManager->SetState<ShuffleState>();
             co_return;
         }
-        for (size_t g = 0; g < MatchGroups.size(); ++g) {
-            const Group& group = MatchGroups[g];
+        const std::vector<Rules::Resolution> resolutions = Rules::Resolve(board_, scan_);
+        for (size_t g = 0; g < resolutions.size(); ++g) {
             LManager->Score(SatAdd(LManager->Score(), scores[g]));
-            Tiles::GameTile* grow = GrowingTile(group);
-            for (Tiles::GameTile* t : group) {
-                if (t->IsIncreaseTile) {
-                    if (t->size == 3)
-                        t->StartRoutine(IncreaseAdjacent(t));
-                    else
-                        t->StartRoutine(BackReturn(t));
-                    FxManager->PlayCollapseFX(grow->GetObject().Position());
-                    GManager->SManager->PlaySound(Clips::combine);
-                } else if (grow) {
-                    t->MoveTo(grow->GetObject().Position(), SpeedCollapse);
+            const Rules::Resolution& r = resolutions[g];
+            Tiles::GameTile* grow = r.into ? GManager->tiles[r.into->x][r.into->y] : nullptr;
+            for (const Rules::TileFate& fate : r.tiles) {
+                Tiles::GameTile* t = GManager->tiles[fate.cell.x][fate.cell.y];
+                switch (fate.fate) {
+                    case Rules::Fate::Grows:
+                    case Rules::Fate::IsEaten:
+                        t->StartRoutine(fate.fate == Rules::Fate::IsEaten ? IncreaseAdjacent(t) : BackReturn(t));
+                        FxManager->PlayCollapseFX(grow->GetObject().Position());
+                        GManager->SManager->PlaySound(Clips::combine);
+                        break;
+                    case Rules::Fate::Collapses: t->MoveTo(grow->GetObject().Position(), SpeedCollapse); break;
+                    case Rules::Fate::Stays: break;
                 }
                 t->IsIncreaseTile = false;
                 t->IsCornerMatch = false;
@@ -154,10 +99,7 @@ engine::Routine ReviewShuffleState::BackReturn(Tiles::GameTile* input) {
 engine::Routine ReviewShuffleState::IncreaseAdjacent(Tiles::GameTile* input) {
     co_await engine::WaitForSeconds(WaitIncreaseAdjacent);
     GameManager* gm = input->GManager;
-    const int n = GameManager::FieldSize;
-    const int x0 = input->X(), y0 = input->Y();
-    for (int x = std::max(x0 - 1, 0); x <= std::min(x0 + 1, n - 1); ++x)
-        for (int y = std::max(y0 - 1, 0); y <= std::min(y0 + 1, n - 1); ++y) gm->tiles[x][y]->IncreaseTile();
+    for (Rules::Cell c : Rules::BlockAround({input->X(), input->Y()})) gm->tiles[c.x][c.y]->IncreaseTile();
     input->MoveTo(gm->CharAnimation->GetObject().Position(), SpeedMoveToMouth);
     gm->CharAnimation->PlayCharAnimation(Sequence::EATING);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The turn state after every drag: finds the groups, resolves them into score, growth, eating and fresh
-// tiles, and scans again until the board is quiet.
+// tiles, and scans again until the board is quiet. What the groups are and what becomes of each tile is
+// decided by the board rules (Assets/Code/Rules/Review.h); this state carries it out on the scene's tiles.
 #include <vector>
 
+#include "Assets/Code/Rules/Review.h"
 #include "Assets/Code/States/BaseState.h"
 #include "engine/Routine.h"
 
@@ -16,13 +18,12 @@ class ReviewShuffleState : public BaseState {
 public:
     using Group = std::vector<Tiles::GameTile*>;
 
-    static constexpr double WaitFindMatches = 0.75;
-    static constexpr double WaitIncreaseAdjacent = 0.4;
-    static constexpr float SpeedMoveToMouth = 0.25f;
-    static constexpr float SpeedCollapse = 0.15f;
+    static constexpr double WaitFindMatches = Rules::WaitFindMatches;
+    static constexpr double WaitIncreaseAdjacent = Rules::WaitIncreaseAdjacent;
+    static constexpr float SpeedMoveToMouth = static_cast<float>(Rules::SpeedMoveToMouth);
+    static constexpr float SpeedCollapse = static_cast<float>(Rules::SpeedCollapse);
 
     std::vector<Group> MatchGroups;
-    Group MatchTiles;
 
     engine::Routine CheckCombo();
     // Started on the tile itself: they run to their end whatever happens to this state, so they take
@@ -30,19 +31,16 @@ public:
     static engine::Routine BackReturn(Tiles::GameTile* input);
     static engine::Routine IncreaseAdjacent(Tiles::GameTile* input);
 
-    // The tile of a group that grows: the last one marked, or none.
-    static Tiles::GameTile* GrowingTile(const Group& group);
-    // Points a cleared group adds.
-    int GroupScore(const Group& group) const;
-
 protected:
     void Start() override;
 
 private:
+    // Scans the board, fills MatchGroups and marks the tiles of every group; the number of groups.
     int FindMatches();
-    void registerMatchGroup(int& groupIndex, const Group& matchGroup);
-    void CheckCornerMatches(Group& matchTiles);
     void ReportScan(const std::vector<int>& scores);
+
+    Rules::Board board_;  // the board of the last scan
+    Rules::Scan scan_;
 };
 
 }  // namespace Assets::Code::States

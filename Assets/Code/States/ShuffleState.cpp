@@ -1,11 +1,13 @@
 #include "Assets/Code/States/ShuffleState.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "Assets/Code/FXManager.h"
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/Rules/Drag.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/States/ReviewShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
@@ -88,23 +90,23 @@ void ShuffleState::DragTiles() {
     selectedTile = nullptr;
     if (GManager->direction == Directions::unknown) return;
     FxManager->StopLineHighlight();
-    const int n = GameManager::FieldSize;
-    counter = counter < 0 ? (counter % n) + n : counter % n;
-    cachedList.clear();
-    bool charged = counter >= 1 && counter != n;
+    counter = Rules::NormalizeCounter(counter);
+    const bool charged = Rules::ChargesMove(counter);
     if (charged) LManager->Moves(LManager->moves - 1);
 
     std::vector<std::vector<int>> before;
     if (GManager->observer) before = BoardValues(*GManager);
-    int index = 0;
-    for (int d = 0; d < n; ++d) {
-        if (d < counter) cachedList.push_back((*GManager)[d]);
-        Tiles::GameTile* item = d < n - counter ? (*GManager)[(d + counter) % n] : cachedList[index++];
+    std::array<Tiles::GameTile*, GameManager::FieldSize> line;
+    for (int d = 0; d < GameManager::FieldSize; ++d) line[static_cast<size_t>(d)] = (*GManager)[d];
+    line = Rules::RotateLine(line, counter);
+    for (int d = 0; d < GameManager::FieldSize; ++d) {
+        Tiles::GameTile* item = line[static_cast<size_t>(d)];
         GManager->Set(d, item);
         item->SetDynamicCoordinate(d);
         item->GetObject().SetLocalPosition(
             GManager->GetPosition(static_cast<float>(item->X()), static_cast<float>(item->Y())));
     }
+    GManager->CheckField();
     if (GManager->observer)
         GManager->observer->OnDragReleased(*GManager, GManager->direction, GManager->SelectedIndex(), counter, charged,
                                            before);

@@ -1,7 +1,5 @@
 #pragma once
 // The turn state in which the player drags a row or a column.
-#include <vector>
-
 #include "Assets/Code/States/BaseState.h"
 #include "engine/Math.h"
 
@@ -19,7 +17,6 @@ public:
     float dist = 0;
     engine::Vec3 moveDiferense;
     int counter = 0;
-    std::vector<Tiles::GameTile*> cachedList;
     engine::Vec3 shiftDirection;
 
     static constexpr float MinMouseSpace = 0.02f;

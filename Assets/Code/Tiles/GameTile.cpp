@@ -1,7 +1,5 @@
 #include "Assets/Code/Tiles/GameTile.h"
 
-#include <algorithm>
-
 #include "Assets/Code/GameManager.h"
 #include "engine/Engine.h"
 
@@ -21,24 +19,15 @@ void GameTile::SetDynamicCoordinate(int value) {
     pos[axis] = value;
 }
 
-void GameTile::SetNewParams() {
-    auto& random = GetEngine().GetRandom();
-    // New tiles are never fully grown: size 1 or 2, drawn before the kind.
-    size = random.Range(1, GameManager::TilesSize);
-    type = random.Range(1, GameManager::TilesType + 1);
-    Value(Valuate(type, size));
-}
+void GameTile::SetNewParams() { SetSprite(Rules::NewTile(GetEngine().GetRandom())); }
 
 void GameTile::SetSprite(int input) {
-    size = input % 10;
-    type = input / 10;
+    size = Rules::SizeOf(input);
+    type = Rules::TypeOf(input);
     Value(input);
 }
 
-void GameTile::IncreaseTile() {
-    size = std::min(size + 1, GameManager::TilesSize);
-    Value(Valuate(type, size));
-}
+void GameTile::IncreaseTile() { SetSprite(Rules::Grown(Valuate(type, size))); }
 
 void GameTile::Value(int value) {
     valuation = value;

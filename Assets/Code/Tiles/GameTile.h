@@ -1,6 +1,7 @@
 #pragma once
 // One cell of the board: its value (kind and growth level), its art, its grid coordinates, and the timed
 // move that carries it somewhere and, on arrival, puts it back in its cell as a fresh random tile.
+#include "Assets/Code/Rules/Board.h"
 #include "engine/Animation.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -36,7 +37,7 @@ public:
     void SetNewParams();
     void SetSprite(int input);
     void IncreaseTile();
-    static int Valuate(int type, int size) { return type * 10 + size; }
+    static int Valuate(int type, int size) { return Rules::Valuate(type, size); }
     void MoveTo(engine::Vec3 target, float speed);
     // Ends whatever a round started on this tile (its growth routines, its move and the fresh value waiting at
     // the end of it) and puts it back in its cell, so that nothing of that round reaches the next one.
