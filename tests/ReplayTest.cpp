@@ -7,6 +7,7 @@
 #include "GameFixture.h"
 #include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
+#include "Assets/Code/Rules/Drag.h"
 #include "engine/Files.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,12 @@ TEST_F(ReplayTest, ARecordedRoundPlaysBackWithTheSameTraceForEverySeed) {
             {
                 haymaw::RoundRecorder recorder(e, Replays());
                 ASSERT_TRUE(play.EnterGame());
-                ASSERT_TRUE(play.Autoplay(20, seed));
+                // The drag that scores most at once, as a good player plays: cascades, and crops grown to be eaten.
+                for (int i = 0; i < 20; ++i) {
+                    auto best = Assets::Code::Rules::BestDrag(Assets::Code::Rules::FromRows(play.Board()), 10);
+                    Assets::Code::Rules::Drag d = best ? best->drag : Assets::Code::Rules::AllDrags()[static_cast<size_t>(i * 7 % 40)];
+                    ASSERT_TRUE(play.Drag(d.direction, d.line, d.cells));
+                }
                 // A cascade may still run when the game is closed: the replay must see it as far as it went.
                 play.Frames(7);
             }
@@ -136,7 +142,7 @@ TEST_F(ReplayTest, TheLastTwentyRoundsAreKeptAndTheBestOneBesides) {
     haymaw::Playback play(E(), platform);
     play.Attach();
     // Row 3 right by one lines up column 2 in the first round: it stays the best.
-    play.SetStartBoard(DrawBoard({"..a..", ".a...", "..a..", ".....", "....."}));
+    play.SetStartBoard(Assets::Code::Rules::FromRows(DrawBoard({"..a..", ".a...", "..a..", ".....", "....."})));
     haymaw::RoundRecorder recorder(E(), Replays());
     ASSERT_TRUE(play.EnterGame());
     ASSERT_TRUE(play.Drag(Directions::horizontal, 3, 1));
