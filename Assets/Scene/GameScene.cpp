@@ -11,6 +11,7 @@
 #include "Assets/Code/FXManager.h"
 #include "Assets/Code/FacebookManager.h"
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/Hint.h"
 #include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
@@ -579,6 +580,13 @@ void BuildGameScene(engine::Engine& engine) {
     gm->tutorial = tutorial;
     gm->SManager = sound;
     gm->CharAnimation = charAnimation;
+
+    // The hints switch, in the settings where the login button would be (it is hidden there), and the hint itself.
+    auto* hintsButton = b.WideButton<engine::Button>(menuPanel, "HintsButton", {settingsX, -200, -2}, "HintsOn");
+    auto* hint = scene.CreateObject("Hint")->AddComponent<Hint>();
+    hint->GManager = gm;
+    hint->hintsButton = hintsButton;
+    hint->hintsLabel = hintsButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
 
     scene.EndBatch();
 }
