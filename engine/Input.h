@@ -33,6 +33,7 @@ public:
     // it was when the cover came, and no presses, releases or keys. A finger that went down on the cover stays
     // unseen until it is lifted, so that it never becomes a press on what lies under the cover.
     void SetCovered(bool covered);
+    bool Covered() const { return covered_; }
 
     Vec2 ScreenSize() const { return screen_; }
     bool QuitRequested() const { return quit_; }

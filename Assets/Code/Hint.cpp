@@ -54,7 +54,8 @@ bool Hint::Allowed() const {
     return HintsOn() && shuffle && shuffle->HasStarted() && !shuffle->selectedTile &&
            !TutorialRunning(*GManager->tutorial) && collider && collider->Enabled() &&  // the board takes touches
            !ui.PausePopUp->ActiveSelf() && !ui.gameOverPopUp->ActiveSelf() &&
-           GetEngine().Clock().TimeScale() > 0;  // an advertisement stops the game's time
+           // An advertisement stops the game's time, or covers it.
+           GetEngine().Clock().TimeScale() > 0 && !GetEngine().GetInput().Covered();
 }
 
 void Hint::Update() {
