@@ -195,8 +195,8 @@ void ReplayWriter::Mark(const std::string& text) {
     text_ += "mark " + text + "\n";
 }
 
-std::string ReplayWriter::Take() {
-    FlushIdle();
+std::string ReplayWriter::Take(bool whole) {
+    if (whole) FlushIdle();
     std::string text = std::move(text_);
     text_.clear();
     return text;

@@ -47,8 +47,9 @@ class ReplayWriter {
 public:
     void Step(const std::vector<InputEvent>& events);
     void Mark(const std::string& text);
-    // The text made since the last call, the steps without input so far included.
-    std::string Take();
+    // The text made since the last call. Steps without input since the last event stay back (they may go on) unless
+    // `whole`.
+    std::string Take(bool whole);
 
 private:
     void FlushIdle();

@@ -198,6 +198,12 @@ int RunReplay(const Options& opt) {
         std::fprintf(stderr, "haymaw: %s\n", error.c_str());
         return 2;
     }
+    if (result->recordedEnds.empty()) {
+        // A game that crashed or was killed: the replay still shows what happened, but has nothing to compare.
+        std::printf("Replay %s: final score %d; the recording stops before its round ended (the game was cut short)\n",
+                    opt.replayFile.c_str(), result->finalScore);
+        return 0;
+    }
     std::printf("Replay %s: final score %d, recorded %d: %s\n", opt.replayFile.c_str(), result->finalScore,
                 result->recordedScore, result->Matches() ? "the same" : "DIFFERENT");
     if (!result->Matches()) {

@@ -73,6 +73,11 @@ RoundRecorder::~RoundRecorder() {
         if (gm->observer == this) gm->observer = next;
     }
     Flush();
+    // The last steps, even without input: the replay runs as long as the game did.
+    if (std::string rest = writer_.Take(true); !rest.empty()) {
+        session_ += rest;
+        if (!roundFile_.empty()) work_.Post([file = roundFile_, rest] { engine::Files::AppendText(file, rest); });
+    }
 }
 
 void RoundRecorder::Wait() {
@@ -134,7 +139,7 @@ void RoundRecorder::EndRound(int score, bool quitting) {
 
 void RoundRecorder::Flush() {
     stepsSinceFlush_ = 0;
-    std::string chunk = writer_.Take();
+    std::string chunk = writer_.Take(false);
     if (chunk.empty()) return;
     session_ += chunk;
     if (!roundFile_.empty()) work_.Post([file = roundFile_, chunk] { engine::Files::AppendText(file, chunk); });
