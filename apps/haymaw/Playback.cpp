@@ -120,7 +120,7 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
 Playback::Playback(engine::Engine& engine, engine::Platform& platform) : engine_(engine), platform_(platform) {}
 
 Playback::~Playback() {
-    if (GameManager* gm = gameAlive_.Get()) gm->observer = next;
+    if (GameManager* gm = gameAlive_.Get(); gm && gm->observer == this) gm->observer = next;
 }
 
 void Playback::Attach(bool firstLaunchTutorial) {
