@@ -74,7 +74,7 @@ void Engine::GameStep(bool firstOfFrame, bool draw) {
             Input window;
             window.SetScreenSize(input_.ScreenSize());
             platform_.PollInput(window);
-            if (window.QuitRequested()) input_.RequestQuit();
+            backEndQuit_ = backEndQuit_ || window.QuitRequested();
         }
         stepSource_(input_);
     } else if (firstOfFrame) {

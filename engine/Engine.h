@@ -67,8 +67,10 @@ public:
     // Watches the input of every game step after it was fed (a recording).
     void SetStepInputWatch(std::function<void(const Input&)> watch) { stepWatch_ = std::move(watch); }
     // Supplies the input of every game step in place of the back end's (a replay); the back end is still asked
-    // every frame, for the window's own events, and its request to quit counts.
+    // every frame, for the window's own events.
     void SetStepInputSource(std::function<void(Input&)> source) { stepSource_ = std::move(source); }
+    // The back end asked to quit (its window was closed) while a source supplied the input.
+    bool BackEndQuit() const { return backEndQuit_; }
 
     static constexpr int kMaxStepsPerFrame = 5;
     // Asks the back end's loop to end after this frame.
@@ -80,6 +82,7 @@ private:
     Platform& platform_;
     std::function<void(const Input&)> stepWatch_;
     std::function<void(Input&)> stepSource_;
+    bool backEndQuit_ = false;
     uint64_t seed_ = 0;
     int speed_ = 1;
     Micros realTime_ = 0;    // display time since launch, as the back end measured its frames

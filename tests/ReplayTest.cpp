@@ -117,6 +117,7 @@ TEST_F(ReplayTest, AReplayOfAnotherVersionOrConfigurationIsRefused) {
         haymaw::BuildGameScene(E());
         digest = S().FindObjectOfType<GameManager>(true)->LManager->configDigest;
     }
+    engine_.reset();
     ASSERT_EQ(digest.size(), 32u);
     engine::Replay r;
     r.version = "1.0";
@@ -171,4 +172,41 @@ TEST_F(ReplayTest, TheLastTwentyRoundsAreKeptAndTheBestOneBesides) {
     engine::Replay r = Parse(bestFile);
     ASSERT_FALSE(r.marks.empty());
     EXPECT_EQ(r.marks.back().second, "end 1 " + std::to_string(best) + " restart");
+}
+
+TEST_F(ReplayTest, AGameThatQuitItselfMidRoundPlaysBackToItsEnd) {
+    int score = 0;
+    {
+        haymaw::BuildGameScene(E());
+        haymaw::Playback play(E(), platform);
+        play.Attach();
+        haymaw::RoundRecorder recorder(E(), Replays());
+        ASSERT_TRUE(play.EnterGame());
+        for (int i = 0; i < 3; ++i) {
+            auto best = Assets::Code::Rules::BestDrag(Assets::Code::Rules::FromRows(play.Board()), 10);
+            ASSERT_TRUE(best);
+            ASSERT_TRUE(play.Drag(best->drag.direction, best->drag.line, best->drag.cells));
+        }
+        score = play.Game().LManager->score;
+        ASSERT_GT(score, 0);
+        // Esc pauses; the menu button leads to the main menu, where Esc quits the game.
+        platform.PressKey(engine::Key::Escape);
+        play.Frames(30);
+        play.Down(play.Game().UI->exitButtonUp->GetObject().Position());
+        play.Up();
+        play.Frames(90);
+        platform.PressKey(engine::Key::Escape);
+        play.Frames(1);
+        ASSERT_TRUE(E().GetInput().QuitRequested());
+    }
+    engine_.reset();  // the game has ended: one game at a time in a process
+    ASSERT_EQ(RoundFiles().size(), 1u);
+    engine::Replay r = Parse(Replays() + "/" + RoundFiles()[0]);
+    ASSERT_FALSE(r.marks.empty());
+    EXPECT_EQ(r.marks.back().second, "end 1 " + std::to_string(score) + " quit");
+    std::string error;
+    auto result = Replay(r, nullptr, error);
+    ASSERT_TRUE(result) << error;
+    EXPECT_TRUE(result->Matches());
+    EXPECT_EQ(result->finalScore, score);
 }

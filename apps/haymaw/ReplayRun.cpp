@@ -74,9 +74,7 @@ std::optional<ReplayResult> PlayReplay(const engine::Replay& replay, const std::
     engine.GetInput().SetScreenSize(replay.screen);  // the layout the player had, whatever this window's size
     BuildGameScene(engine);
 
-    std::string version;
-    for (char c : engine.GetResources().LoadText("Config/version").value_or("0.0"))
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') version += c;
+    const std::string version = GameVersion(engine);
     GameManager* game = engine.GetScene().FindObjectOfType<GameManager>(true);
     const std::string config = game ? game->LManager->configDigest : "";
     if (replay.version != version) {
@@ -112,7 +110,6 @@ std::optional<ReplayResult> PlayReplay(const engine::Replay& replay, const std::
                 if (closedMidRound && watch.tally.Open())
                     watch.ends.push_back(*watch.tally.End(*game, result.finalScore, true));
             }
-            input.RequestQuit();
             return;
         }
         auto it = replay.input.find(step);
@@ -120,7 +117,8 @@ std::optional<ReplayResult> PlayReplay(const engine::Replay& replay, const std::
             for (const engine::InputEvent& e : it->second) input.Feed(e);
     });
     engine.SetSpeed(speed);
-    while (!watch.done && !engine.GetInput().QuitRequested()) engine.Step();
+    // The game may quit on its own (Esc on the main menu) as it did when it was recorded: only a closed window stops.
+    while (!watch.done && !engine.BackEndQuit()) engine.Step();
     if (!watch.done) {
         error = fileName + ": the replay was stopped before its end";
         return std::nullopt;

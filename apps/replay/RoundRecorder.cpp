@@ -25,14 +25,14 @@ std::optional<std::string> RoundTally::End(const GameManager& gm, int score, boo
            (quitting ? " quit" : over ? " over" : " restart");
 }
 
-namespace {
-
 std::string GameVersion(engine::Engine& engine) {
     std::string version;
     for (char c : engine.GetResources().LoadText("Config/version").value_or("0.0"))
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t') version += c;
     return version;
 }
+
+namespace {
 
 // Names sort in the order the launches began.
 std::string LaunchName(uint64_t seed) {

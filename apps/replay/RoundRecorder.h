@@ -15,6 +15,9 @@
 
 namespace haymaw {
 
+// The game's version as "Config/version" gives it, without white space: "1.0".
+std::string GameVersion(engine::Engine& engine);
+
 // Numbers the rounds of a launch and says how each one ended, in the words of a replay's marks.
 class RoundTally {
 public:
