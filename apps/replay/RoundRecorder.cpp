@@ -72,12 +72,7 @@ RoundRecorder::~RoundRecorder() {
         EndRound(gm->LManager->score, true);
         if (gm->observer == this) gm->observer = next;
     }
-    Flush();
-    // The last steps, even without input: the replay runs as long as the game did.
-    if (std::string rest = writer_.Take(true); !rest.empty()) {
-        session_ += rest;
-        if (!roundFile_.empty()) work_.Post([file = roundFile_, rest] { engine::Files::AppendText(file, rest); });
-    }
+    Flush(true);  // the last steps too, even without input: the replay runs as long as the game did
 }
 
 void RoundRecorder::Wait() {
@@ -137,9 +132,9 @@ void RoundRecorder::EndRound(int score, bool quitting) {
     roundFile_.clear();
 }
 
-void RoundRecorder::Flush() {
+void RoundRecorder::Flush(bool whole) {
     stepsSinceFlush_ = 0;
-    std::string chunk = writer_.Take(false);
+    std::string chunk = writer_.Take(whole);
     if (chunk.empty()) return;
     session_ += chunk;
     if (!roundFile_.empty()) work_.Post([file = roundFile_, chunk] { engine::Files::AppendText(file, chunk); });

@@ -59,8 +59,8 @@ public:
 private:
     void OnStep(const engine::Input& input);
     void EndRound(int score, bool quitting);
-    // Hands what was recorded since the last time to the writer.
-    void Flush();
+    // Hands what was recorded since the last time to the writer; `whole`: the steps without input at the end too.
+    void Flush(bool whole = false);
 
     engine::Engine& engine_;
     engine::Weak<Assets::Code::GameManager> game_;
