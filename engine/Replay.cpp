@@ -176,7 +176,10 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
         }
         r.input[++r.steps] = std::move(events);
     }
-    if (number == 0) return fail("the file is empty");
+    if (number == 0) {
+        number = 1;
+        return fail("the file is empty");
+    }
     if (!inSteps) return fail("the file ends before its steps begin");
     return r;
 }

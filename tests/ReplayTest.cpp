@@ -86,7 +86,7 @@ TEST_F(ReplayTest, ARecordedRoundPlaysBackWithTheSameTraceForEverySeed) {
 TEST_F(ReplayTest, ADamagedReplayNamesItsLine) {
     const std::string head = "haymaw replay 1\nversion 1.0\nconfig ABC\nseed 5\nscreen 540 960\nsteps\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "the.replay:0: the file is empty"},
+        {"", "the.replay:1: the file is empty"},
         {"haymaw replay 2\n", "the.replay:1: not a replay"},
         {"haymaw replay 1\nversion 1.0\nseed x\n", "the.replay:3: \"x\" is not a seed"},
         {"haymaw replay 1\nversion 1.0\nsteps\n", "the.replay:3: the header lacks"},
