@@ -60,6 +60,11 @@ TEST_F(HintTest, TheHintShowsTheDragThatScoresMostAndItReallyScores) {
         const float want = shown.direction == Directions::horizontal ? (shown.cells > 0 ? 90.0f : -90.0f)
                                                                      : (shown.cells > 0 ? 180.0f : 0.0f);
         EXPECT_EQ(arrow->LocalRotation(), want) << "the arrow points the way to pull";
+        const Rules::Cell mid = Rules::LineCells(shown.direction, shown.line)[2];
+        play->Frames(20);
+        const engine::Vec3 d = arrow->Position() - Tile(mid.x, mid.y)->GetObject().Position();
+        EXPECT_LE(std::hypot(d.x, d.y), play->CellWorld()) << "over the line, at " << arrow->Position().x << ", "
+                                                             << arrow->Position().y;
         // The line wiggles, a little, along its own axis; the other crops stay put.
         float most = 0;
         for (int f = 0; f < 40; ++f) {
