@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -17,7 +18,8 @@ uint64_t FreshSeed() {
 
 Engine::Engine(Platform& platform, EngineOptions options)
     : platform_(platform),
-      random_(options.seed ? *options.seed : FreshSeed()),
+      seed_(options.seed ? *options.seed : FreshSeed()),
+      random_(seed_),
       resources_(options.resourceFolder),
       dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath() : options.dataFolder),
       web_(jobs_, clock_, options.offline) {
@@ -48,18 +50,49 @@ Camera* Engine::MainCamera() const {
 }
 
 void Engine::Step() {
+    // Step n (from 1) is due once n - 1 sixtieths of a second have passed; the extra microsecond absorbs the
+    // rounding of frames that were measured in whole microseconds.
+    const uint64_t due = 1 + static_cast<uint64_t>((realTime_ + 1) * 60 / 1000000) - stepsDropped_;
+    uint64_t steps = due - stepsRun_;
+    const uint64_t cap = static_cast<uint64_t>(kMaxStepsPerFrame) * static_cast<uint64_t>(speed_);
+    if (steps > cap) {
+        stepsDropped_ += steps - cap;
+        steps = cap;
+    }
+    // A frame without a step leaves the input where it waits (the back end's queue) for the next step.
+    for (uint64_t i = 0; i < steps; ++i) GameStep(i == 0, i + 1 == steps);
+    if (steps == 0) platform_.Render(BuildDrawList(*scene_), MainCamera());
+    realTime_ += std::max<Micros>(0, platform_.EndFrame(clock_.TargetFrameRate())) * speed_;
+}
+
+void Engine::GameStep(bool firstOfFrame, bool draw) {
+    // Events are applied at the first step of their frame; the later steps see the pointer held where it is, so
+    // a line still follows the finger at its pace in game time.
     input_.BeginFrame();
-    platform_.PollInput(input_);
+    if (stepSource_) {
+        if (firstOfFrame) {
+            Input window;
+            window.SetScreenSize(input_.ScreenSize());
+            platform_.PollInput(window);
+            backEndQuit_ = backEndQuit_ || window.QuitRequested();
+        }
+        stepSource_(input_);
+    } else if (firstOfFrame) {
+        platform_.PollInput(input_);
+    }
+    if (stepWatch_) stepWatch_(input_);
     scene_->RunStarts();
     scene_->RunUpdates();
     web_.ReleaseFinished();
     scene_->Routines().ResumeTimed();
     scene_->Tweens().Advance();
-    platform_.Render(BuildDrawList(*scene_), MainCamera());
+    if (draw) platform_.Render(BuildDrawList(*scene_), MainCamera());
     scene_->Routines().ResumeEndOfFrame();
     scene_->FlushDestroyed();
     Files::PersistChanges();
-    clock_.Advance(platform_.EndFrame(clock_.TargetFrameRate()));
+    // Step n ends at round-down(n / 60 s): every step is 1/60 s and no error builds up.
+    ++stepsRun_;
+    clock_.Advance(static_cast<Micros>(stepsRun_ * 1000000 / 60) - static_cast<Micros>((stepsRun_ - 1) * 1000000 / 60));
 }
 
 }  // namespace engine

@@ -1,8 +1,13 @@
 #pragma once
-// The engine: one scene and the services around it, stepped one frame at a time in a fixed order:
+// The engine: one scene and the services around it, advanced in game steps of exactly 1/60 s, each in a fixed
+// order:
 //   1 input, 2 start steps, 3 per-frame steps, 4 routines whose wait ended, 5 tweens, 6 draw,
-//   7 end-of-frame routines, 8 deferred destruction, 9 game clock += frame time x time scale.
+//   7 end-of-frame routines, 8 deferred destruction, 9 game clock += 1/60 s x time scale.
+// A display frame runs as many steps as the time since the last one holds (none on a display faster than 60 Hz
+// when the frame comes early, several after a slow one, at most kMaxStepsPerFrame), and draws the latest state
+// once: the game plays the same at any refresh rate.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,17 +54,40 @@ public:
     AudioDevice& Audio() { return platform_.Audio(); }
     Platform& GetPlatform() { return platform_; }
     Scene& GetScene() { return *scene_; }
+    // The seed the random generator started from (the one given, or the one drawn for this run).
+    uint64_t Seed() const { return seed_; }
+    // Game time goes `speed` times as fast as the display's (a replay watched faster); 1 is normal.
+    void SetSpeed(int speed) { speed_ = speed < 1 ? 1 : speed; }
     const std::string& DataFolderPath() const { return dataFolder_; }
 
     // The active camera of lowest depth, or null.
     Camera* MainCamera() const;
-    // One whole frame.
+    // One display frame: its game steps, then one drawing.
     void Step();
+    // Watches the input of every game step after it was fed (a recording).
+    void SetStepInputWatch(std::function<void(const Input&)> watch) { stepWatch_ = std::move(watch); }
+    // Supplies the input of every game step in place of the back end's (a replay); the back end is still asked
+    // every frame, for the window's own events.
+    void SetStepInputSource(std::function<void(Input&)> source) { stepSource_ = std::move(source); }
+    // The back end asked to quit (its window was closed) while a source supplied the input.
+    bool BackEndQuit() const { return backEndQuit_; }
+
+    static constexpr int kMaxStepsPerFrame = 5;
     // Asks the back end's loop to end after this frame.
     void Quit() { input_.RequestQuit(); }
 
 private:
+    void GameStep(bool firstOfFrame, bool draw);
+
     Platform& platform_;
+    std::function<void(const Input&)> stepWatch_;
+    std::function<void(Input&)> stepSource_;
+    bool backEndQuit_ = false;
+    uint64_t seed_ = 0;
+    int speed_ = 1;
+    Micros realTime_ = 0;    // display time since launch, as the back end measured its frames
+    uint64_t stepsRun_ = 0;
+    uint64_t stepsDropped_ = 0;  // steps a stall would have asked for beyond the cap: skipped, never run late
     GameClock clock_;
     Input input_;
     Random random_;

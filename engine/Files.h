@@ -27,6 +27,8 @@ bool Copy(const std::string& from, const std::string& to, bool overwrite);
 bool Rename(const std::string& from, const std::string& to);
 bool Delete(const std::string& path);
 bool CreateDirectories(const std::string& path);
+// The names of the files directly in `folder` (not its sub-folders), sorted; empty when there is no such folder.
+std::vector<std::string> ListFiles(const std::string& folder);
 // A page keeps its files in memory and copies them to the browser's storage (IndexedDB): this starts a copy of
 // what changed since the last one, at most one copy at a time (a change made during a copy is copied after it).
 // The engine calls it at the end of every frame, after the frame's writes and renames are all done, so a copy

@@ -33,9 +33,11 @@ void Input::BeginFrame() {
     released_ = false;
     away_ = false;
     keys_.clear();
+    fed_.clear();
 }
 
 void Input::PointerDown(Vec2 position) {
+    fed_.push_back({InputEvent::Kind::Down, position, Key::Other});
     position_ = position;
     if (!held_) {
         pressed_ = true;
@@ -44,9 +46,45 @@ void Input::PointerDown(Vec2 position) {
     held_ = true;
 }
 
-void Input::PointerMove(Vec2 position) { position_ = position; }
+void Input::PointerMove(Vec2 position) {
+    fed_.push_back({InputEvent::Kind::Move, position, Key::Other});
+    position_ = position;
+}
 
 void Input::PointerUp(Vec2 position) {
+    fed_.push_back({InputEvent::Kind::Up, position, Key::Other});
+    Release(position);
+}
+
+void Input::KeyDown(Key key) {
+    fed_.push_back({InputEvent::Kind::KeyDown, {}, key});
+    keys_.push_back(key);
+}
+
+void Input::SetScreenSize(Vec2 size) {
+    if (size == screen_) return;
+    fed_.push_back({InputEvent::Kind::Size, size, Key::Other});
+    screen_ = size;
+}
+
+void Input::WentAway() {
+    fed_.push_back({InputEvent::Kind::Away, {}, Key::Other});
+    away_ = true;
+    if (held_) Release(position_);
+}
+
+void Input::Feed(const InputEvent& e) {
+    switch (e.kind) {
+        case InputEvent::Kind::Down: PointerDown(e.at); break;
+        case InputEvent::Kind::Move: PointerMove(e.at); break;
+        case InputEvent::Kind::Up: PointerUp(e.at); break;
+        case InputEvent::Kind::KeyDown: KeyDown(e.key); break;
+        case InputEvent::Kind::Away: WentAway(); break;
+        case InputEvent::Kind::Size: SetScreenSize(e.at); break;
+    }
+}
+
+void Input::Release(Vec2 position) {
     position_ = position;
     if (held_) released_ = true;
     held_ = false;

@@ -10,6 +10,14 @@ namespace engine {
 
 enum class Key { Escape, Back, Space, Enter, Other };
 
+// One thing the back end told the input, as a recording keeps it and a replay gives it back.
+struct InputEvent {
+    enum class Kind { Down, Move, Up, KeyDown, Away, Size } kind = Kind::Move;
+    Vec2 at;  // Down, Move, Up: the pointer; Size: the screen
+    Key key = Key::Other;
+    bool operator==(const InputEvent&) const = default;
+};
+
 class Input {
 public:
     // Primary pointer (mouse button or first finger) is down.
@@ -25,6 +33,7 @@ public:
     // it was when the cover came, and no presses, releases or keys. A finger that went down on the cover stays
     // unseen until it is lifted, so that it never becomes a press on what lies under the cover.
     void SetCovered(bool covered);
+    bool Covered() const { return covered_; }
 
     Vec2 ScreenSize() const { return screen_; }
     bool QuitRequested() const { return quit_; }
@@ -36,16 +45,19 @@ public:
     void PointerDown(Vec2 position);
     void PointerMove(Vec2 position);
     void PointerUp(Vec2 position);
-    void KeyDown(Key key) { keys_.push_back(key); }
-    void SetScreenSize(Vec2 size) { screen_ = size; }
+    void KeyDown(Key key);
+    void SetScreenSize(Vec2 size);
     void RequestQuit() { quit_ = true; }
     // A drag cannot go on out of sight (a hidden page gets no more touches): it ends as a release would.
-    void WentAway() {
-        away_ = true;
-        if (held_) PointerUp(position_);
-    }
+    void WentAway();
+    void Feed(const InputEvent& event);
+    // What was fed since BeginFrame, in order (a screen size only when it changed).
+    const std::vector<InputEvent>& Fed() const { return fed_; }
 
 private:
+    void Release(Vec2 position);
+
+    std::vector<InputEvent> fed_;
     bool held_ = false;
     bool pressed_ = false;
     bool released_ = false;

@@ -20,6 +20,7 @@ public:
     // Forgets what is in memory and reads the file again.
     void Reload();
     const std::string& Path() const { return path_; }
+    const std::map<std::string, int>& Values() const { return values_; }
 
     // Reads the store's text; false with `fault` saying what is wrong. Windows line ends, a byte-order mark and
     // spaces around keys and values are all fine.

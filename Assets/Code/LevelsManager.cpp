@@ -14,6 +14,7 @@
 #include "Assets/Code/States/ReviewShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
+#include "Assets/Code/TurnObserver.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Code/XmlText.h"
 #include "engine/Convert.h"
@@ -263,6 +264,7 @@ void LevelsManager::AddMoves() {
 
 void LevelsManager::ReloadGame() {
     engine::Log::Info("Reloading game!");
+    if (GManager->observer) GManager->observer->OnRoundEnd(*GManager, score);
     GManager->tutorial->SetTutorialParams(TutorialSteps::third);
     GManager->UI->getMoves->GetObject().SetActive(false);
     CurrentLevel = 1;
@@ -318,7 +320,10 @@ void LevelsManager::InitXMLConfigFile(ConfigFiles fileName) {
     // The built-in values stand behind every key a downloaded copy lacks or spoils.
     if (gameConfig && builtIn && !ParseConfigTable(*builtIn, builtInConfigs_)) builtInConfigs_.clear();
     auto load = [&](const std::string& text) {
-        return gameConfig ? InitFromXML(text) : LocalizedStrings::Instance(GetScene())->InitFromXML(text);
+        if (!gameConfig) return LocalizedStrings::Instance(GetScene())->InitFromXML(text);
+        if (!InitFromXML(text)) return false;
+        configDigest = engine::Digest::Md5Hex(std::string_view(text));
+        return true;
     };
     if (engine::Files::Exists(path)) {
         auto text = engine::Files::ReadAllText(path);

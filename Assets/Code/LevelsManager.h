@@ -31,6 +31,8 @@ public:
     const std::string XML_KEY_ATTR = "key";
     const std::string XML_CHARS_ATTR = "chars";
     ConfigTable Configs;
+    // The MD5 of the game configuration text in use: a replay is only true to the configuration it was made with.
+    std::string configDigest;
 
     void StartGame();
     int Score() const { return score; }

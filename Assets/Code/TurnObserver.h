@@ -1,6 +1,6 @@
 #pragma once
-// Hooks for scripted runs and traces. The game calls them at fixed points of a turn; nothing in the game
-// depends on what they do.
+// Hooks for scripted runs, traces and the recording of rounds. The game calls them at fixed points of a turn;
+// nothing in the game depends on what they do. Observers form a chain: each passes what it sees on to `next`.
 #include <vector>
 
 #include "Assets/Code/GameManager.h"
@@ -17,16 +17,24 @@ class TurnObserver {
 public:
     virtual ~TurnObserver() = default;
     // The board of a round is dealt and may be replaced before its first review pass.
-    virtual void OnBoardReady(GameManager& gm) { (void)gm; }
+    virtual void OnBoardReady(GameManager& gm) {
+        if (next) next->OnBoardReady(gm);
+    }
     // A drag with a decided direction was released; `before` is the board before the line was re-indexed.
     virtual void OnDragReleased(GameManager& gm, Directions dir, int line, int counter, bool charged,
                                 const std::vector<std::vector<int>>& before) {
-        (void)gm, (void)dir, (void)line, (void)counter, (void)charged, (void)before;
+        if (next) next->OnDragReleased(gm, dir, line, counter, charged, before);
     }
     // A review pass scanned the board.
     virtual void OnScan(GameManager& gm, Directions dir, int line, const std::vector<ScanGroup>& groups) {
-        (void)gm, (void)dir, (void)line, (void)groups;
+        if (next) next->OnScan(gm, dir, line, groups);
     }
+    // A round ended with `score`: it is over, or it gives way to a new one.
+    virtual void OnRoundEnd(GameManager& gm, int score) {
+        if (next) next->OnRoundEnd(gm, score);
+    }
+
+    TurnObserver* next = nullptr;
 };
 
 // The board as values, top row (Y = FieldSize - 1) first, X = 0.. in each row.

@@ -78,6 +78,9 @@ void UIManager::Update() {
     if (over && !outOfMoves_ && banner && !gameOverPopUp->ActiveSelf()) banner->Show("NoMovesLeft");
     outOfMoves_ = over;
     const bool away = input.WentAwayThisFrame();
+    // A game closed or left mid-round may never come back (a page in the background can be dropped without a word):
+    // the score made so far is kept as the best score now rather than at a game over that may never come.
+    if (away || input.QuitRequested()) LManager->BestScore(LManager->score);
     bool escape = input.KeyPressed(engine::Key::Escape) || input.KeyPressed(engine::Key::Back);
     // A held line ends when the finger lifts, never by a key: a pause under it would leave the drag going on
     // behind the pause screen, to be settled and charged out of sight. The key counts again after the release.
@@ -96,6 +99,7 @@ void UIManager::Update() {
             pauseBotton->OnClick();
     } else if (escape && Cameras.front()->Position() == StartCamerasPosition->Position() &&
                MainMenuButtonsPanel->GetObject().Position() == MMBPStartPosition) {
+        LManager->BestScore(LManager->score);
         GetEngine().Quit();
     }
 }

@@ -13,6 +13,7 @@
 #include "Assets/Code/FacebookManager.h"
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LanguageChoice.h"
+#include "Assets/Code/Hint.h"
 #include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
@@ -458,11 +459,13 @@ void BuildGameScene(engine::Engine& engine) {
     auto* settingsTitle = b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true);
     settingsTitle->box = {620, 110};
     b.Localized(settingsTitle, "Settings");
-    auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 160, -2}, "MusicOn", 0.9f, "Art/UI/icon_music");
-    auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 40, -2}, "SoundsOn", 0.9f, "Art/UI/icon_sound");
-    auto* helpButton = b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -80, -2}, "Help", 0.9f, "Art/UI/icon_help");
+    auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 200, -2}, "MusicOn", 0.9f, "Art/UI/icon_music");
+    auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 80, -2}, "SoundsOn", 0.9f, "Art/UI/icon_sound");
+    // The hints switch, under the sound switches.
+    auto* hintsButton = b.WideButton<engine::Button>(menuPanel, "HintsButton", {settingsX, -40, -2}, "HintsOn", 0.9f, "Art/UI/icon_hint");
+    auto* helpButton = b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -160, -2}, "Help", 0.9f, "Art/UI/icon_help");
     auto* fbSettingsButton = b.WideButton<engine::Button>(menuPanel, "LoginSettingsButton", {settingsX, -200, -2}, "LogIn");
-    ui->exitButtonLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
+    ui->exitButtonLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -400, -2}, "Back", 0.9f, "Art/UI/icon_back");
     ui->musicButton = musicButton;
     ui->soundsButton = soundsButton;
     ui->helpButton = helpButton;
@@ -471,9 +474,9 @@ void BuildGameScene(engine::Engine& engine) {
     fbMainButton->GetObject().SetActive(false);
     fbSettingsButton->GetObject().SetActive(false);
     // The language, in the login button's place: a block of its own.
-    auto* languageButton = b.WideButton<engine::Button>(menuPanel, "LanguageButton", {settingsX, -200, -2}, nullptr, 0.9f, "Art/UI/icon_language");
+    auto* languageButton = b.WideButton<engine::Button>(menuPanel, "LanguageButton", {settingsX, -280, -2}, nullptr, 0.9f, "Art/UI/icon_language");
     auto* languageLabel = languageButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
-    for (engine::Button* anchored : {musicButton, soundsButton, helpButton, fbSettingsButton}) {
+    for (engine::Button* anchored : {musicButton, soundsButton, hintsButton, helpButton, fbSettingsButton}) {
         auto* w = anchored->GetObject().AddComponent<engine::Widget>();
         w->width = 400;
         w->height = 120;
@@ -635,7 +638,13 @@ void BuildGameScene(engine::Engine& engine) {
     // The root: the screens start before the board owner, whose start writes the first score.
     Object* root = scene.CreateObject("GameManager");
     root->AddComponent(std::move(ui));
-    root->AddComponent(std::move(gm));
+    GameManager* game = root->AddComponent(std::move(gm));
+
+    // The hint.
+    auto* hint = scene.CreateObject("Hint")->AddComponent<Hint>();
+    hint->GManager = game;
+    hint->hintsButton = hintsButton;
+    hint->hintsLabel = hintsButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
 
     scene.EndBatch();
 }

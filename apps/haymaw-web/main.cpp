@@ -19,6 +19,7 @@
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
+#include "apps/replay/RoundRecorder.h"
 #include "engine/Engine.h"
 #include "engine/Physics.h"
 #include "engine/Widget.h"
@@ -31,6 +32,7 @@ using Assets::Code::GameManager;
 // Both live as long as the page: the browser calls the frames after main has returned.
 std::unique_ptr<engine::SdlPlatform> gPlatform;
 std::unique_ptr<engine::Engine> gGame;
+std::unique_ptr<haymaw::RoundRecorder> gRecorder;
 
 // A rectangle of the world (lower left and upper right corners) in CSS pixels of the canvas.
 void AppendRect(std::ostringstream& out, engine::Vec3 low, engine::Vec3 high) {
@@ -142,6 +144,7 @@ int main() {
     }
     gGame = std::make_unique<engine::Engine>(*gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false});
     haymaw::BuildGameScene(*gGame);
+    gRecorder = std::make_unique<haymaw::RoundRecorder>(*gGame, gGame->DataFolderPath() + "/replays");
     engine::SdlPlatform::RunLoop([] {
         double start = emscripten_get_now();
         gGame->Step();

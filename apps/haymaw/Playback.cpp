@@ -122,14 +122,17 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
 Playback::Playback(engine::Engine& engine, engine::Platform& platform) : engine_(engine), platform_(platform) {}
 
 Playback::~Playback() {
-    if (GameManager* gm = gameAlive_.Get()) gm->observer = nullptr;
+    if (GameManager* gm = gameAlive_.Get(); gm && gm->observer == this) gm->observer = next;
 }
 
 void Playback::Attach(bool firstLaunchTutorial) {
     if (!firstLaunchTutorial && !engine_.Store().HasKey("IsFirsrGame")) engine_.Store().SetInt("IsFirsrGame", 1);
     game_ = engine_.GetScene().FindObjectOfType<GameManager>();
     gameAlive_ = game_;
-    if (game_) game_->observer = this;
+    if (game_) {
+        next = game_->observer;
+        game_->observer = this;
+    }
 }
 
 void Playback::Line(const std::string& json) {
@@ -140,6 +143,7 @@ void Playback::OnBoardReady(GameManager& gm) {
     ++rounds_;
     if (rounds_ == 1 && startBoard_) gm.SetValues(*startBoard_);
     Line("{\"event\":\"round\",\"n\":" + std::to_string(rounds_) + ",\"board\":" + Json(Board()) + "}");
+    TurnObserver::OnBoardReady(gm);
 }
 
 void Playback::OnDragReleased(GameManager& gm, Directions dir, int line, int counter, bool charged,
@@ -150,9 +154,11 @@ void Playback::OnDragReleased(GameManager& gm, Directions dir, int line, int cou
          ",\"counter\":" + std::to_string(counter) + ",\"charged\":" + (charged ? "true" : "false") +
          ",\"moves\":" + std::to_string(d.moves) + ",\"before\":" + Json(d.before) + ",\"after\":" + Json(d.after) +
          "}");
+    TurnObserver::OnDragReleased(gm, dir, line, counter, charged, before);
 }
 
-void Playback::OnScan(GameManager&, Directions dir, int line, const std::vector<Assets::Code::ScanGroup>& groups) {
+void Playback::OnScan(GameManager& gm, Directions dir, int line, const std::vector<Assets::Code::ScanGroup>& groups) {
+    TurnObserver::OnScan(gm, dir, line, groups);
     ScanRecord record{dir, line, Board(), {}, engine_.Clock().FrameCount()};
     for (const auto& g : groups) {
         GroupRecord r;

@@ -11,6 +11,8 @@
 
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
+#include "apps/haymaw/ReplayRun.h"
+#include "apps/replay/RoundRecorder.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/Rules/BoardText.h"
 #include "engine/Convert.h"
@@ -35,6 +37,9 @@ const char* kUsage =
     "    --random-input N    N frames of random taps, drags and Esc anywhere (with --headless), checking\n"
     "                        the board, the popups and the store after every frame; the first fault\n"
     "                        ends the run, unless --keep-going (the game is launched again)\n"
+    "  --replay FILE         play a recorded round again (DATA-DIR/replays/): with --headless as a check\n"
+    "                        (prints the final score and whether it is the recorded one), else in the window\n"
+    "  --speed N             with --replay in the window: N times as fast (1 to 64, default 1)\n"
     "  --frames N            stop after N frames\n"
     "  --screenshot FILE     save a PNG of the last frame (with --frames) and stop\n"
     "  --offscreen           draw without a window even where there is a display\n"
@@ -61,6 +66,8 @@ struct Options {
     std::optional<long> autoplay;
     std::optional<long> randomInput;
     bool keepGoing = false;
+    std::string replayFile;
+    std::optional<long> speed;
     int width = 540;
     int height = 960;
 };
@@ -157,6 +164,47 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
     return 0;
 }
 
+// --replay: plays a recorded round again and says whether it ends as it did when it was recorded.
+int RunReplay(const Options& opt) {
+    std::string error;
+    auto text = ReadFile(opt.replayFile, error);
+    std::optional<engine::Replay> replay;
+    if (text) replay = engine::ParseReplay(*text, opt.replayFile, error);
+    if (!replay) return Fail(error);
+    std::unique_ptr<engine::SdlPlatform> window;
+    if (!opt.headless) {
+        engine::SdlOptions sdl;
+        sdl.width = static_cast<int>(replay->screen.x);
+        sdl.height = static_cast<int>(replay->screen.y);
+        sdl.highDpi = false;  // the window in the replay's own pixels
+        sdl.forceOffscreen = opt.offscreen;
+        window = engine::SdlPlatform::Create(sdl, error);
+        if (!window) {
+            std::fprintf(stderr, "haymaw: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    auto result = haymaw::PlayReplay(*replay, opt.replayFile, opt.resources, window.get(),
+                                     static_cast<int>(opt.speed.value_or(1)), nullptr, error);
+    if (!result) {
+        std::fprintf(stderr, "haymaw: %s\n", error.c_str());
+        return 2;
+    }
+    if (result->recordedEnds.empty()) {
+        // A game that crashed or was killed: the replay still shows what happened, but has nothing to compare.
+        std::printf("Replay %s: final score %d; the recording stops before its round ended (the game was cut short)\n",
+                    opt.replayFile.c_str(), result->finalScore);
+        return 0;
+    }
+    std::printf("Replay %s: final score %d, recorded %d: %s\n", opt.replayFile.c_str(), result->finalScore,
+                result->recordedScore, result->Matches() ? "the same" : "DIFFERENT");
+    if (!result->Matches()) {
+        for (const std::string& e : result->recordedEnds) std::printf("  recorded: %s\n", e.c_str());
+        for (const std::string& e : result->replayedEnds) std::printf("  replayed: %s\n", e.c_str());
+    }
+    return result->Matches() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +252,14 @@ int main(int argc, char** argv) {
             const char* v = value(a.c_str());
             if (!v || !*v) return Fail(a + " needs a file name");
             (a == "--board" ? opt.boardFile : a == "--script" ? opt.scriptFile : opt.traceFile) = v;
+        } else if (a == "--replay") {
+            const char* v = value("--replay");
+            if (!v || !*v) return Fail("--replay needs a file name");
+            opt.replayFile = v;
+        } else if (a == "--speed") {
+            const char* v = value("--speed");
+            if (!v || !(n = engine::ParseInteger(v, 1, 64))) return Fail("--speed needs a whole number from 1 to 64");
+            opt.speed = static_cast<int>(*n);
         } else if (a == "--autoplay") {
             const char* v = value("--autoplay");
             if (!v || !(n = engine::ParseInteger(v, 0, 1000000))) return Fail("--autoplay needs a whole number from 0 to 1000000");
@@ -230,6 +286,8 @@ int main(int argc, char** argv) {
 
     engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline};
 
+    if (opt.speed && opt.replayFile.empty()) return Fail("--speed goes with --replay");
+    if (!opt.replayFile.empty()) return RunReplay(opt);
     if (opt.randomInput) {
         if (!opt.headless) return Fail("--random-input runs with --headless only");
         const unsigned long long seed = opt.seed.value_or(1);
@@ -270,6 +328,7 @@ int main(int argc, char** argv) {
     if (scripted) return RunScripted(opt, engineOptions, platform.get());
     engine::Engine engine(*platform, engineOptions);
     haymaw::BuildGameScene(engine);
+    haymaw::RoundRecorder recorder(engine, engine.DataFolderPath() + "/replays");
     long frame = 0;
     while (!engine.GetInput().QuitRequested()) {
         engine.Step();

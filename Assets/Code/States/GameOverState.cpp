@@ -3,6 +3,7 @@
 #include "Assets/Code/FlurryManager.h"
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/TurnObserver.h"
 #include "Assets/Code/UIManager.h"
 
 namespace Assets::Code::States {
@@ -13,6 +14,7 @@ void GameOverState::Start() {
     flurryManager->RoundFinishedEvent(LManager->score);
     flurryManager->SessionsNumber += 1;
     LManager->BestScore(LManager->score);
+    if (GManager->observer) GManager->observer->OnRoundEnd(*GManager, LManager->score);
     StartRoutine(WaitReloadLevel());
 }
 

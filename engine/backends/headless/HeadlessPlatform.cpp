@@ -20,6 +20,11 @@ void HeadlessPlatform::Render(const DrawList& list, const Camera*) {
 }
 
 Micros HeadlessPlatform::EndFrame(int) {
+    if (!frameTimes_.empty()) {
+        Micros length = frameTimes_[nextFrameTime_++ % frameTimes_.size()];
+        audio_.Advance(length);
+        return length;
+    }
     // Frame n ends at round-down(n / 60 s): every frame is 1/60 s and no error builds up.
     Micros before = static_cast<Micros>(ended_ * 1000000 / 60);
     ++ended_;

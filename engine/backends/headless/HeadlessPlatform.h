@@ -1,6 +1,9 @@
 #pragma once
-// The back end for tests and scripted runs: no window and no sound, frames of exactly 1/60 s, a pointer
-// driven by the caller, and the last frame's draw list kept for inspection.
+// The back end for tests and scripted runs: no window and no sound, frames of exactly 1/60 s (or of the lengths
+// a test gives, as a display of another refresh rate would have), a pointer driven by the caller, and the last
+// frame's draw list kept for inspection.
+#include <vector>
+
 #include "engine/Audio.h"
 #include "engine/Platform.h"
 
@@ -20,6 +23,11 @@ public:
     void RequestQuit();
 
     void SetScreenSize(Vec2 size) { screen_ = size; }
+    // The lengths of the coming frames, used in turn and then from the start again; empty for 1/60 s each.
+    void SetFrameTimes(std::vector<Micros> lengths) {
+        frameTimes_ = std::move(lengths);
+        nextFrameTime_ = 0;
+    }
     const DrawList& LastDrawList() const { return lastDrawList_; }
     uint64_t FramesRendered() const { return frames_; }
     RecordingAudio& Recorder() { return audio_; }
@@ -41,6 +49,8 @@ private:
     DrawList lastDrawList_;
     uint64_t frames_ = 0;
     uint64_t ended_ = 0;
+    std::vector<Micros> frameTimes_;
+    size_t nextFrameTime_ = 0;
     RecordingAudio audio_;
 };
 

@@ -90,7 +90,7 @@ public:
         Apply();
     }
     bool Paused() const override { return paused_; }
-    // While the game is hidden (a minimised window, a page in a background tab) nothing is heard, whatever the
+    // While the game is away (a minimised window or one without focus, a page in a background tab) nothing is heard, whatever the
     // game paused or not; coming back restores the game's own choice.
     void SetAway(bool away) {
         away_ = away;
@@ -144,7 +144,9 @@ struct SdlPlatform::Impl {
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<AudioDevice> audio;
     MixerAudio* mixer = nullptr;  // `audio` when there is a sound device
-    bool away = false;            // hidden or minimised: set by the event watch the moment it happens
+    bool away = false;            // hidden, minimised or without focus: set by the event watch the moment it happens
+    bool hidden = false;
+    bool unfocused = false;
     bool wentAway = false;        // for the next frame's input
     SDL_Rect viewport{0, 0, 0, 0};
     SDL_FingerID finger = 0;
@@ -187,11 +189,15 @@ struct SdlPlatform::Impl {
         if (e->type != SDL_WINDOWEVENT) return 0;
         switch (e->window.event) {
             case SDL_WINDOWEVENT_HIDDEN:
-            case SDL_WINDOWEVENT_MINIMIZED: m->SetAway(true); break;
+            case SDL_WINDOWEVENT_MINIMIZED: m->hidden = true; break;
             case SDL_WINDOWEVENT_SHOWN:
-            case SDL_WINDOWEVENT_RESTORED: m->SetAway(false); break;
-            default: break;
+            case SDL_WINDOWEVENT_RESTORED: m->hidden = false; break;
+            // A player who turns to another window is away as much as one who minimised this one.
+            case SDL_WINDOWEVENT_FOCUS_LOST: m->unfocused = true; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: m->unfocused = false; break;
+            default: return 0;
         }
+        m->SetAway(m->hidden || m->unfocused);
         return 0;
     }
 

@@ -1,0 +1,212 @@
+// Every round played is recorded in the data folder and plays back exactly.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Assets/Code/UIManager.h"
+#include "GameFixture.h"
+#include "apps/haymaw/ReplayRun.h"
+#include "apps/replay/RoundRecorder.h"
+#include "Assets/Code/Rules/Drag.h"
+#include "engine/Files.h"
+
+namespace fs = std::filesystem;
+
+class ReplayTest : public EngineTest {
+protected:
+    std::string Replays() { return (dataDir / "replays").string(); }
+    std::vector<std::string> RoundFiles() {
+        std::vector<std::string> names;
+        for (const std::string& n : engine::Files::ListFiles(Replays()))
+            if (n.rfind("replay-", 0) == 0) names.push_back(n);
+        return names;
+    }
+    engine::Replay Parse(const std::string& file) {
+        std::string error;
+        auto replay = engine::ParseReplay(engine::Files::ReadAllText(file).value_or(""), file, error);
+        EXPECT_TRUE(replay) << error;
+        return replay.value_or(engine::Replay{});
+    }
+    std::optional<haymaw::ReplayResult> Replay(const engine::Replay& r, std::ostream* trace, std::string& error) {
+        return haymaw::PlayReplay(r, "the.replay", resourceDir, nullptr, 1, trace, error);
+    }
+};
+
+TEST_F(ReplayTest, ARecordedRoundPlaysBackWithTheSameTraceForEverySeed) {
+    int eaten = 0;
+    for (uint64_t seed : {3u, 17u, 2026u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        fs::remove_all(dataDir);
+        std::ostringstream recorded;
+        int drags = 0, scans = 0;
+        {
+            engine::HeadlessPlatform p;
+            engine::Engine e(p, {resourceDir, dataDir.string(), seed, true, true});
+            haymaw::BuildGameScene(e);
+            haymaw::Playback play(e, p);
+            play.Attach();
+            play.SetTrace(&recorded);
+            {
+                haymaw::RoundRecorder recorder(e, Replays());
+                ASSERT_TRUE(play.EnterGame());
+                // The drag that scores most at once, as a good player plays: cascades, and crops grown to be eaten.
+                for (int i = 0; i < 20; ++i) {
+                    auto best = Assets::Code::Rules::BestDrag(Assets::Code::Rules::FromRows(play.Board()), 10);
+                    Assets::Code::Rules::Drag d = best ? best->drag : Assets::Code::Rules::AllDrags()[static_cast<size_t>(i * 7 % 40)];
+                    ASSERT_TRUE(play.Drag(d.direction, d.line, d.cells));
+                }
+                // A cascade may still run when the game is closed: the replay must see it as far as it went.
+                play.Frames(7);
+            }
+            play.EmitEnd();
+            drags = static_cast<int>(play.drags.size());
+            for (const auto& s : play.scans) {
+                scans += !s.groups.empty();
+                for (const auto& g : s.groups)  // a fully grown crop that grows again is eaten
+                    eaten += g.grow && s.board[static_cast<size_t>(4 - g.grow->second)][static_cast<size_t>(g.grow->first)] % 10 == 3;
+            }
+        }
+        EXPECT_GE(drags, 12);
+        EXPECT_GT(scans, 0) << "the round had matches to resolve";
+        ASSERT_EQ(RoundFiles().size(), 1u);
+        engine::Replay r = Parse(Replays() + "/" + RoundFiles()[0]);
+        EXPECT_EQ(r.seed, seed);
+        std::ostringstream replayed;
+        std::string error;
+        auto result = Replay(r, &replayed, error);
+        ASSERT_TRUE(result) << error;
+        EXPECT_TRUE(result->Matches());
+        EXPECT_EQ(result->recordedEnds, std::vector<std::string>{result->replayedEnds});
+        EXPECT_EQ(result->finalScore, result->recordedScore);
+        EXPECT_EQ(replayed.str(), recorded.str());
+    }
+    EXPECT_GT(eaten, 0) << "some round had a crop eaten";
+}
+
+TEST_F(ReplayTest, ADamagedReplayNamesItsLine) {
+    const std::string head = "haymaw replay 1\nversion 1.0\nconfig ABC\nseed 5\nscreen 540 960\nsteps\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "the.replay:1: the file is empty"},
+        {"haymaw replay 2\n", "the.replay:1: not a replay"},
+        {"haymaw replay 1\nversion 1.0\nseed x\n", "the.replay:3: \"x\" is not a seed"},
+        {"haymaw replay 1\nversion 1.0\nsteps\n", "the.replay:3: the header lacks"},
+        {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nscreen 540 960\nwhat now\n", "the.replay:6: \"what now\" is not a header line"},
+        {head + "w 3\nd 10 20, m 11\n", "the.replay:8: \"m 11\" needs two numbers after m"},
+        {head + "w -3\n", "the.replay:7: \"w -3\" needs a number of steps"},
+        {head + "k shift\n", "the.replay:7: \"shift\" is not a key"},
+        {head + "d 1 2, , u 1 2\n", "the.replay:7: an empty event"},
+        {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nscreen 540 960\n", "the.replay:5: the file ends before its steps"},
+    };
+    for (const auto& [text, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(engine::ParseReplay(text, "the.replay", error)) << text;
+        EXPECT_EQ(error.rfind(message, 0), 0u) << error;
+    }
+    std::string error;
+    auto good = engine::ParseReplay(head + "w 3\nd 10 20, m 11.5 20\nmark end 1 0 quit\nu 3 4\n", "the.replay", error);
+    ASSERT_TRUE(good) << error;
+    EXPECT_EQ(good->steps, 5u);
+    EXPECT_EQ(good->input.at(4).size(), 2u);
+    EXPECT_EQ(good->input.at(4)[1].at.x, 11.5f);
+    EXPECT_EQ(good->marks.at(0), (std::pair<uint64_t, std::string>{4, "end 1 0 quit"}));
+}
+
+TEST_F(ReplayTest, AReplayOfAnotherVersionOrConfigurationIsRefused) {
+    std::string digest;
+    {
+        haymaw::BuildGameScene(E());
+        digest = S().FindObjectOfType<GameManager>(true)->LManager->configDigest;
+    }
+    engine_.reset();
+    ASSERT_EQ(digest.size(), 32u);
+    engine::Replay r;
+    r.version = "1.0";
+    r.config = digest;
+    r.seed = 1;
+    r.screen = {540, 960};
+    r.steps = 30;
+    std::string error;
+    ASSERT_TRUE(Replay(r, nullptr, error)) << error;
+
+    r.version = "0.9";
+    EXPECT_FALSE(Replay(r, nullptr, error));
+    EXPECT_EQ(error, "the.replay: recorded by version 0.9 of the game, this is version 1.0: it cannot be played back here");
+    r.version = "1.0";
+    r.config = "0123456789ABCDEF0123456789ABCDEF";
+    EXPECT_FALSE(Replay(r, nullptr, error));
+    EXPECT_NE(error.find("recorded with another game configuration (MD5 0123456789ABCDEF0123456789ABCDEF)"),
+              std::string::npos) << error;
+}
+
+TEST_F(ReplayTest, TheLastTwentyRoundsAreKeptAndTheBestOneBesides) {
+    haymaw::BuildGameScene(E());
+    haymaw::Playback play(E(), platform);
+    play.Attach();
+    // Row 3 right by one lines up column 2 in the first round: it stays the best.
+    play.SetStartBoard(Assets::Code::Rules::FromRows(DrawBoard({"..a..", ".a...", "..a..", ".....", "....."})));
+    haymaw::RoundRecorder recorder(E(), Replays());
+    ASSERT_TRUE(play.EnterGame());
+    ASSERT_TRUE(play.Drag(Directions::horizontal, 3, 1));
+    const int best = play.Game().LManager->score;
+    ASSERT_GT(best, 0);
+    auto& ui = *play.Game().UI;
+    ui.ResetGamePauseBotton();
+    ASSERT_TRUE(play.Quiet());
+    recorder.Wait();
+    const std::string firstRound = RoundFiles().at(0);
+    for (int round = 2; round <= 23; ++round) {
+        if (round == 23) {
+            ASSERT_TRUE(play.Quiet());
+            break;  // dealt but never played: not kept
+        }
+        ASSERT_TRUE(play.Drag(Directions::horizontal, 0, 5));  // a whole turn: a drag that changes nothing
+        ui.ResetGamePauseBotton();
+        ASSERT_TRUE(play.Quiet());
+    }
+    recorder.Wait();
+    std::vector<std::string> kept = RoundFiles();
+    ASSERT_EQ(kept.size(), 20u);
+    EXPECT_EQ(kept.front().substr(kept.front().size() - 9), "-r003.txt") << "the oldest go first";
+    EXPECT_EQ(kept.back().substr(kept.back().size() - 9), "-r022.txt");
+    const std::string bestFile = Replays() + "/" + haymaw::RoundRecorder::kBestFile;
+    engine::Replay r = Parse(bestFile);
+    ASSERT_FALSE(r.marks.empty());
+    EXPECT_EQ(r.marks.back().second, "end 1 " + std::to_string(best) + " restart");
+}
+
+TEST_F(ReplayTest, AGameThatQuitItselfMidRoundPlaysBackToItsEnd) {
+    int score = 0;
+    {
+        haymaw::BuildGameScene(E());
+        haymaw::Playback play(E(), platform);
+        play.Attach();
+        haymaw::RoundRecorder recorder(E(), Replays());
+        ASSERT_TRUE(play.EnterGame());
+        for (int i = 0; i < 3; ++i) {
+            auto best = Assets::Code::Rules::BestDrag(Assets::Code::Rules::FromRows(play.Board()), 10);
+            ASSERT_TRUE(best);
+            ASSERT_TRUE(play.Drag(best->drag.direction, best->drag.line, best->drag.cells));
+        }
+        score = play.Game().LManager->score;
+        ASSERT_GT(score, 0);
+        // Esc pauses; the menu button leads to the main menu, where Esc quits the game.
+        platform.PressKey(engine::Key::Escape);
+        play.Frames(30);
+        play.Down(play.Game().UI->exitButtonUp->GetObject().Position());
+        play.Up();
+        play.Frames(90);
+        platform.PressKey(engine::Key::Escape);
+        play.Frames(1);
+        ASSERT_TRUE(E().GetInput().QuitRequested());
+    }
+    engine_.reset();  // the game has ended: one game at a time in a process
+    ASSERT_EQ(RoundFiles().size(), 1u);
+    engine::Replay r = Parse(Replays() + "/" + RoundFiles()[0]);
+    ASSERT_FALSE(r.marks.empty());
+    EXPECT_EQ(r.marks.back().second, "end 1 " + std::to_string(score) + " quit");
+    std::string error;
+    auto result = Replay(r, nullptr, error);
+    ASSERT_TRUE(result) << error;
+    EXPECT_TRUE(result->Matches());
+    EXPECT_EQ(result->finalScore, score);
+}
