@@ -45,7 +45,8 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
+    // Reached only by components without a per-frame step of their own: the scene then stops calling it.
+    virtual void Update() { noUpdate_ = true; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -58,6 +59,7 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool marked_ = false;
+    bool noUpdate_ = false;
 };
 
 }  // namespace engine

@@ -41,9 +41,13 @@ Engine::~Engine() {
 }
 
 Camera* Engine::MainCamera() const {
+    // Asked many times a frame: the few cameras that ever woke are looked at, not every component of the scene.
     Camera* best = nullptr;
-    for (Camera* c : scene_->FindObjectsOfType<Camera>())
-        if (c->Enabled() && (!best || c->depth < best->depth)) best = c;
+    for (const Weak<Camera>& w : cameras_) {
+        Camera* c = w.Get();
+        if (!c || !c->Enabled() || c->IsMarkedForDestroy() || !c->GetObject().ActiveInHierarchy()) continue;
+        if (!best || c->depth < best->depth) best = c;
+    }
     return best;
 }
 
@@ -55,7 +59,11 @@ void Engine::Step() {
     web_.ReleaseFinished();
     scene_->Routines().ResumeTimed();
     scene_->Tweens().Advance();
-    platform_.Render(BuildDrawList(*scene_), MainCamera());
+    if (platform_.WantsDrawList())
+        BuildDrawList(*scene_, drawList_);
+    else
+        drawList_.clear();
+    platform_.Render(drawList_, MainCamera());
     scene_->Routines().ResumeEndOfFrame();
     scene_->FlushDestroyed();
     Files::PersistChanges();

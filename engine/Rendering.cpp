@@ -39,7 +39,7 @@ void SpriteRenderer::Collect(DrawList& out) const {
     DrawItem item;
     item.kind = DrawItem::Kind::Sprite;
     item.object = &o;
-    item.image = image.empty() ? std::string() : GetEngine().GetResources().ImageFile(image);
+    if (!image.empty()) item.image = GetEngine().GetResources().ImageFile(image);
     item.center = o.Position() + shift;
     item.size = world;
     item.rotation = o.Rotation();
@@ -81,23 +81,23 @@ void TextRenderer::Collect(DrawList& out) const {
     out.push_back(std::move(item));
 }
 
-DrawList BuildDrawList(const Scene& scene) {
-    DrawList list;
+void BuildDrawList(const Scene& scene, DrawList& out) {
+    out.clear();
     uint64_t seq = 0;
     for (Component* c : scene.AllComponents()) {
         auto* r = dynamic_cast<Renderer*>(c);
         if (!r || !r->Enabled() || r->IsMarkedForDestroy() || !r->GetObject().ActiveInHierarchy()) continue;
-        size_t before = list.size();
-        r->Collect(list);
-        for (size_t i = before; i < list.size(); ++i) list[i].sequence = seq++;
+        size_t before = out.size();
+        r->Collect(out);
+        for (size_t i = before; i < out.size(); ++i) out[i].sequence = seq++;
     }
-    std::stable_sort(list.begin(), list.end(), [](const DrawItem& a, const DrawItem& b) {
+    // `sequence` is unique, so this order is total and a plain sort keeps creation order among equals.
+    std::sort(out.begin(), out.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
         if (a.order != b.order) return a.order < b.order;
         if (a.center.z != b.center.z) return a.center.z > b.center.z;
         return a.sequence < b.sequence;
     });
-    return list;
 }
 
 }  // namespace engine

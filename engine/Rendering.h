@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Component.h"
@@ -24,7 +25,9 @@ enum class TextAlign { Left, Center, Right };
 struct DrawItem {
     enum class Kind { Sprite, Text } kind = Kind::Sprite;
     const Object* object = nullptr;
-    std::string image;  // image file; empty draws a plain rectangle of `color` (unless `imageBytes` is set)
+    // Image file (kept by Resources for the engine's life); empty draws a plain rectangle of `color` (unless
+    // `imageBytes` is set).
+    std::string_view image;
     std::shared_ptr<const std::vector<uint8_t>> imageBytes;  // an image in memory (a downloaded picture)
     std::string text;
     Vec3 center;        // world position of the centre
@@ -106,7 +109,7 @@ protected:
     }
 };
 
-// Every active renderer, sorted by order, then far to near, then creation.
-DrawList BuildDrawList(const Scene& scene);
+// Every active renderer, sorted by order, then far to near, then creation, into `out` (emptied first).
+void BuildDrawList(const Scene& scene, DrawList& out);
 
 }  // namespace engine

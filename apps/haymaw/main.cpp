@@ -119,6 +119,7 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
     }
 
     engine::HeadlessPlatform headless;
+    headless.KeepDrawList(false);  // nothing is shown, and a script reads the scene, not the pictures
     engine::Platform& platform = window ? *window : static_cast<engine::Platform&>(headless);
     engine::Engine engine(platform, engineOptions);
     haymaw::BuildGameScene(engine);

@@ -377,7 +377,7 @@ struct SdlPlatform::Impl {
             return;
         }
         SDL_Texture* tex = item.imageBytes ? MemoryImage(item.imageBytes)
-                                           : Image(item.image, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+                                             : Image(std::string(item.image), static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
         if (!tex) return;
         int tw = 0, th = 0;
         SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
