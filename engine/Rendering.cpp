@@ -81,6 +81,24 @@ void TextRenderer::Collect(DrawList& out) const {
     out.push_back(std::move(item));
 }
 
+Rect SpriteBounds(const DrawItem& item) {
+    float w = std::fabs(item.size.x), h = std::fabs(item.size.y);
+    float fill = std::clamp(item.fill, 0.0f, 1.0f);
+    float shown = w * fill;
+    // A partly filled sprite keeps its left edge: the part shown is centred left of the sprite's centre.
+    Vec3 c = item.center + RotateZ({-(w - shown) * 0.5f, 0, 0}, item.rotation);
+    float rad = item.rotation * kDegToRad;
+    float cs = std::fabs(std::cos(rad)), sn = std::fabs(std::sin(rad));
+    float hw = (shown * cs + h * sn) * 0.5f, hh = (shown * sn + h * cs) * 0.5f;
+    return {c.x - hw, c.y - hh, 2 * hw, 2 * hh};
+}
+
+bool MayShow(const DrawItem& item, const Rect& view) {
+    if (item.kind != DrawItem::Kind::Sprite) return true;
+    Rect b = SpriteBounds(item);
+    return b.x < view.x + view.w && view.x < b.x + b.w && b.y < view.y + view.h && view.y < b.y + b.h;
+}
+
 void BuildDrawList(const Scene& scene, DrawList& out) {
     out.clear();
     uint64_t seq = 0;

@@ -109,6 +109,12 @@ protected:
     }
 };
 
+// The world rectangle a sprite covers (its rotation and fill included).
+Rect SpriteBounds(const DrawItem& item);
+// False only when drawing the item cannot change a pixel of `view` (a world rectangle): a sprite wholly outside
+// it. Text is always drawn: its size is known only once it is laid out.
+bool MayShow(const DrawItem& item, const Rect& view);
+
 // Every active renderer, sorted by order, then far to near, then creation, into `out` (emptied first).
 void BuildDrawList(const Scene& scene, DrawList& out);
 

@@ -12,12 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
 #include "engine/Camera.h"
 #include "engine/Log.h"
 #include "engine/Object.h"
+#include "engine/RasterCache.h"
+#include "engine/backends/sdl/SdlRaster.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -157,19 +160,38 @@ struct SdlPlatform::Impl {
     uint64_t fixedFrames = 0;
     std::string requestedShot;
 
-    std::map<std::tuple<std::string, int, int>, SDL_Texture*> images;  // file, width, height (SVG raster size)
-    std::map<std::tuple<std::string, int, bool, int, int>, SDL_Texture*> texts;  // text, px, bold, wrap, align
-    std::map<std::tuple<int, bool, bool>, TTF_Font*> fonts;                    // px, bold, cjk
-    std::map<std::string, bool> failedImages;
+    // An image's texture holds only its used rectangle of the raster.
+    struct Raster {
+        SDL_Texture* texture = nullptr;  // null for an image with nothing in it
+        SDL_Rect used{0, 0, 0, 0};
+        int width = 0, height = 0;       // the whole raster's size
+        bool opaque = false;
+    };
+    RasterCache<Raster> images{[](Raster& r) {
+        if (r.texture) SDL_DestroyTexture(r.texture);
+        r.texture = nullptr;
+    }};
+    RasterWorker rasterWorker;
+    std::map<std::string, std::pair<int, int>, std::less<>> requested;  // the size last sent to the worker
+    int maxRaster = 8192;  // the largest texture side the renderer takes (and a sane bound where it has none)
+    template <class T>
+    struct Kept {
+        T value;
+        uint64_t used;
+    };
+    std::map<std::tuple<std::string, int, bool, int, int>, Kept<SDL_Texture*>, std::less<>> texts;  // text, px, bold, wrap, align
+    std::map<std::tuple<int, bool, bool>, Kept<TTF_Font*>> fonts;                                    // px, bold, cjk
+    std::map<std::string, bool, std::less<>> failedImages;
+    std::set<std::string, std::less<>> opaqueImages;  // images without a single transparent pixel
     std::map<const void*, std::pair<std::weak_ptr<const std::vector<uint8_t>>, SDL_Texture*>> memoryImages;
 
     ~Impl() {
         SDL_DelEventWatch(WatchEvents, this);
         audio.reset();
-        for (auto& [k, t] : images) SDL_DestroyTexture(t);
+        images.Clear();
         for (auto& [k, t] : memoryImages) SDL_DestroyTexture(t.second);
-        for (auto& [k, t] : texts) SDL_DestroyTexture(t);
-        for (auto& [k, f] : fonts) TTF_CloseFont(f);
+        for (auto& [k, t] : texts) SDL_DestroyTexture(t.value);
+        for (auto& [k, f] : fonts) TTF_CloseFont(f.value);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         Mix_CloseAudio();
@@ -227,42 +249,119 @@ struct SdlPlatform::Impl {
     TTF_Font* Font(int px, bool bold, bool cjk) {
         auto key = std::make_tuple(px, bold, cjk);
         auto it = fonts.find(key);
-        if (it != fonts.end()) return it->second;
+        if (it != fonts.end()) {
+            it->second.used = frame;
+            return it->second.value;
+        }
         const std::string& file = cjk ? options.cjkFontFile : bold ? options.boldFontFile : options.fontFile;
         TTF_Font* f = TTF_OpenFont(file.c_str(), px);
         if (f && cjk && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
         if (!f) Log::Error(std::string("Cannot open the font: ") + TTF_GetError());
-        fonts[key] = f;
+        fonts[key] = {f, frame};
         return f;
     }
 
-    SDL_Texture* Image(const std::string& file, int w, int h) {
+    // The raster size an image is drawn from: SVG at its drawn size in whole pixels, so that art at rest is
+    // copied pixel for pixel (a size that changes every frame is served from the nearest raster meanwhile);
+    // anything else at its own size (0 x 0).
+    std::pair<int, int> RasterSize(std::string_view file, float w, float h) const {
+        bool svg = file.size() > 4 && file.substr(file.size() - 4) == ".svg";
+        if (!svg) return {0, 0};
+        auto whole = [&](float v) { return std::clamp(static_cast<int>(std::ceil(v - 0.01f)), 1, maxRaster); };
+        return {whole(w), whole(h)};
+    }
+
+    void Keep(RasterPixels& pixels) {
+        auto asked = requested.find(pixels.file);
+        if (asked != requested.end() && asked->second == std::make_pair(pixels.width, pixels.height)) requested.erase(asked);
+        if (!pixels.surface) {
+            Log::Error("Cannot load the image " + pixels.file + ": " + pixels.error);
+            failedImages[pixels.file] = true;
+            return;
+        }
+        Raster r;
+        r.used = pixels.used;
+        r.width = pixels.surface->w;
+        r.height = pixels.surface->h;
+        r.opaque = pixels.opaque;
+        if (r.opaque) opaqueImages.insert(pixels.file);
+        if (r.used.w > 0 && r.used.h > 0) {
+            r.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.used.w, r.used.h);
+            const Uint8* first = static_cast<const Uint8*>(pixels.surface->pixels) + r.used.y * pixels.surface->pitch + r.used.x * 4;
+            if (r.texture) SDL_UpdateTexture(r.texture, nullptr, first, pixels.surface->pitch);
+            if (!r.texture) Log::Error("Cannot load the image " + pixels.file + ": " + SDL_GetError());
+        }
+        images.Add(pixels.file, pixels.width, pixels.height, r, frame);
+    }
+
+    // What the worker finished since the last frame goes up to the renderer.
+    void UploadFinished() {
+        for (RasterPixels& p : rasterWorker.TakeFinished()) Keep(p);
+    }
+
+    // Rasterises at once, in parallel, every image this frame draws and has no raster of at all: the first
+    // frame, or a screen that shows art never drawn before. Art that only changes size is left to the worker.
+    void RasteriseMissing(const DrawList& list, float ppu) {
+        std::vector<RasterPixels> wanted;
+        for (const DrawItem& item : list) {
+            if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || failedImages.count(item.image)) continue;
+            auto [rw, rh] = RasterSize(item.image, std::fabs(item.size.x * ppu), std::fabs(item.size.y * ppu));
+            if (images.Nearest(item.image, rw, rh, 0)) continue;
+            bool twice = std::any_of(wanted.begin(), wanted.end(), [&](const RasterPixels& w) { return w.file == item.image; });
+            if (twice) continue;
+            RasterPixels w;
+            w.file = std::string(item.image);
+            w.width = rw;
+            w.height = rh;
+            wanted.push_back(std::move(w));
+        }
+        if (wanted.empty()) return;
+        for (RasterPixels& p : RasteriseAll(wanted)) Keep(p);
+    }
+
+    // The raster to draw the image from at this size: the exact one, or while that is being made the nearest
+    // one kept (drawn scaled for a frame or two); null when there is none.
+    const Raster* Image(std::string_view file, float w, float h) {
         if (failedImages.count(file)) return nullptr;
-        bool svg = file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0;
-        // SVG is rasterised at the size it is drawn, in steps of 16 px so a tween does not re-rasterise every frame.
-        int rw = svg ? std::clamp((w + 15) / 16 * 16, 16, 2048) : 0;
-        int rh = svg ? std::clamp((h + 15) / 16 * 16, 16, 2048) : 0;
-        auto key = std::make_tuple(file, rw, rh);
-        auto it = images.find(key);
-        if (it != images.end()) return it->second;
-        SDL_Surface* surface = nullptr;
-        if (svg) {
-            SDL_RWops* rw_ops = SDL_RWFromFile(file.c_str(), "rb");
-            if (rw_ops) surface = IMG_LoadSizedSVG_RW(rw_ops, rw, rh);
-            if (rw_ops) SDL_RWclose(rw_ops);
-        } else {
-            surface = IMG_Load(file.c_str());
+        auto [rw, rh] = RasterSize(file, w, h);
+        if (auto* exact = images.Find(file, rw, rh, frame)) return &exact->texture;
+        auto* nearest = images.Nearest(file, rw, rh, frame);
+        if (nearest) {
+            auto asked = requested.find(file);
+            if (asked == requested.end()) asked = requested.emplace(std::string(file), std::make_pair(0, 0)).first;
+            if (asked->second != std::make_pair(rw, rh)) {
+                asked->second = {rw, rh};
+                rasterWorker.Request(asked->first, rw, rh);
+            }
+            return &nearest->texture;
         }
-        SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
-        if (surface) SDL_FreeSurface(surface);
-        if (!tex) {
-            Log::Error("Cannot load the image " + file + ": " + IMG_GetError());
-            failedImages[file] = true;
-            return nullptr;
+        RasterPixels p = Rasterise(std::string(file), rw, rh);
+        Keep(p);
+        auto* made = images.Find(file, rw, rh, frame);
+        return made ? &made->texture : nullptr;
+    }
+
+    // Sizes and texts not drawn for a second go (a resized window leaves every old size behind).
+    void ReleaseUnused() {
+        if (frame % 30 != 0) return;
+        const uint64_t maxAge = 60;
+        images.Trim(frame, maxAge, 3);
+        for (auto it = texts.begin(); it != texts.end();) {
+            if (it->second.used + maxAge < frame) {
+                if (it->second.value) SDL_DestroyTexture(it->second.value);
+                it = texts.erase(it);
+            } else {
+                ++it;
+            }
         }
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        images[key] = tex;
-        return tex;
+        for (auto it = fonts.begin(); it != fonts.end();) {
+            if (it->second.used + maxAge < frame) {
+                if (it->second.value) TTF_CloseFont(it->second.value);
+                it = fonts.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     // A picture held in memory; its texture goes when the picture does.
@@ -287,12 +386,10 @@ struct SdlPlatform::Impl {
     }
 
     SDL_Texture* Text(const std::string& text, int px, bool bold, int wrap, TextAlign align) {
-        auto key = std::make_tuple(text, px, bold, wrap, static_cast<int>(align));
-        auto it = texts.find(key);
-        if (it != texts.end()) return it->second;
-        if (texts.size() > 512) {  // labels that change every frame would otherwise pile up
-            for (auto& [k, t] : texts) SDL_DestroyTexture(t);
-            texts.clear();
+        auto it = texts.find(std::forward_as_tuple(text, px, bold, wrap, static_cast<int>(align)));
+        if (it != texts.end()) {
+            it->second.used = frame;
+            return it->second.value;
         }
         TTF_Font* font = Font(px, bold, NeedsCjkFont(text));
         if (!font) return nullptr;
@@ -309,7 +406,7 @@ struct SdlPlatform::Impl {
         SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
         if (surface) SDL_FreeSurface(surface);
         if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        texts[key] = tex;
+        texts[std::make_tuple(text, px, bold, wrap, static_cast<int>(align))] = {tex, frame};
         return tex;
     }
 
@@ -335,6 +432,15 @@ struct SdlPlatform::Impl {
         }
         const int idx[6] = {0, 1, 2, 0, 2, 3};
         SDL_RenderGeometry(renderer, nullptr, v, 4, idx, 6);
+    }
+
+    // An unturned, unclipped, fully shown sprite of an opaque image, drawn opaque, over all of `view`.
+    bool CoversView(const DrawItem& item, const Rect& view) const {
+        if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes || item.clipped) return false;
+        if (item.fill < 1 || std::fmod(item.rotation, 360.0f) != 0 || ToByte(item.color.a) != 255) return false;
+        if (!opaqueImages.count(item.image)) return false;
+        Rect b = SpriteBounds(item);
+        return b.x <= view.x && b.y <= view.y && b.x + b.w >= view.x + view.w && b.y + b.h >= view.y + view.h;
     }
 
     void Draw(const DrawItem& item, const Camera& camera) {
@@ -376,16 +482,38 @@ struct SdlPlatform::Impl {
             DrawQuad(fc, shown, h, screenDegrees, color);
             return;
         }
-        SDL_Texture* tex = item.imageBytes ? MemoryImage(item.imageBytes)
-                                             : Image(std::string(item.image), static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
-        if (!tex) return;
-        int tw = 0, th = 0;
-        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-        SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(tw * item.fill))), th};
-        SDL_FRect dst{fc.x - shown * 0.5f, fc.y - h * 0.5f, shown, h};
-        SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
-        SDL_SetTextureAlphaMod(tex, color.a);
-        SDL_RenderCopyExF(renderer, tex, &src, &dst, screenDegrees, nullptr, SDL_FLIP_NONE);
+        if (item.imageBytes) {
+            SDL_Texture* tex = MemoryImage(item.imageBytes);
+            if (!tex) return;
+            int tw = 0, th = 0;
+            SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+            SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(tw * item.fill))), th};
+            SDL_FRect dst{fc.x - shown * 0.5f, fc.y - h * 0.5f, shown, h};
+            SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
+            SDL_SetTextureAlphaMod(tex, color.a);
+            SDL_RenderCopyExF(renderer, tex, &src, &dst, screenDegrees, nullptr, SDL_FLIP_NONE);
+            return;
+        }
+        const Raster* r = Image(item.image, w, h);
+        if (!r || !r->texture || r->width <= 0 || r->height <= 0) return;
+        // Only the raster's used rectangle is in the texture, and the fill cuts it from the right.
+        int right = std::min(r->used.x + r->used.w, static_cast<int>(std::lround(r->width * item.fill)));
+        SDL_Rect src{0, 0, right - r->used.x, r->used.h};
+        if (src.w <= 0) return;
+        float sx = w / static_cast<float>(r->width), sy = h / static_cast<float>(r->height);
+        SDL_FRect dst{c.x - w * 0.5f + static_cast<float>(r->used.x) * sx, c.y - h * 0.5f + static_cast<float>(r->used.y) * sy,
+                      static_cast<float>(src.w) * sx, static_cast<float>(src.h) * sy};
+        if (screenDegrees == 0 && r->width == static_cast<int>(std::ceil(w - 0.01f)) && r->height == static_cast<int>(std::ceil(h - 0.01f))) {
+            // Drawn at its raster size: whole pixels, one to one, which keeps the art crisp (and is a plain copy).
+            dst = {std::round(c.x - static_cast<float>(r->width) * 0.5f) + static_cast<float>(r->used.x),
+                   std::round(c.y - static_cast<float>(r->height) * 0.5f) + static_cast<float>(r->used.y),
+                   static_cast<float>(src.w), static_cast<float>(src.h)};
+        }
+        SDL_FPoint pivot{c.x - dst.x, c.y - dst.y};  // turns about the whole sprite's centre, as before the cut
+        SDL_SetTextureBlendMode(r->texture, r->opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureColorMod(r->texture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(r->texture, color.a);
+        SDL_RenderCopyExF(renderer, r->texture, &src, &dst, screenDegrees, &pivot, SDL_FLIP_NONE);
     }
 
     void SaveScreenshot() { SaveScreenshot(options.screenshotPath, true); }
@@ -475,6 +603,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
         return nullptr;
     }
     SDL_SetRenderDrawBlendMode(impl->renderer, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(impl->renderer, &info) == 0 && info.max_texture_width > 0 && info.max_texture_height > 0)
+        impl->maxRaster = std::min({impl->maxRaster, info.max_texture_width, info.max_texture_height});
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) {
         Mix_AllocateChannels(32);
@@ -586,18 +717,33 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     Impl& m = *impl_;
     ++m.frame;
     SDL_RenderSetViewport(m.renderer, nullptr);
-    SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m.renderer);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(m.renderer, &ow, &oh);
+    if (!camera || m.viewport.w < ow || m.viewport.h < oh) {  // the bars beside the view
+        SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(m.renderer);
+    }
     if (camera) {
-        Color bg = camera->background;
-        SDL_SetRenderDrawColor(m.renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
-        SDL_RenderFillRect(m.renderer, &m.viewport);
-        SDL_RenderSetClipRect(m.renderer, &m.viewport);
         Rect view = camera->ViewRect();
         float ppu = static_cast<float>(m.viewport.h) / view.h;
+        m.UploadFinished();
+        m.RasteriseMissing(list, ppu);
+        // Whatever lies under an opaque picture that covers the whole view is never seen: start from it.
+        size_t first = list.size();
+        while (first > 0 && !m.CoversView(list[first - 1], view)) --first;
+        if (first > 0) {
+            --first;
+        } else {
+            Color bg = camera->background;
+            SDL_SetRenderDrawColor(m.renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
+            SDL_RenderFillRect(m.renderer, &m.viewport);
+        }
+        SDL_RenderSetClipRect(m.renderer, &m.viewport);
         bool clipping = false;
-        for (const DrawItem& item : list) {
+        for (size_t i = first; i < list.size(); ++i) {
+            const DrawItem& item = list[i];
             if (item.clipped) {
+                if (!MayShow(item, item.clip)) continue;
                 // The item's own rectangle, in window pixels, inside the view.
                 SDL_Rect r{m.viewport.x + static_cast<int>(std::floor((item.clip.x - view.x) * ppu)),
                            m.viewport.y + static_cast<int>(std::floor((view.y + view.h - item.clip.y - item.clip.h) * ppu)),
@@ -610,10 +756,12 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
                 SDL_RenderSetClipRect(m.renderer, &m.viewport);
                 clipping = false;
             }
+            if (!MayShow(item, view)) continue;
             m.Draw(item, *camera);
         }
         SDL_RenderSetClipRect(m.renderer, nullptr);
     }
+    m.ReleaseUnused();
     if (!m.requestedShot.empty()) {
         m.SaveScreenshot(m.requestedShot, false);
         m.requestedShot.clear();
