@@ -42,6 +42,8 @@ const char* kUsage =
     "  --resources DIR       load the game's resources from DIR\n"
     "  --seed N              seed of the random generator (the same seed deals the same crops)\n"
     "  --offline             behave as if the internet were unreachable: no configuration update\n"
+    "  --frame-log FILE      (for benchmarks) each frame's main-thread CPU time and pixels drawn\n"
+    "  --draw-log FILE       (for benchmarks) every drawing call, for tools/bench.sh's bare SDL program\n"
     "  --help                this text\n";
 
 struct Options {
@@ -49,6 +51,8 @@ struct Options {
     bool offscreen = false;
     std::optional<long> frames;
     std::string screenshot;
+    std::string frameLog;
+    std::string drawLog;
     std::string dataDir;
     std::string resources = HAYMAW_RESOURCE_DIR;
     std::optional<uint64_t> seed;
@@ -186,6 +190,10 @@ int main(int argc, char** argv) {
             opt.offscreen = true;
         } else if (a == "--offline") {
             opt.offline = true;
+        } else if (a == "--frame-log" || a == "--draw-log") {
+            const char* v = value(a.c_str());
+            if (!v || !*v) return Fail(a + " needs a file name");
+            (a == "--frame-log" ? opt.frameLog : opt.drawLog) = v;
         } else if (a == "--keep-going") {
             opt.keepGoing = true;
         } else if (a == "--frames") {
@@ -255,6 +263,8 @@ int main(int argc, char** argv) {
     sdl.width = opt.width;
     sdl.height = opt.height;
     sdl.forceOffscreen = opt.offscreen;
+    sdl.frameLog = opt.frameLog;
+    sdl.drawLog = opt.drawLog;
     sdl.screenshotPath = opt.screenshot;
     if (!opt.screenshot.empty()) {
         sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(120));

@@ -167,8 +167,11 @@ struct SdlPlatform::Impl {
         int width = 0, height = 0;       // the whole raster's size
         bool opaque = false;
     };
-    RasterCache<Raster> images{[](Raster& r) {
-        if (r.texture) SDL_DestroyTexture(r.texture);
+    RasterCache<Raster> images{[this](Raster& r) {
+        if (r.texture) {
+            Forget(r.texture);
+            SDL_DestroyTexture(r.texture);
+        }
         r.texture = nullptr;
     }};
     RasterWorker rasterWorker;
@@ -183,12 +186,121 @@ struct SdlPlatform::Impl {
     std::map<std::tuple<int, bool, bool>, Kept<TTF_Font*>> fonts;                                    // px, bold, cjk
     std::map<std::string, bool, std::less<>> failedImages;
     std::set<std::string, std::less<>> opaqueImages;  // images without a single transparent pixel
+
+    // For benchmarks: one line of figures per frame, and every drawing call for a bare SDL program to replay.
+    FILE* frameLog = nullptr;
+    FILE* drawLog = nullptr;
+    std::map<SDL_Texture*, std::string> textureSources;  // what each texture was made from (with `drawLog`)
+    std::map<SDL_Texture*, int> textureIds;
+    int lastTextureId = 0;
+    double pixels = 0;   // this frame's pixels submitted
+    Uint64 cpuAtFrameStart = 0;
+    bool firstShown = false;
+
+    void Made(SDL_Texture* tex, const std::string& source) {
+        if (drawLog && tex) textureSources[tex] = source;
+    }
+    void Forget(SDL_Texture* tex) {
+        textureSources.erase(tex);
+        textureIds.erase(tex);
+    }
+    int TextureId(SDL_Texture* tex) {
+        auto it = textureIds.find(tex);
+        if (it != textureIds.end()) return it->second;
+        int id = ++lastTextureId;  // never used again, even once the texture is gone
+        textureIds[tex] = id;
+        std::fprintf(drawLog, "T %d %s\n", id, textureSources.count(tex) ? textureSources[tex].c_str() : "none");
+        return id;
+    }
+    SDL_Rect clipNow{0, 0, 0, 0};  // what the last Clip set (empty: the whole output)
+    // The pixels of a rectangle that the clip lets through.
+    double Area(const SDL_FRect& r) const {
+        float x0 = r.x, y0 = r.y, x1 = r.x + r.w, y1 = r.y + r.h;
+        if (clipNow.w > 0) {
+            x0 = std::max(x0, static_cast<float>(clipNow.x));
+            y0 = std::max(y0, static_cast<float>(clipNow.y));
+            x1 = std::min(x1, static_cast<float>(clipNow.x + clipNow.w));
+            y1 = std::min(y1, static_cast<float>(clipNow.y + clipNow.h));
+        }
+        return x1 > x0 && y1 > y0 ? static_cast<double>(x1 - x0) * (y1 - y0) : 0.0;
+    }
+
+    void Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double degrees, const SDL_FPoint* pivot) {
+        // Turned, it stays within the circle about its pivot through its farthest corner.
+        SDL_FPoint p0 = pivot ? *pivot : SDL_FPoint{dst.w * 0.5f, dst.h * 0.5f};
+        float reach = degrees == 0 ? 0 : std::hypot(std::max(p0.x, dst.w - p0.x), std::max(p0.y, dst.h - p0.y));
+        SDL_FRect box = degrees == 0 ? dst : SDL_FRect{dst.x + p0.x - reach, dst.y + p0.y - reach, 2 * reach, 2 * reach};
+        double area = Area(box);
+        if (area <= 0) return;  // nothing of it would show (text laid out off screen, for one)
+        SDL_RenderCopyExF(renderer, tex, src, &dst, degrees, pivot, SDL_FLIP_NONE);
+        pixels += degrees == 0 ? area : std::min(area, static_cast<double>(dst.w) * dst.h);
+        if (!drawLog) return;
+        Uint8 r = 255, g = 255, b = 255, a = 255;
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureColorMod(tex, &r, &g, &b);
+        SDL_GetTextureAlphaMod(tex, &a);
+        SDL_GetTextureBlendMode(tex, &blend);
+        int tw = 0, th = 0;
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+        SDL_Rect s = src ? *src : SDL_Rect{0, 0, tw, th};
+        SDL_FPoint p = pivot ? *pivot : SDL_FPoint{dst.w * 0.5f, dst.h * 0.5f};
+        std::fprintf(drawLog, "C %d %d %d %d %d %.2f %.2f %.2f %.2f %.3f %.2f %.2f %u %u %u %u %d\n", TextureId(tex), s.x, s.y,
+                     s.w, s.h, dst.x, dst.y, dst.w, dst.h, degrees, p.x, p.y, r, g, b, a, static_cast<int>(blend));
+    }
+    void Fill(const SDL_FRect& rect, SDL_Color c) {
+        SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRectF(renderer, &rect);
+        pixels += Area(rect);
+        if (drawLog)
+            std::fprintf(drawLog, "F %.2f %.2f %.2f %.2f %u %u %u %u\n", rect.x, rect.y, rect.w, rect.h, c.r, c.g, c.b, c.a);
+    }
+    void Quad(const SDL_Vertex (&v)[4]) {
+        const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(renderer, nullptr, v, 4, idx, 6);
+        pixels += std::fabs((v[1].position.x - v[0].position.x) * (v[3].position.y - v[0].position.y) -
+                            (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x));  // unclipped
+        if (!drawLog) return;
+        std::fprintf(drawLog, "Q");
+        for (const SDL_Vertex& x : v) std::fprintf(drawLog, " %.2f %.2f", x.position.x, x.position.y);
+        std::fprintf(drawLog, " %u %u %u %u\n", v[0].color.r, v[0].color.g, v[0].color.b, v[0].color.a);
+    }
+    void LogFrame() {
+#ifndef __EMSCRIPTEN__
+        if (frameLog) {
+            timespec cpu{}, now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            clock_gettime(CLOCK_REALTIME, &now);
+            Uint64 cpuMicros = static_cast<Uint64>(cpu.tv_sec) * 1000000 + static_cast<Uint64>(cpu.tv_nsec / 1000);
+            if (!firstShown)
+                std::fprintf(frameLog, "first %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fprintf(frameLog, "%llu %llu %.0f\n", static_cast<unsigned long long>(frame),
+                         static_cast<unsigned long long>(cpuMicros - cpuAtFrameStart), pixels);
+            cpuAtFrameStart = cpuMicros;
+        }
+#endif
+        firstShown = true;
+        pixels = 0;
+        if (drawLog) std::fprintf(drawLog, "P\n");
+    }
+
+    void Clip(const SDL_Rect* rect) {
+        SDL_RenderSetClipRect(renderer, rect);
+        clipNow = rect ? *rect : SDL_Rect{0, 0, 0, 0};
+        if (!drawLog) return;
+        if (rect)
+            std::fprintf(drawLog, "K %d %d %d %d\n", rect->x, rect->y, rect->w, rect->h);
+        else
+            std::fprintf(drawLog, "K -\n");
+    }
     std::map<const void*, std::pair<std::weak_ptr<const std::vector<uint8_t>>, SDL_Texture*>> memoryImages;
 
     ~Impl() {
         SDL_DelEventWatch(WatchEvents, this);
         audio.reset();
         images.Clear();
+        if (frameLog) std::fclose(frameLog);
+        if (drawLog) std::fclose(drawLog);
+        drawLog = nullptr;
         for (auto& [k, t] : memoryImages) SDL_DestroyTexture(t.second);
         for (auto& [k, t] : texts) SDL_DestroyTexture(t.value);
         for (auto& [k, f] : fonts) TTF_CloseFont(f.value);
@@ -289,6 +401,10 @@ struct SdlPlatform::Impl {
             r.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.used.w, r.used.h);
             const Uint8* first = static_cast<const Uint8*>(pixels.surface->pixels) + r.used.y * pixels.surface->pitch + r.used.x * 4;
             if (r.texture) SDL_UpdateTexture(r.texture, nullptr, first, pixels.surface->pitch);
+            if (drawLog)
+                Made(r.texture, "image " + std::to_string(pixels.width) + " " + std::to_string(pixels.height) + " " +
+                                    std::to_string(r.used.x) + " " + std::to_string(r.used.y) + " " + std::to_string(r.used.w) +
+                                    " " + std::to_string(r.used.h) + " " + pixels.file);
             if (!r.texture) Log::Error("Cannot load the image " + pixels.file + ": " + SDL_GetError());
         }
         images.Add(pixels.file, pixels.width, pixels.height, r, frame);
@@ -348,7 +464,10 @@ struct SdlPlatform::Impl {
         images.Trim(frame, maxAge, 3);
         for (auto it = texts.begin(); it != texts.end();) {
             if (it->second.used + maxAge < frame) {
-                if (it->second.value) SDL_DestroyTexture(it->second.value);
+                if (it->second.value) {
+                    Forget(it->second.value);
+                    SDL_DestroyTexture(it->second.value);
+                }
                 it = texts.erase(it);
             } else {
                 ++it;
@@ -368,6 +487,7 @@ struct SdlPlatform::Impl {
     SDL_Texture* MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
         for (auto it = memoryImages.begin(); it != memoryImages.end();) {
             if (it->second.first.expired()) {
+                Forget(it->second.second);
                 SDL_DestroyTexture(it->second.second);
                 it = memoryImages.erase(it);
             } else {
@@ -406,6 +526,9 @@ struct SdlPlatform::Impl {
         SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
         if (surface) SDL_FreeSurface(surface);
         if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        if (drawLog)
+            Made(tex, "text " + std::to_string(px) + " " + std::to_string(bold) + " " + std::to_string(wrap) + " " +
+                          std::to_string(static_cast<int>(align)) + " " + std::to_string(NeedsCjkFont(text)) + " " + text);
         texts[std::make_tuple(text, px, bold, wrap, static_cast<int>(align))] = {tex, frame};
         return tex;
     }
@@ -415,9 +538,7 @@ struct SdlPlatform::Impl {
             // Axis-aligned: a plain rectangle (the software renderer's geometry path is slow and fragile).
             bool turned = std::fabs(std::fmod(std::fabs(screenDegrees), 180.0f) - 90.0f) < 0.01f;
             float rw = turned ? h : w, rh = turned ? w : h;
-            SDL_FRect r{c.x - rw * 0.5f, c.y - rh * 0.5f, rw, rh};
-            SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
-            SDL_RenderFillRectF(renderer, &r);
+            Fill({c.x - rw * 0.5f, c.y - rh * 0.5f, rw, rh}, color);
             return;
         }
         float rad = screenDegrees * kDegToRad;
@@ -430,8 +551,7 @@ struct SdlPlatform::Impl {
             v[i].color = color;
             v[i].tex_coord = {0, 0};
         }
-        const int idx[6] = {0, 1, 2, 0, 2, 3};
-        SDL_RenderGeometry(renderer, nullptr, v, 4, idx, 6);
+        Quad(v);
     }
 
     // An unturned, unclipped, fully shown sprite of an opaque image, drawn opaque, over all of `view`.
@@ -465,7 +585,7 @@ struct SdlPlatform::Impl {
                           static_cast<float>(tw), static_cast<float>(th)};
             SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
             SDL_SetTextureAlphaMod(tex, color.a);
-            SDL_RenderCopyExF(renderer, tex, nullptr, &dst, screenDegrees, nullptr, SDL_FLIP_NONE);
+            Copy(tex, nullptr, dst, screenDegrees, nullptr);
             return;
         }
 
@@ -491,7 +611,7 @@ struct SdlPlatform::Impl {
             SDL_FRect dst{fc.x - shown * 0.5f, fc.y - h * 0.5f, shown, h};
             SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
             SDL_SetTextureAlphaMod(tex, color.a);
-            SDL_RenderCopyExF(renderer, tex, &src, &dst, screenDegrees, nullptr, SDL_FLIP_NONE);
+            Copy(tex, &src, dst, screenDegrees, nullptr);
             return;
         }
         const Raster* r = Image(item.image, w, h);
@@ -513,7 +633,7 @@ struct SdlPlatform::Impl {
         SDL_SetTextureBlendMode(r->texture, r->opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetTextureColorMod(r->texture, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(r->texture, color.a);
-        SDL_RenderCopyExF(renderer, r->texture, &src, &dst, screenDegrees, &pivot, SDL_FLIP_NONE);
+        Copy(r->texture, &src, dst, screenDegrees, &pivot);
     }
 
     void SaveScreenshot() { SaveScreenshot(options.screenshotPath, true); }
@@ -615,6 +735,14 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
     } else {
         Log::Info(std::string("No sound device, playing silently: ") + SDL_GetError());
         impl->audio = std::make_unique<RecordingAudio>();
+    }
+    for (auto [path, file] : {std::pair{&options.frameLog, &impl->frameLog}, std::pair{&options.drawLog, &impl->drawLog}}) {
+        if (path->empty()) continue;
+        *file = std::fopen(path->c_str(), "w");
+        if (!*file) {
+            error = *path + ": cannot be written";
+            return nullptr;
+        }
     }
     SDL_AddEventWatch(Impl::WatchEvents, impl.get());
     impl->lastFrameEnd = SDL_GetPerformanceCounter();
@@ -719,10 +847,8 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     SDL_RenderSetViewport(m.renderer, nullptr);
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(m.renderer, &ow, &oh);
-    if (!camera || m.viewport.w < ow || m.viewport.h < oh) {  // the bars beside the view
-        SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(m.renderer);
-    }
+    if (!camera || m.viewport.w < ow || m.viewport.h < oh)  // the bars beside the view
+        m.Fill({0, 0, static_cast<float>(ow), static_cast<float>(oh)}, {0, 0, 0, 255});
     if (camera) {
         Rect view = camera->ViewRect();
         float ppu = static_cast<float>(m.viewport.h) / view.h;
@@ -735,10 +861,11 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
             --first;
         } else {
             Color bg = camera->background;
-            SDL_SetRenderDrawColor(m.renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
-            SDL_RenderFillRect(m.renderer, &m.viewport);
+            m.Fill({static_cast<float>(m.viewport.x), static_cast<float>(m.viewport.y), static_cast<float>(m.viewport.w),
+                    static_cast<float>(m.viewport.h)},
+                   {ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255});
         }
-        SDL_RenderSetClipRect(m.renderer, &m.viewport);
+        m.Clip(&m.viewport);
         bool clipping = false;
         for (size_t i = first; i < list.size(); ++i) {
             const DrawItem& item = list[i];
@@ -750,16 +877,16 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
                            static_cast<int>(std::ceil(item.clip.w * ppu)), static_cast<int>(std::ceil(item.clip.h * ppu))};
                 SDL_Rect both;
                 if (!SDL_IntersectRect(&r, &m.viewport, &both)) continue;
-                SDL_RenderSetClipRect(m.renderer, &both);
+                m.Clip(&both);
                 clipping = true;
             } else if (clipping) {
-                SDL_RenderSetClipRect(m.renderer, &m.viewport);
+                m.Clip(&m.viewport);
                 clipping = false;
             }
             if (!MayShow(item, view)) continue;
             m.Draw(item, *camera);
         }
-        SDL_RenderSetClipRect(m.renderer, nullptr);
+        m.Clip(nullptr);
     }
     m.ReleaseUnused();
     if (!m.requestedShot.empty()) {
@@ -774,6 +901,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
 Micros SdlPlatform::EndFrame(int targetFrameRate) {
     Impl& m = *impl_;
     SDL_RenderPresent(m.renderer);
+    m.LogFrame();
     if (m.options.fixedStep) {
         Micros before = static_cast<Micros>(m.fixedFrames * 1000000 / 60);
         ++m.fixedFrames;

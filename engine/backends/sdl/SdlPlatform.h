@@ -28,6 +28,10 @@ struct SdlOptions {
     std::string boldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     // For Chinese, Japanese and Korean, which DejaVu does not cover.
     std::string cjkFontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    // For benchmarks: a line per frame (main-thread CPU microseconds, pixels drawn) and the time of the first
+    // frame shown; and every drawing call with what its textures are made of, for a bare SDL program to replay.
+    std::string frameLog;
+    std::string drawLog;
 };
 
 class SdlPlatform : public Platform {
