@@ -25,6 +25,9 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace engine {
 
@@ -461,6 +464,7 @@ struct SdlPlatform::Impl {
     void ReleaseUnused() {
         if (frame % 30 != 0) return;
         const uint64_t maxAge = 60;
+        size_t before = images.Count() + texts.size() + fonts.size();
         images.Trim(frame, maxAge, 3);
         for (auto it = texts.begin(); it != texts.end();) {
             if (it->second.used + maxAge < frame) {
@@ -481,6 +485,10 @@ struct SdlPlatform::Impl {
                 ++it;
             }
         }
+#ifdef __GLIBC__
+        // Freed rasters are megabytes each; without this the allocator keeps them from the system for good.
+        if (images.Count() + texts.size() + fonts.size() < before) malloc_trim(0);
+#endif
     }
 
     // A picture held in memory; its texture goes when the picture does.
@@ -674,6 +682,11 @@ struct SdlPlatform::Impl {
 };
 
 std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std::string& error) {
+#ifdef __GLIBC__
+    // Rasters and their pixels are large and come and go with the window's size: each gets pages of its own,
+    // which go back to the system when it is freed (the allocator would otherwise raise this bound as it goes).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     auto impl = std::make_unique<Impl>();
     impl->options = options;
     if (options.forceOffscreen || !DisplayAvailable()) {
