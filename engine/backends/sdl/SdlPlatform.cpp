@@ -67,10 +67,13 @@ class MixerAudio : public AudioDevice {
 public:
     ~MixerAudio() override {
         Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        if (music_) Mix_FreeMusic(music_);
         for (auto& [file, chunk] : chunks_) Mix_FreeChunk(chunk);
     }
 
     VoiceId Play(const SoundClip& clip, float volume, bool loop) override {
+        if (loop && IsCompressed(clip.file)) return PlayMusic(clip.file, volume);
         Mix_Chunk* chunk = Load(clip.file);
         if (!chunk) return -1;
         int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
@@ -82,14 +85,22 @@ public:
     }
 
     void Stop(VoiceId voice) override {
+        if (IsMusic(voice)) Mix_HaltMusic();
         if (Owns(voice)) Mix_HaltChannel(voice & 0xFF);
     }
 
     void SetVolume(VoiceId voice, float volume) override {
+        if (IsMusic(voice)) {
+            musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
+            Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));
+        }
         if (Owns(voice)) Mix_Volume(voice & 0xFF, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
     }
 
-    bool IsPlaying(VoiceId voice) const override { return Owns(voice) && Mix_Playing(voice & 0xFF); }
+    bool IsPlaying(VoiceId voice) const override {
+        if (IsMusic(voice)) return Mix_PlayingMusic() != 0;
+        return Owns(voice) && Mix_Playing(voice & 0xFF);
+    }
 
     void SetPaused(bool paused) override {
         paused_ = paused;
@@ -106,15 +117,42 @@ public:
     void SetMasterVolume(float volume) override {
         master_ = std::clamp(volume, 0.0f, 1.0f);
         Mix_MasterVolume(static_cast<int>(master_ * MIX_MAX_VOLUME));
+        Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));  // not under the master volume
     }
     float MasterVolume() const override { return master_; }
 
 private:
     void Apply() {
-        if (paused_ || away_)
+        if (paused_ || away_) {
             Mix_Pause(-1);
-        else
+            Mix_PauseMusic();
+        } else {
             Mix_Resume(-1);
+            Mix_ResumeMusic();
+        }
+    }
+
+    // Compressed music is streamed: decoding a whole loop at start took tens of milliseconds and megabytes.
+    static bool IsCompressed(const std::string& file) {
+        return file.size() > 4 && file.compare(file.size() - 4, 4, ".ogg") == 0;
+    }
+    static constexpr int kMusicChannel = 0xFF;  // beyond the mixing channels: the one music stream
+    bool IsMusic(VoiceId voice) const { return voice >= 0 && (voice & 0xFF) == kMusicChannel && (voice >> 8) == musicGeneration_; }
+
+    VoiceId PlayMusic(const std::string& file, float volume) {
+        if (file != musicFile_) {
+            Mix_HaltMusic();
+            if (music_) Mix_FreeMusic(music_);
+            music_ = Mix_LoadMUS(file.c_str());
+            musicFile_ = file;
+            if (!music_) Log::Error("Cannot load the sound " + file + ": " + Mix_GetError());
+        }
+        if (!music_ || Mix_PlayMusic(music_, -1) != 0) return -1;
+        if (paused_ || away_) Mix_PauseMusic();
+        ++musicGeneration_;
+        musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
+        Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));
+        return (musicGeneration_ << 8) | kMusicChannel;
     }
 
     bool Owns(VoiceId voice) const {
@@ -134,6 +172,10 @@ private:
 
     std::map<std::string, Mix_Chunk*> chunks_;
     std::vector<int> generation_;
+    Mix_Music* music_ = nullptr;
+    std::string musicFile_;
+    int musicGeneration_ = 0;
+    float musicVolume_ = 1;
     bool paused_ = false;
     bool away_ = false;
     float master_ = 1;
@@ -418,14 +460,20 @@ struct SdlPlatform::Impl {
         for (RasterPixels& p : rasterWorker.TakeFinished()) Keep(p);
     }
 
-    // Rasterises at once, in parallel, every image this frame draws and has no raster of at all: the first
-    // frame, or a screen that shows art never drawn before. Art that only changes size is left to the worker.
-    void RasteriseMissing(const DrawList& list, float ppu) {
+    // Rasterises at once, in parallel, every image this frame shows and has no raster of at all: the first
+    // frame, or a screen that shows art never drawn before. Art out of view (a panel waiting off screen to
+    // slide in) goes to the worker, ahead of need; art that only changes size is left to the worker too.
+    void RasteriseMissing(const DrawList& list, float ppu, const Rect& view) {
         std::vector<RasterPixels> wanted;
         for (const DrawItem& item : list) {
             if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || failedImages.count(item.image)) continue;
             auto [rw, rh] = RasterSize(item.image, std::fabs(item.size.x * ppu), std::fabs(item.size.y * ppu));
-            if (images.Nearest(item.image, rw, rh, 0)) continue;
+            if (images.Nearest(item.image, rw, rh, 0) || requested.count(item.image)) continue;
+            if (!MayShow(item, item.clipped ? item.clip : view) || !MayShow(item, view)) {
+                requested[std::string(item.image)] = {rw, rh};
+                rasterWorker.Request(std::string(item.image), rw, rh);
+                continue;
+            }
             bool twice = std::any_of(wanted.begin(), wanted.end(), [&](const RasterPixels& w) { return w.file == item.image; });
             if (twice) continue;
             RasterPixels w;
@@ -866,7 +914,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
         Rect view = camera->ViewRect();
         float ppu = static_cast<float>(m.viewport.h) / view.h;
         m.UploadFinished();
-        m.RasteriseMissing(list, ppu);
+        m.RasteriseMissing(list, ppu, view);
         // Whatever lies under an opaque picture that covers the whole view is never seen: start from it.
         size_t first = list.size();
         while (first > 0 && !m.CoversView(list[first - 1], view)) --first;
