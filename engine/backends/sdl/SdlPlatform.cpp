@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <tuple>
 #include <vector>
 
@@ -211,6 +210,7 @@ struct SdlPlatform::Impl {
         SDL_Rect used{0, 0, 0, 0};
         int width = 0, height = 0;       // the whole raster's size
         bool opaque = false;
+        SDL_Rect solid{0, 0, 0, 0};      // rows of the raster that are fully opaque
     };
     RasterCache<Raster> images{[this](Raster& r) {
         if (r.texture) {
@@ -230,7 +230,6 @@ struct SdlPlatform::Impl {
     std::map<std::tuple<std::string, int, bool, int, int>, Kept<SDL_Texture*>, std::less<>> texts;  // text, px, bold, wrap, align
     std::map<std::tuple<int, bool, bool>, Kept<TTF_Font*>> fonts;                                    // px, bold, cjk
     std::map<std::string, bool, std::less<>> failedImages;
-    std::set<std::string, std::less<>> opaqueImages;  // images without a single transparent pixel
 
     // For benchmarks: one line of figures per frame, and every drawing call for a bare SDL program to replay.
     FILE* frameLog = nullptr;
@@ -238,6 +237,7 @@ struct SdlPlatform::Impl {
     std::map<SDL_Texture*, std::string> textureSources;  // what each texture was made from (with `drawLog`)
     std::map<SDL_Texture*, int> textureIds;
     int lastTextureId = 0;
+    std::vector<SDL_FRect> hidden;  // per item of the frame: what later items hide of it (kept for its storage)
     double pixels = 0;   // this frame's pixels submitted
     Uint64 cpuAtFrameStart = 0;
     bool firstShown = false;
@@ -441,7 +441,7 @@ struct SdlPlatform::Impl {
         r.width = pixels.surface->w;
         r.height = pixels.surface->h;
         r.opaque = pixels.opaque;
-        if (r.opaque) opaqueImages.insert(pixels.file);
+        r.solid = pixels.solid;
         if (r.used.w > 0 && r.used.h > 0) {
             r.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.used.w, r.used.h);
             const Uint8* first = static_cast<const Uint8*>(pixels.surface->pixels) + r.used.y * pixels.surface->pitch + r.used.x * 4;
@@ -610,16 +610,52 @@ struct SdlPlatform::Impl {
         Quad(v);
     }
 
-    // An unturned, unclipped, fully shown sprite of an opaque image, drawn opaque, over all of `view`.
-    bool CoversView(const DrawItem& item, const Rect& view) const {
-        if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes || item.clipped) return false;
-        if (item.fill < 1 || std::fmod(item.rotation, 360.0f) != 0 || ToByte(item.color.a) != 255) return false;
-        if (!opaqueImages.count(item.image)) return false;
-        Rect b = SpriteBounds(item);
-        return b.x <= view.x && b.y <= view.y && b.x + b.w >= view.x + view.w && b.y + b.h >= view.y + view.h;
+    // Where a sprite stands on screen: its centre in window pixels and its size in pixels.
+    SDL_FPoint ScreenCentre(const DrawItem& item, const Rect& view, float ppu) const {
+        return {static_cast<float>(viewport.x) + (item.center.x - view.x) * ppu,
+                static_cast<float>(viewport.y) + (view.y + view.h - item.center.y) * ppu};
+    }
+    static bool AtRasterSize(const Raster& r, float w, float h) {
+        return r.width == static_cast<int>(std::ceil(w - 0.01f)) && r.height == static_cast<int>(std::ceil(h - 0.01f));
     }
 
-    void Draw(const DrawItem& item, const Camera& camera) {
+    // The window pixels that an unturned, unclipped, fully shown sprite drawn at its raster size paints fully
+    // opaque (whatever was drawn there before it is never seen); empty for any other item.
+    SDL_FRect Solid(const DrawItem& item, const Rect& view, float ppu) {
+        if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes || item.clipped) return {};
+        if (item.fill < 1 || std::fmod(item.rotation, 360.0f) != 0 || ToByte(item.color.a) != 255) return {};
+        float w = std::fabs(item.size.x * ppu), h = std::fabs(item.size.y * ppu);
+        auto [rw, rh] = RasterSize(item.image, w, h);
+        auto* e = images.Find(item.image, rw, rh, 0);
+        if (!e || e->texture.solid.h <= 0 || !AtRasterSize(e->texture, w, h)) return {};
+        const Raster& r = e->texture;
+        SDL_FPoint c = ScreenCentre(item, view, ppu);
+        float x = std::round(c.x - static_cast<float>(r.width) * 0.5f), y = std::round(c.y - static_cast<float>(r.height) * 0.5f);
+        return {x + static_cast<float>(r.solid.x), y + static_cast<float>(r.solid.y), static_cast<float>(r.solid.w),
+                static_cast<float>(r.solid.h)};
+    }
+
+    // A copy at raster size (one texture pixel to one window pixel) that leaves out the part `hole` covers.
+    void CopyAround(SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst, const SDL_FRect& hole) {
+        float hx0 = std::max(dst.x, std::ceil(hole.x)), hx1 = std::min(dst.x + dst.w, std::floor(hole.x + hole.w));
+        float hy0 = std::max(dst.y, std::ceil(hole.y)), hy1 = std::min(dst.y + dst.h, std::floor(hole.y + hole.h));
+        if (hx1 <= hx0 || hy1 <= hy0) {
+            Copy(tex, &src, dst, 0, nullptr);
+            return;
+        }
+        const SDL_FRect pieces[4] = {{dst.x, dst.y, dst.w, hy0 - dst.y},
+                                     {dst.x, hy1, dst.w, dst.y + dst.h - hy1},
+                                     {dst.x, hy0, hx0 - dst.x, hy1 - hy0},
+                                     {hx1, hy0, dst.x + dst.w - hx1, hy1 - hy0}};
+        for (const SDL_FRect& p : pieces) {
+            if (p.w <= 0 || p.h <= 0) continue;
+            SDL_Rect part{src.x + static_cast<int>(p.x - dst.x), src.y + static_cast<int>(p.y - dst.y), static_cast<int>(p.w),
+                          static_cast<int>(p.h)};
+            Copy(tex, &part, p, 0, nullptr);
+        }
+    }
+
+    void Draw(const DrawItem& item, const Camera& camera, const SDL_FRect& hidden) {
         Rect view = camera.ViewRect();
         float ppu = static_cast<float>(viewport.h) / view.h;  // pixels per world unit
         SDL_FPoint c{static_cast<float>(viewport.x) + (item.center.x - view.x) * ppu,
@@ -679,16 +715,18 @@ struct SdlPlatform::Impl {
         float sx = w / static_cast<float>(r->width), sy = h / static_cast<float>(r->height);
         SDL_FRect dst{c.x - w * 0.5f + static_cast<float>(r->used.x) * sx, c.y - h * 0.5f + static_cast<float>(r->used.y) * sy,
                       static_cast<float>(src.w) * sx, static_cast<float>(src.h) * sy};
-        if (screenDegrees == 0 && r->width == static_cast<int>(std::ceil(w - 0.01f)) && r->height == static_cast<int>(std::ceil(h - 0.01f))) {
+        SDL_SetTextureBlendMode(r->texture, r->opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureColorMod(r->texture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(r->texture, color.a);
+        if (screenDegrees == 0 && AtRasterSize(*r, w, h)) {
             // Drawn at its raster size: whole pixels, one to one, which keeps the art crisp (and is a plain copy).
             dst = {std::round(c.x - static_cast<float>(r->width) * 0.5f) + static_cast<float>(r->used.x),
                    std::round(c.y - static_cast<float>(r->height) * 0.5f) + static_cast<float>(r->used.y),
                    static_cast<float>(src.w), static_cast<float>(src.h)};
+            CopyAround(r->texture, src, dst, hidden);
+            return;
         }
         SDL_FPoint pivot{c.x - dst.x, c.y - dst.y};  // turns about the whole sprite's centre, as before the cut
-        SDL_SetTextureBlendMode(r->texture, r->opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetTextureColorMod(r->texture, color.r, color.g, color.b);
-        SDL_SetTextureAlphaMod(r->texture, color.a);
         Copy(r->texture, &src, dst, screenDegrees, &pivot);
     }
 
@@ -915,12 +953,24 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
         float ppu = static_cast<float>(m.viewport.h) / view.h;
         m.UploadFinished();
         m.RasteriseMissing(list, ppu, view);
-        // Whatever lies under an opaque picture that covers the whole view is never seen: start from it.
-        size_t first = list.size();
-        while (first > 0 && !m.CoversView(list[first - 1], view)) --first;
-        if (first > 0) {
-            --first;
-        } else {
+        // What a later sprite paints opaque is never seen underneath: each item learns the largest such area
+        // drawn after it and leaves it out, and drawing starts from the last item whose area is the whole view.
+        std::vector<SDL_FRect>& hidden = m.hidden;
+        hidden.assign(list.size(), SDL_FRect{0, 0, 0, 0});
+        SDL_FRect largest{0, 0, 0, 0};
+        size_t first = 0;
+        bool covered = false;
+        for (size_t i = list.size(); i-- > 0;) {
+            hidden[i] = largest;
+            SDL_FRect solid = m.Solid(list[i], view, ppu);
+            if (solid.w * solid.h > largest.w * largest.h) largest = solid;
+            if (!covered && solid.x <= m.viewport.x && solid.y <= m.viewport.y && solid.x + solid.w >= m.viewport.x + m.viewport.w &&
+                solid.y + solid.h >= m.viewport.y + m.viewport.h) {
+                covered = true;
+                first = i;
+            }
+        }
+        if (!covered) {
             Color bg = camera->background;
             m.Fill({static_cast<float>(m.viewport.x), static_cast<float>(m.viewport.y), static_cast<float>(m.viewport.w),
                     static_cast<float>(m.viewport.h)},
@@ -945,7 +995,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
                 clipping = false;
             }
             if (!MayShow(item, view)) continue;
-            m.Draw(item, *camera);
+            m.Draw(item, *camera, hidden[i]);
         }
         m.Clip(nullptr);
     }

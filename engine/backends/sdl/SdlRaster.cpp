@@ -18,6 +18,7 @@ RasterPixels& RasterPixels::operator=(RasterPixels&& other) noexcept {
     other.surface = nullptr;
     used = other.used;
     opaque = other.opaque;
+    solid = other.solid;
     error = std::move(other.error);
     return *this;
 }
@@ -36,17 +37,21 @@ void FindUsed(RasterPixels& r) {
     SDL_Surface* s = r.surface;
     int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
     bool allOpaque = true;
+    int run = 0;
     for (int y = 0; y < s->h; ++y) {
         const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        bool rowOpaque = true;
         for (int x = 0; x < s->w; ++x) {
             Uint32 a = row[x] >> 24;
-            if (a != 255) allOpaque = false;
+            if (a != 255) allOpaque = rowOpaque = false;
             if (a == 0) continue;
             x0 = std::min(x0, x);
             x1 = std::max(x1, x);
             y0 = std::min(y0, y);
             y1 = std::max(y1, y);
         }
+        run = rowOpaque ? run + 1 : 0;
+        if (run > r.solid.h) r.solid = {0, y - run + 1, s->w, run};
     }
     r.used = x1 < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     r.opaque = allOpaque && s->w > 0 && s->h > 0;

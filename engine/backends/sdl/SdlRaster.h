@@ -21,6 +21,7 @@ struct RasterPixels {
     SDL_Surface* surface = nullptr;  // null when the file cannot be read
     SDL_Rect used{0, 0, 0, 0};       // empty for a fully transparent image
     bool opaque = false;             // every pixel inside `used` is fully opaque, and `used` is the whole image
+    SDL_Rect solid{0, 0, 0, 0};      // the longest run of whole rows that are fully opaque (what hides what is under)
     std::string error;
 
     RasterPixels() = default;
