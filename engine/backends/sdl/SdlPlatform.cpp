@@ -512,7 +512,7 @@ struct SdlPlatform::Impl {
     void ReleaseUnused() {
         if (frame % 30 != 0) return;
         const uint64_t maxAge = 60;
-        size_t before = images.Count() + texts.size() + fonts.size();
+        [[maybe_unused]] size_t before = images.Count() + texts.size() + fonts.size();
         images.Trim(frame, maxAge, 3);
         for (auto it = texts.begin(); it != texts.end();) {
             if (it->second.used + maxAge < frame) {
