@@ -37,13 +37,17 @@ void FindUsed(RasterPixels& r) {
     SDL_Surface* s = r.surface;
     int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
     bool allOpaque = true;
-    int run = 0;
+    // Rows opaque from edge to edge, and rows opaque but for their first and last pixel (art scaled to a
+    // fractional size often leaves its edge column partly covered).
+    int run = 0, innerRun = 0;
+    SDL_Rect inner{0, 0, 0, 0};
     for (int y = 0; y < s->h; ++y) {
         const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
-        bool rowOpaque = true;
+        bool rowOpaque = true, innerOpaque = true;
         for (int x = 0; x < s->w; ++x) {
             Uint32 a = row[x] >> 24;
             if (a != 255) allOpaque = rowOpaque = false;
+            if (a != 255 && x > 0 && x < s->w - 1) innerOpaque = false;
             if (a == 0) continue;
             x0 = std::min(x0, x);
             x1 = std::max(x1, x);
@@ -52,7 +56,10 @@ void FindUsed(RasterPixels& r) {
         }
         run = rowOpaque ? run + 1 : 0;
         if (run > r.solid.h) r.solid = {0, y - run + 1, s->w, run};
+        innerRun = innerOpaque && s->w > 2 ? innerRun + 1 : 0;
+        if (innerRun > inner.h) inner = {1, y - innerRun + 1, s->w - 2, innerRun};
     }
+    if (inner.w * inner.h > r.solid.w * r.solid.h) r.solid = inner;
     r.used = x1 < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     r.opaque = allOpaque && s->w > 0 && s->h > 0;
 }

@@ -21,7 +21,7 @@ struct RasterPixels {
     SDL_Surface* surface = nullptr;  // null when the file cannot be read
     SDL_Rect used{0, 0, 0, 0};       // empty for a fully transparent image
     bool opaque = false;             // every pixel inside `used` is fully opaque, and `used` is the whole image
-    SDL_Rect solid{0, 0, 0, 0};      // the longest run of whole rows that are fully opaque (what hides what is under)
+    SDL_Rect solid{0, 0, 0, 0};      // a large fully opaque block of rows (it hides whatever is under it)
     std::string error;
 
     RasterPixels() = default;
