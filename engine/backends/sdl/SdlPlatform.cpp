@@ -221,6 +221,11 @@ struct SdlPlatform::Impl {
     }};
     RasterWorker rasterWorker;
     std::map<std::string, std::pair<int, int>, std::less<>> requested;  // the size last sent to the worker
+    struct Wanted {
+        int width = 0, height = 0;
+        uint64_t since = 0;  // the frame this size was first wanted in, without a raster of it
+    };
+    std::map<std::string, Wanted, std::less<>> wanted;
     int maxRaster = 8192;  // the largest texture side the renderer takes (and a sane bound where it has none)
     template <class T>
     struct Kept {
@@ -494,6 +499,14 @@ struct SdlPlatform::Impl {
         if (auto* exact = images.Find(file, rw, rh, frame)) return &exact->texture;
         auto* nearest = images.Nearest(file, rw, rh, frame);
         if (nearest) {
+            // A size that changes every frame (a particle growing, a pop-in) is not made anew each frame: it waits
+            // until the size holds for a few frames or has drifted far from the one shown.
+            auto seen = wanted.find(file);
+            if (seen == wanted.end()) seen = wanted.emplace(std::string(file), Wanted{}).first;
+            if (seen->second.width != rw || seen->second.height != rh) seen->second = {rw, rh, frame};
+            auto far = [](int have, int want) { return std::abs(have - want) * 8 > want; };
+            bool settled = frame >= seen->second.since + 3;
+            if (!settled && !far(nearest->width, rw) && !far(nearest->height, rh)) return &nearest->texture;
             auto asked = requested.find(file);
             if (asked == requested.end()) asked = requested.emplace(std::string(file), std::make_pair(0, 0)).first;
             if (asked->second != std::make_pair(rw, rh)) {
