@@ -62,13 +62,15 @@ EOF
 now_ns() { date +%s%N; }
 peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 
-# game SIZE SCRIPT TAG REP: one scripted run in the window, with its frame and drawing logs.
+# game SIZE SCRIPT TAG REP: one scripted run in the window that records its drawing calls, then the same run
+# (a scripted run plays the same every time) timed, without the cost of writing them down.
 game() {
   local dir="$WORK/$3-$1-$4"
   mkdir -p "$dir"
+  "$GAME" --offline --seed 5 --size "$1" --data-dir "$dir/record" --script "$2" --draw-log "$dir/draw.log" >/dev/null 2>&1
   local start; start=$(now_ns)
   /usr/bin/time -f "%M" -o "$dir/rss" "$GAME" --offline --seed 5 --size "$1" --data-dir "$dir/data" --script "$2" \
-    --frame-log "$dir/game.log" --draw-log "$dir/draw.log" >/dev/null 2>&1
+    --frame-log "$dir/game.log" >/dev/null 2>&1
   echo "$start" >"$dir/game.start"
 }
 floor() {
