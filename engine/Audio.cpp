@@ -31,20 +31,23 @@ std::optional<Micros> WavDuration(const std::string& file) {
 }
 
 VoiceId RecordingAudio::Play(const SoundClip& clip, float volume, bool loop) {
-    Micros length = WavDuration(clip.file).value_or(1000000);
-    voices_.push_back({clip.name, true, loop, volume, length});
+    auto known = lengths_.find(clip.file);
+    if (known == lengths_.end()) known = lengths_.emplace(clip.file, WavDuration(clip.file).value_or(1000000)).first;
+    voices_.push_back({clip.name, true, loop, volume, known->second});
     VoiceId id = static_cast<VoiceId>(voices_.size() - 1);
+    if (!loop) running_.push_back(id);
     history_.push_back({clip.name, volume, loop, id});
     return id;
 }
 
 void RecordingAudio::Advance(Micros elapsed) {
     if (paused_) return;
-    for (Voice& v : voices_) {
-        if (!v.playing || v.loop) continue;
-        v.left -= elapsed;
+    std::erase_if(running_, [&](VoiceId id) {
+        Voice& v = voices_[static_cast<size_t>(id)];
+        if (v.playing) v.left -= elapsed;
         if (v.left <= 0) v.playing = false;
-    }
+        return !v.playing;
+    });
 }
 
 void RecordingAudio::Stop(VoiceId voice) {

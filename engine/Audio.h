@@ -1,5 +1,6 @@
 #pragma once
 // The sound output under the engine: plays clips on voices and has one master volume and pause.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ private:
     };
     std::vector<Played> history_;
     std::vector<Voice> voices_;
+    std::vector<VoiceId> running_;            // the voices that time runs out for: playing, not looping
+    std::map<std::string, Micros> lengths_;  // of each file played, read once
     bool paused_ = false;
     float master_ = 1;
 };

@@ -4,6 +4,8 @@
 
 namespace engine {
 
+void Camera::Awake() { GetEngine().AddCamera(*this); }
+
 Vec2 Camera::ScreenSize() const { return GetEngine().GetInput().ScreenSize(); }
 
 float Camera::Aspect() const {

@@ -27,6 +27,10 @@ public:
     Vec2 WorldToScreenPoint(Vec3 world) const;
     // The rectangle of the world that is in view.
     Rect ViewRect() const;
+
+protected:
+    // The engine is told of every camera that has ever been active, so that it never searches the scene for one.
+    void Awake() override;
 };
 
 }  // namespace engine

@@ -48,8 +48,9 @@ protected:
     virtual void OnEnable() {}
     // 3. Once, at the start step of the first frame in which it is active and enabled, before its first Update.
     virtual void Start() {}
-    // 4. Every frame's per-frame step, in creation order, while it is active and enabled; never once marked.
-    virtual void Update() {}
+    // 4. Every frame's per-frame step, in creation order, while it is active and enabled; never once marked. One
+    //    that a component does not override is reached once, and the scene then stops calling it.
+    virtual void Update() { noUpdate_ = true; }
     // 5. When it or its object is disabled or deactivated, and before OnDestroy if it was enabled then.
     virtual void OnDisable() {}
     // 6. Last, at the end of the frame in which it was destroyed (only if it had awoken); its routines end after.
@@ -64,6 +65,7 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool marked_ = false;
+    bool noUpdate_ = false;
 };
 
 }  // namespace engine

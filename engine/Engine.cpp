@@ -43,9 +43,13 @@ Engine::~Engine() {
 }
 
 Camera* Engine::MainCamera() const {
+    // Asked many times a frame: the few cameras that ever woke are looked at, not every component of the scene.
     Camera* best = nullptr;
-    for (Camera* c : scene_->FindObjectsOfType<Camera>())
-        if (c->Enabled() && (!best || c->depth < best->depth)) best = c;
+    for (const Weak<Camera>& w : cameras_) {
+        Camera* c = w.Get();
+        if (!c || !c->Enabled() || c->IsMarkedForDestroy() || !c->GetObject().ActiveInHierarchy()) continue;
+        if (!best || c->depth < best->depth) best = c;
+    }
     return best;
 }
 
@@ -61,8 +65,18 @@ void Engine::Step() {
     }
     // A frame without a step leaves the input where it waits (the back end's queue) for the next step.
     for (uint64_t i = 0; i < steps; ++i) GameStep(i == 0, i + 1 == steps);
-    if (steps == 0) platform_.Render(BuildDrawList(*scene_), MainCamera());
+    if (steps == 0) Draw();
     realTime_ += std::max<Micros>(0, platform_.EndFrame(clock_.TargetFrameRate())) * speed_;
+}
+
+void Engine::Draw() {
+    // Headless play and the simulator draw nothing: building and sorting a list nobody reads would cost most of
+    // their time.
+    if (platform_.WantsDrawList())
+        BuildDrawList(*scene_, drawList_);
+    else
+        drawList_.clear();
+    platform_.Render(drawList_, MainCamera());
 }
 
 void Engine::GameStep(bool firstOfFrame, bool draw) {
@@ -86,7 +100,7 @@ void Engine::GameStep(bool firstOfFrame, bool draw) {
     web_.ReleaseFinished();
     scene_->Routines().ResumeTimed();
     scene_->Tweens().Advance();
-    if (draw) platform_.Render(BuildDrawList(*scene_), MainCamera());
+    if (draw) Draw();
     scene_->Routines().ResumeEndOfFrame();
     scene_->FlushDestroyed();
     Files::PersistChanges();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Audio.h"
 #include "engine/Camera.h"
@@ -78,6 +79,7 @@ public:
 
 private:
     void GameStep(bool firstOfFrame, bool draw);
+    void Draw();
 
     Platform& platform_;
     std::function<void(const Input&)> stepWatch_;
@@ -96,6 +98,13 @@ private:
     std::unique_ptr<KeyValueStore> store_;
     JobRunner jobs_;
     WebService web_;
+    DrawList drawList_;  // kept from frame to frame, so its storage is reused
+    friend class Camera;
+    void AddCamera(Camera& camera) {
+        std::erase_if(cameras_, [](const Weak<Camera>& c) { return !c; });
+        cameras_.emplace_back(&camera);
+    }
+    std::vector<Weak<Camera>> cameras_;  // every camera that woke; gone ones answer null
     std::unique_ptr<Scene> scene_;  // last: goes first, while everything it uses still exists
 };
 

@@ -9,16 +9,16 @@ namespace engine {
 Object::Object(Scene& scene, uint64_t id, std::string objectName)
     : name(std::move(objectName)), scene_(&scene), id_(id) {}
 
-bool Object::ActiveInHierarchy() const {
-    for (const Object* o = this; o; o = o->parent_)
-        if (!o->active_) return false;
-    return true;
+void Object::RefreshActiveInHierarchy() {
+    activeInHierarchy_ = active_ && (!parent_ || parent_->activeInHierarchy_);
+    for (Object* c : children_) c->RefreshActiveInHierarchy();
 }
 
 void Object::SetActive(bool active) {
     if (active == active_) return;
     bool was = ActiveInHierarchy();
     active_ = active;
+    RefreshActiveInHierarchy();
     bool now = ActiveInHierarchy();
     if (!was && now) scene_->Activated(*this);
     if (was && !now) scene_->Deactivated(*this);
@@ -54,6 +54,7 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
         auto div = [](float a, float b) { return b == 0 ? a : a / b; };
         localScale_ = {div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
     }
+    RefreshActiveInHierarchy();
     bool now = ActiveInHierarchy();
     if (!was && now) scene_->Activated(*this);
     if (was && !now) scene_->Deactivated(*this);

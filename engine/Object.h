@@ -27,7 +27,7 @@ public:
 
     // Active flag. An inactive object hides its whole subtree: nothing in it steps, draws or is hit.
     bool ActiveSelf() const { return active_; }
-    bool ActiveInHierarchy() const;
+    bool ActiveInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
     bool IsMarkedForDestroy() const { return marked_; }
 
@@ -95,10 +95,13 @@ private:
     friend class Scene;
     Object(Scene& scene, uint64_t id, std::string objectName);
     void Attach(std::unique_ptr<Component> component);
+    // Recomputes the cached hierarchy flag of this subtree after an active flag or a parent changed.
+    void RefreshActiveInHierarchy();
 
     Scene* scene_;
     uint64_t id_;
     bool active_ = true;
+    bool activeInHierarchy_ = true;  // asked for every component every frame: kept rather than walked
     bool marked_ = false;
     Object* parent_ = nullptr;
     std::vector<Object*> children_;

@@ -75,7 +75,7 @@ void ParticleEmitter::Update() {
 
 void ParticleEmitter::Collect(DrawList& out) const {
     const Object& o = GetObject();
-    std::string file = image.empty() ? std::string() : GetEngine().GetResources().ImageFile(image);
+    std::string_view file = image.empty() ? std::string_view() : GetEngine().GetResources().ImageFile(image);
     Vec3 s = o.LossyScale();
     for (const Particle& p : particles_) {
         float t = p.life > 0 ? std::clamp(p.age / p.life, 0.0f, 1.0f) : 1;

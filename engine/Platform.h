@@ -17,6 +17,8 @@ public:
     virtual ~Platform() = default;
     // Frame step 1: feeds this frame's events into `input` (already cleared of last frame's presses).
     virtual void PollInput(Input& input) = 0;
+    // False when nothing is drawn (a headless run nobody looks at): the engine then skips building the list.
+    virtual bool WantsDrawList() const { return true; }
     // Frame step 6. `camera` may be null when the scene has none.
     virtual void Render(const DrawList& list, const Camera* camera) = 0;
     // Shows the frame, keeps to the frame-rate target and returns how long the frame lasted.

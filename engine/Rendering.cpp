@@ -39,7 +39,7 @@ void SpriteRenderer::Collect(DrawList& out) const {
     DrawItem item;
     item.kind = DrawItem::Kind::Sprite;
     item.object = &o;
-    item.image = image.empty() ? std::string() : GetEngine().GetResources().ImageFile(image);
+    if (!image.empty()) item.image = GetEngine().GetResources().ImageFile(image);
     item.center = o.Position() + shift;
     item.size = world;
     item.rotation = o.Rotation();
@@ -99,23 +99,41 @@ TextFit FitText(float size, float minSize, Vec2 box, const std::function<Vec2(fl
     return {s, box.x};
 }
 
-DrawList BuildDrawList(const Scene& scene) {
-    DrawList list;
+Rect SpriteBounds(const DrawItem& item) {
+    float w = std::fabs(item.size.x), h = std::fabs(item.size.y);
+    float fill = std::clamp(item.fill, 0.0f, 1.0f);
+    float shown = w * fill;
+    // A partly filled sprite keeps its left edge: the part shown is centred left of the sprite's centre.
+    Vec3 c = item.center + RotateZ({-(w - shown) * 0.5f, 0, 0}, item.rotation);
+    float rad = item.rotation * kDegToRad;
+    float cs = std::fabs(std::cos(rad)), sn = std::fabs(std::sin(rad));
+    float hw = (shown * cs + h * sn) * 0.5f, hh = (shown * sn + h * cs) * 0.5f;
+    return {c.x - hw, c.y - hh, 2 * hw, 2 * hh};
+}
+
+bool MayShow(const DrawItem& item, const Rect& view) {
+    if (item.kind != DrawItem::Kind::Sprite) return true;
+    Rect b = SpriteBounds(item);
+    return b.x < view.x + view.w && view.x < b.x + b.w && b.y < view.y + view.h && view.y < b.y + b.h;
+}
+
+void BuildDrawList(const Scene& scene, DrawList& out) {
+    out.clear();
     uint64_t seq = 0;
     for (Component* c : scene.AllComponents()) {
         auto* r = dynamic_cast<Renderer*>(c);
         if (!r || !r->Enabled() || r->IsMarkedForDestroy() || !r->GetObject().ActiveInHierarchy()) continue;
-        size_t before = list.size();
-        r->Collect(list);
-        for (size_t i = before; i < list.size(); ++i) list[i].sequence = seq++;
+        size_t before = out.size();
+        r->Collect(out);
+        for (size_t i = before; i < out.size(); ++i) out[i].sequence = seq++;
     }
-    std::stable_sort(list.begin(), list.end(), [](const DrawItem& a, const DrawItem& b) {
+    // `sequence` is unique, so this order is total and a plain sort keeps creation order among equals.
+    std::sort(out.begin(), out.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
         if (a.order != b.order) return a.order < b.order;
         if (a.center.z != b.center.z) return a.center.z > b.center.z;
         return a.sequence < b.sequence;
     });
-    return list;
 }
 
 }  // namespace engine

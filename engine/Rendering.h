@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Component.h"
@@ -25,7 +26,9 @@ enum class TextAlign { Left, Center, Right };
 struct DrawItem {
     enum class Kind { Sprite, Text } kind = Kind::Sprite;
     const Object* object = nullptr;
-    std::string image;  // image file; empty draws a plain rectangle of `color` (unless `imageBytes` is set)
+    // Image file (kept by Resources for the engine's life); empty draws a plain rectangle of `color` (unless
+    // `imageBytes` is set).
+    std::string_view image;
     std::shared_ptr<const std::vector<uint8_t>> imageBytes;  // an image in memory (a downloaded picture)
     std::string text;
     Vec3 center;        // world position of the centre
@@ -121,7 +124,13 @@ struct TextFit {
 };
 TextFit FitText(float size, float minSize, Vec2 box, const std::function<Vec2(float size, float wrap)>& measure);
 
-// Every active renderer, sorted by order, then far to near, then creation.
-DrawList BuildDrawList(const Scene& scene);
+// The world rectangle a sprite covers (its rotation and fill included).
+Rect SpriteBounds(const DrawItem& item);
+// False only when drawing the item cannot change a pixel of `view` (a world rectangle): a sprite wholly outside
+// it. Text is always drawn: its size is known only once it is laid out.
+bool MayShow(const DrawItem& item, const Rect& view);
+
+// Every active renderer, sorted by order, then far to near, then creation, into `out` (emptied first).
+void BuildDrawList(const Scene& scene, DrawList& out);
 
 }  // namespace engine

@@ -39,12 +39,10 @@ std::optional<std::string> Resources::LoadText(const std::string& path) const {
     return Files::ReadAllText(file);
 }
 
-std::string Resources::ImageFile(const std::string& path) const {
+const std::string& Resources::ImageFile(const std::string& path) const {
     auto it = found_.find(path);
     if (it != found_.end()) return it->second;
-    std::string file = Find(path, {".svg", ".png"});
-    found_[path] = file;
-    return file;
+    return found_[path] = Find(path, {".svg", ".png"});
 }
 
 std::optional<Vec2> Resources::ImageSize(const std::string& path) const {

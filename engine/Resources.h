@@ -24,8 +24,8 @@ public:
 
     // Text resources may be stored with .xml or .txt; the path names them without it.
     std::optional<std::string> LoadText(const std::string& path) const;
-    // Full file name of an image (.svg or .png), or empty.
-    std::string ImageFile(const std::string& path) const;
+    // Full file name of an image (.svg or .png), or empty; the text stays valid as long as these resources.
+    const std::string& ImageFile(const std::string& path) const;
     // The image's own size in pixels (an SVG's width and height, a PNG's header), if it can be read.
     std::optional<Vec2> ImageSize(const std::string& path) const;
     std::shared_ptr<const SoundClip> LoadSoundClip(const std::string& path) const;

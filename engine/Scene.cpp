@@ -64,6 +64,7 @@ void Scene::Register(Component* c) {
         anyMarked_ = true;
     }
     components_.push_back(c);
+    unstarted_.push_back(c);
     TryAwake(c);
 }
 
@@ -142,12 +143,14 @@ void Scene::Call(Component* c, void (Component::*step)(), const char* what) {
 }
 
 void Scene::RunStarts() {
-    for (size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
+    // Start may add components; they are in the list (in creation order) and start in this same pass.
+    for (size_t i = 0; i < unstarted_.size(); ++i) {
+        Component* c = unstarted_[i];
         if (c->started_ || !c->awoken_ || !c->enabled_ || c->marked_ || !c->object_->ActiveInHierarchy()) continue;
         c->started_ = true;
         Call(c, &Component::Start, "Start");
     }
+    std::erase_if(unstarted_, [](Component* c) { return c->started_; });
 }
 
 void Scene::RunUpdates() {
@@ -155,7 +158,7 @@ void Scene::RunUpdates() {
     size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (!c->started_ || !c->enabled_ || c->marked_ || !c->object_->ActiveInHierarchy()) continue;
+        if (c->noUpdate_ || !c->started_ || !c->enabled_ || c->marked_ || !c->object_->ActiveInHierarchy()) continue;
         Call(c, &Component::Update, "Update");
     }
 }
@@ -175,6 +178,7 @@ void Scene::FlushDestroyed() {
         }
         std::erase_if(components_, [](Component* c) { return c->marked_; });
         std::erase_if(pendingAwake_, [](Component* c) { return c->marked_; });
+        std::erase_if(unstarted_, [](Component* c) { return c->marked_; });
         for (Component* c : doomed) {
             auto& list = c->object_->components_;
             std::erase_if(list, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });

@@ -108,6 +108,7 @@ private:
     std::vector<Object*> order_;  // creation order
     std::vector<Component*> components_;  // creation order
     std::vector<Component*> pendingAwake_;
+    std::vector<Component*> unstarted_;  // creation order; the start step looks only here
     bool anyMarked_ = false;
     int batch_ = 0;
     uint64_t nextObjectId_ = 1;

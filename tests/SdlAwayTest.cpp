@@ -15,6 +15,10 @@ void Send(Uint8 windowEvent) {
     SDL_PushEvent(&e);
 }
 
+// The looping music streams on the mixer's music track; the other clips play on its channels.
+bool Quiet() { return Mix_PausedMusic() != 0 || Mix_Paused(-1) > 0; }
+bool Heard() { return Mix_PausedMusic() == 0 && Mix_Paused(-1) == 0; }
+
 }  // namespace
 
 TEST(SdlAwayTest, FocusLossAndMinimisingAreAwayUntilBothAreOver) {
@@ -39,16 +43,16 @@ TEST(SdlAwayTest, FocusLossAndMinimisingAreAwayUntilBothAreOver) {
 
     Send(SDL_WINDOWEVENT_FOCUS_LOST);
     EXPECT_TRUE(poll()) << "another window took the focus";
-    EXPECT_GT(Mix_Paused(-1), 0) << "nothing is heard while away";
+    EXPECT_TRUE(Quiet()) << "nothing is heard while away";
     EXPECT_FALSE(poll()) << "going away is told once";
 
     Send(SDL_WINDOWEVENT_MINIMIZED);
     Send(SDL_WINDOWEVENT_FOCUS_GAINED);  // a minimised window can get the focus back before it is shown
     EXPECT_FALSE(poll());
-    EXPECT_GT(Mix_Paused(-1), 0) << "still away while minimised";
+    EXPECT_TRUE(Quiet()) << "still away while minimised";
     Send(SDL_WINDOWEVENT_RESTORED);
     EXPECT_FALSE(poll());
-    EXPECT_EQ(Mix_Paused(-1), 0) << "back: the sound goes on";
+    EXPECT_TRUE(Heard()) << "back: the sound goes on";
 
     Send(SDL_WINDOWEVENT_FOCUS_LOST);
     EXPECT_TRUE(poll()) << "away again";

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
         long totalScore = 0;
         for (int r = 0; r < rounds; ++r) {
             engine::HeadlessPlatform platform;
+            platform.KeepDrawList(false);
             engine::EngineOptions round = options;
             round.seed = static_cast<uint64_t>(r + 1);
             engine::Engine engine(platform, round);

@@ -49,6 +49,8 @@ const char* kUsage =
     "  --resources DIR       load the game's resources from DIR\n"
     "  --seed N              seed of the random generator (the same seed deals the same crops)\n"
     "  --offline             behave as if the internet were unreachable: no configuration update\n"
+    "  --frame-log FILE      (for benchmarks) each frame's main-thread CPU time and pixels drawn\n"
+    "  --draw-log FILE       (for benchmarks) every drawing call, for tools/bench.sh's bare SDL program\n"
     "  --help                this text\n";
 
 struct Options {
@@ -56,6 +58,8 @@ struct Options {
     bool offscreen = false;
     std::optional<long> frames;
     std::string screenshot;
+    std::string frameLog;
+    std::string drawLog;
     std::string dataDir;
     std::string resources = HAYMAW_RESOURCE_DIR;
     std::optional<uint64_t> seed;
@@ -119,6 +123,7 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
     }
 
     engine::HeadlessPlatform headless;
+    headless.KeepDrawList(false);  // nothing is shown, and a script reads the scene, not the pictures
     engine::Platform& platform = window ? *window : static_cast<engine::Platform&>(headless);
     engine::Engine engine(platform, engineOptions);
     haymaw::BuildGameScene(engine);
@@ -226,6 +231,10 @@ int main(int argc, char** argv) {
             opt.offscreen = true;
         } else if (a == "--offline") {
             opt.offline = true;
+        } else if (a == "--frame-log" || a == "--draw-log") {
+            const char* v = value(a.c_str());
+            if (!v || !*v) return Fail(a + " needs a file name");
+            (a == "--frame-log" ? opt.frameLog : opt.drawLog) = v;
         } else if (a == "--keep-going") {
             opt.keepGoing = true;
         } else if (a == "--frames") {
@@ -307,6 +316,8 @@ int main(int argc, char** argv) {
     sdl.height = opt.height;
     sdl.forceOffscreen = opt.offscreen;
     sdl.sideImage = opt.resources + "/Art/Decor/side.svg";
+    sdl.frameLog = opt.frameLog;
+    sdl.drawLog = opt.drawLog;
     sdl.screenshotPath = opt.screenshot;
     if (!opt.screenshot.empty()) {
         sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(120));

@@ -29,6 +29,9 @@ public:
         nextFrameTime_ = 0;
     }
     const DrawList& LastDrawList() const { return lastDrawList_; }
+    // Off for runs that only play (scripted or simulated rounds): no draw list is built or kept.
+    void KeepDrawList(bool keep) { keepDrawList_ = keep; }
+    bool WantsDrawList() const override { return keepDrawList_; }
     uint64_t FramesRendered() const { return frames_; }
     RecordingAudio& Recorder() { return audio_; }
 
@@ -47,6 +50,7 @@ public:
 private:
     Vec2 screen_;
     DrawList lastDrawList_;
+    bool keepDrawList_ = true;
     uint64_t frames_ = 0;
     uint64_t ended_ = 0;
     std::vector<Micros> frameTimes_;

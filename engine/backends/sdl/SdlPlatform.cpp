@@ -18,9 +18,14 @@
 #include "engine/Camera.h"
 #include "engine/Log.h"
 #include "engine/Object.h"
+#include "engine/RasterCache.h"
+#include "engine/backends/sdl/SdlRaster.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
 namespace engine {
@@ -61,10 +66,13 @@ class MixerAudio : public AudioDevice {
 public:
     ~MixerAudio() override {
         Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        if (music_) Mix_FreeMusic(music_);
         for (auto& [file, chunk] : chunks_) Mix_FreeChunk(chunk);
     }
 
     VoiceId Play(const SoundClip& clip, float volume, bool loop) override {
+        if (loop && IsCompressed(clip.file)) return PlayMusic(clip.file, volume);
         Mix_Chunk* chunk = Load(clip.file);
         if (!chunk) return -1;
         int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
@@ -76,14 +84,22 @@ public:
     }
 
     void Stop(VoiceId voice) override {
+        if (IsMusic(voice)) Mix_HaltMusic();
         if (Owns(voice)) Mix_HaltChannel(voice & 0xFF);
     }
 
     void SetVolume(VoiceId voice, float volume) override {
+        if (IsMusic(voice)) {
+            musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
+            Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));
+        }
         if (Owns(voice)) Mix_Volume(voice & 0xFF, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
     }
 
-    bool IsPlaying(VoiceId voice) const override { return Owns(voice) && Mix_Playing(voice & 0xFF); }
+    bool IsPlaying(VoiceId voice) const override {
+        if (IsMusic(voice)) return Mix_PlayingMusic() != 0;
+        return Owns(voice) && Mix_Playing(voice & 0xFF);
+    }
 
     void SetPaused(bool paused) override {
         paused_ = paused;
@@ -100,15 +116,42 @@ public:
     void SetMasterVolume(float volume) override {
         master_ = std::clamp(volume, 0.0f, 1.0f);
         Mix_MasterVolume(static_cast<int>(master_ * MIX_MAX_VOLUME));
+        Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));  // not under the master volume
     }
     float MasterVolume() const override { return master_; }
 
 private:
     void Apply() {
-        if (paused_ || away_)
+        if (paused_ || away_) {
             Mix_Pause(-1);
-        else
+            Mix_PauseMusic();
+        } else {
             Mix_Resume(-1);
+            Mix_ResumeMusic();
+        }
+    }
+
+    // Compressed music is streamed: decoding a whole loop at start took tens of milliseconds and megabytes.
+    static bool IsCompressed(const std::string& file) {
+        return file.size() > 4 && file.compare(file.size() - 4, 4, ".ogg") == 0;
+    }
+    static constexpr int kMusicChannel = 0xFF;  // beyond the mixing channels: the one music stream
+    bool IsMusic(VoiceId voice) const { return voice >= 0 && (voice & 0xFF) == kMusicChannel && (voice >> 8) == musicGeneration_; }
+
+    VoiceId PlayMusic(const std::string& file, float volume) {
+        if (file != musicFile_) {
+            Mix_HaltMusic();
+            if (music_) Mix_FreeMusic(music_);
+            music_ = Mix_LoadMUS(file.c_str());
+            musicFile_ = file;
+            if (!music_) Log::Error("Cannot load the sound " + file + ": " + Mix_GetError());
+        }
+        if (!music_ || Mix_PlayMusic(music_, -1) != 0) return -1;
+        if (paused_ || away_) Mix_PauseMusic();
+        ++musicGeneration_;
+        musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
+        Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));
+        return (musicGeneration_ << 8) | kMusicChannel;
     }
 
     bool Owns(VoiceId voice) const {
@@ -128,6 +171,10 @@ private:
 
     std::map<std::string, Mix_Chunk*> chunks_;
     std::vector<int> generation_;
+    Mix_Music* music_ = nullptr;
+    std::string musicFile_;
+    int musicGeneration_ = 0;
+    float musicVolume_ = 1;
     bool paused_ = false;
     bool away_ = false;
     float master_ = 1;
@@ -145,7 +192,7 @@ struct SdlPlatform::Impl {
     std::unique_ptr<AudioDevice> audio;
     MixerAudio* mixer = nullptr;  // `audio` when there is a sound device
     bool away = false;            // hidden, minimised or without focus: set by the event watch the moment it happens
-    bool hidden = false;
+    bool minimised = false;
     bool unfocused = false;
     bool wentAway = false;        // for the next frame's input
     SDL_Rect viewport{0, 0, 0, 0};
@@ -159,21 +206,158 @@ struct SdlPlatform::Impl {
     uint64_t fixedFrames = 0;
     std::string requestedShot;
 
-    std::map<std::tuple<std::string, int, int>, SDL_Texture*> images;  // file, width, height (SVG raster size)
-    std::map<std::tuple<std::string, int, bool, int, int>, SDL_Texture*> texts;  // text, px, bold, wrap, align
-    std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;                     // px, bold, face
-    std::map<std::tuple<std::string, int, bool, int, int>, TextFit> fits;      // text, px, bold, box w, box h
+    // An image's texture holds only its used rectangle of the raster.
+    struct Raster {
+        SDL_Texture* texture = nullptr;  // null for an image with nothing in it
+        SDL_Rect used{0, 0, 0, 0};
+        int width = 0, height = 0;       // the whole raster's size
+        bool opaque = false;
+        SDL_Rect solid{0, 0, 0, 0};      // rows of the raster that are fully opaque
+    };
+    RasterCache<Raster> images{[this](Raster& r) {
+        if (r.texture) {
+            Forget(r.texture);
+            SDL_DestroyTexture(r.texture);
+        }
+        r.texture = nullptr;
+    }};
+    RasterWorker rasterWorker;
+    std::map<std::string, std::pair<int, int>, std::less<>> requested;  // the size last sent to the worker
+    struct Wanted {
+        int width = 0, height = 0;
+        uint64_t since = 0;  // the frame this size was first wanted in, without a raster of it
+    };
+    std::map<std::string, Wanted, std::less<>> wanted;
+    int maxRaster = 8192;  // the largest texture side the renderer takes (and a sane bound where it has none)
+    template <class T>
+    struct Kept {
+        T value;
+        uint64_t used;
+    };
+    std::map<std::tuple<std::string, int, bool, int, int>, Kept<SDL_Texture*>, std::less<>> texts;  // text, px, bold, wrap, align
+    std::map<std::tuple<int, bool, int>, Kept<TTF_Font*>> fonts;                                     // px, bold, face
+    std::map<std::tuple<std::string, int, bool, int, int>, TextFit> fits;  // text, px, bold, box w, box h
     std::string textLanguage;
-    std::map<std::string, bool> failedImages;
+    std::map<std::string, bool, std::less<>> failedImages;
+
+    // For benchmarks: one line of figures per frame, and every drawing call for a bare SDL program to replay.
+    FILE* frameLog = nullptr;
+    FILE* drawLog = nullptr;
+    std::map<SDL_Texture*, std::string> textureSources;  // what each texture was made from (with `drawLog`)
+    std::map<SDL_Texture*, int> textureIds;
+    int lastTextureId = 0;
+    std::vector<SDL_FRect> hidden;  // per item of the frame: what later items hide of it (kept for its storage)
+    double pixels = 0;   // this frame's pixels submitted
+    Uint64 cpuAtFrameStart = 0;
+    bool firstShown = false;
+
+    void Made(SDL_Texture* tex, const std::string& source) {
+        if (drawLog && tex) textureSources[tex] = source;
+    }
+    void Forget(SDL_Texture* tex) {
+        textureSources.erase(tex);
+        textureIds.erase(tex);
+    }
+    int TextureId(SDL_Texture* tex) {
+        auto it = textureIds.find(tex);
+        if (it != textureIds.end()) return it->second;
+        int id = ++lastTextureId;  // never used again, even once the texture is gone
+        textureIds[tex] = id;
+        std::fprintf(drawLog, "T %d %s\n", id, textureSources.count(tex) ? textureSources[tex].c_str() : "none");
+        return id;
+    }
+    SDL_Rect clipNow{0, 0, 0, 0};  // what the last Clip set (empty: the whole output)
+    // The pixels of a rectangle that the clip lets through.
+    double Area(const SDL_FRect& r) const {
+        float x0 = r.x, y0 = r.y, x1 = r.x + r.w, y1 = r.y + r.h;
+        if (clipNow.w > 0) {
+            x0 = std::max(x0, static_cast<float>(clipNow.x));
+            y0 = std::max(y0, static_cast<float>(clipNow.y));
+            x1 = std::min(x1, static_cast<float>(clipNow.x + clipNow.w));
+            y1 = std::min(y1, static_cast<float>(clipNow.y + clipNow.h));
+        }
+        return x1 > x0 && y1 > y0 ? static_cast<double>(x1 - x0) * (y1 - y0) : 0.0;
+    }
+
+    void Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double degrees, const SDL_FPoint* pivot) {
+        // Turned, it stays within the circle about its pivot through its farthest corner.
+        SDL_FPoint p0 = pivot ? *pivot : SDL_FPoint{dst.w * 0.5f, dst.h * 0.5f};
+        float reach = degrees == 0 ? 0 : std::hypot(std::max(p0.x, dst.w - p0.x), std::max(p0.y, dst.h - p0.y));
+        SDL_FRect box = degrees == 0 ? dst : SDL_FRect{dst.x + p0.x - reach, dst.y + p0.y - reach, 2 * reach, 2 * reach};
+        double area = Area(box);
+        if (area <= 0) return;  // nothing of it would show (text laid out off screen, for one)
+        SDL_RenderCopyExF(renderer, tex, src, &dst, degrees, pivot, SDL_FLIP_NONE);
+        pixels += degrees == 0 ? area : std::min(area, static_cast<double>(dst.w) * dst.h);
+        if (!drawLog) return;
+        Uint8 r = 255, g = 255, b = 255, a = 255;
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureColorMod(tex, &r, &g, &b);
+        SDL_GetTextureAlphaMod(tex, &a);
+        SDL_GetTextureBlendMode(tex, &blend);
+        int tw = 0, th = 0;
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+        SDL_Rect s = src ? *src : SDL_Rect{0, 0, tw, th};
+        SDL_FPoint p = pivot ? *pivot : SDL_FPoint{dst.w * 0.5f, dst.h * 0.5f};
+        std::fprintf(drawLog, "C %d %d %d %d %d %.2f %.2f %.2f %.2f %.3f %.2f %.2f %u %u %u %u %d\n", TextureId(tex), s.x, s.y,
+                     s.w, s.h, dst.x, dst.y, dst.w, dst.h, degrees, p.x, p.y, r, g, b, a, static_cast<int>(blend));
+    }
+    void Fill(const SDL_FRect& rect, SDL_Color c) {
+        SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRectF(renderer, &rect);
+        pixels += Area(rect);
+        if (drawLog)
+            std::fprintf(drawLog, "F %.2f %.2f %.2f %.2f %u %u %u %u\n", rect.x, rect.y, rect.w, rect.h, c.r, c.g, c.b, c.a);
+    }
+    void Quad(const SDL_Vertex (&v)[4]) {
+        const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(renderer, nullptr, v, 4, idx, 6);
+        pixels += std::fabs((v[1].position.x - v[0].position.x) * (v[3].position.y - v[0].position.y) -
+                            (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x));  // unclipped
+        if (!drawLog) return;
+        std::fprintf(drawLog, "Q");
+        for (const SDL_Vertex& x : v) std::fprintf(drawLog, " %.2f %.2f", x.position.x, x.position.y);
+        std::fprintf(drawLog, " %u %u %u %u\n", v[0].color.r, v[0].color.g, v[0].color.b, v[0].color.a);
+    }
+    void LogFrame() {
+#ifndef __EMSCRIPTEN__
+        if (frameLog) {
+            timespec cpu{}, now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            clock_gettime(CLOCK_REALTIME, &now);
+            Uint64 cpuMicros = static_cast<Uint64>(cpu.tv_sec) * 1000000 + static_cast<Uint64>(cpu.tv_nsec / 1000);
+            if (!firstShown)
+                std::fprintf(frameLog, "first %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fprintf(frameLog, "%llu %llu %.0f\n", static_cast<unsigned long long>(frame),
+                         static_cast<unsigned long long>(cpuMicros - cpuAtFrameStart), pixels);
+            cpuAtFrameStart = cpuMicros;
+        }
+#endif
+        firstShown = true;
+        pixels = 0;
+        if (drawLog) std::fprintf(drawLog, "P\n");
+    }
+
+    void Clip(const SDL_Rect* rect) {
+        SDL_RenderSetClipRect(renderer, rect);
+        clipNow = rect ? *rect : SDL_Rect{0, 0, 0, 0};
+        if (!drawLog) return;
+        if (rect)
+            std::fprintf(drawLog, "K %d %d %d %d\n", rect->x, rect->y, rect->w, rect->h);
+        else
+            std::fprintf(drawLog, "K -\n");
+    }
     std::map<const void*, std::pair<std::weak_ptr<const std::vector<uint8_t>>, SDL_Texture*>> memoryImages;
 
     ~Impl() {
         SDL_DelEventWatch(WatchEvents, this);
         audio.reset();
-        for (auto& [k, t] : images) SDL_DestroyTexture(t);
+        images.Clear();
+        if (frameLog) std::fclose(frameLog);
+        if (drawLog) std::fclose(drawLog);
+        drawLog = nullptr;
         for (auto& [k, t] : memoryImages) SDL_DestroyTexture(t.second);
-        for (auto& [k, t] : texts) SDL_DestroyTexture(t);
-        for (auto& [k, f] : fonts) TTF_CloseFont(f);
+        for (auto& [k, t] : texts) SDL_DestroyTexture(t.value);
+        for (auto& [k, f] : fonts) TTF_CloseFont(f.value);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         Mix_CloseAudio();
@@ -189,15 +373,15 @@ struct SdlPlatform::Impl {
         if (e->type != SDL_WINDOWEVENT) return 0;
         switch (e->window.event) {
             case SDL_WINDOWEVENT_HIDDEN:
-            case SDL_WINDOWEVENT_MINIMIZED: m->hidden = true; break;
+            case SDL_WINDOWEVENT_MINIMIZED: m->minimised = true; break;
             case SDL_WINDOWEVENT_SHOWN:
-            case SDL_WINDOWEVENT_RESTORED: m->hidden = false; break;
+            case SDL_WINDOWEVENT_RESTORED: m->minimised = false; break;
             // A player who turns to another window is away as much as one who minimised this one.
             case SDL_WINDOWEVENT_FOCUS_LOST: m->unfocused = true; break;
             case SDL_WINDOWEVENT_FOCUS_GAINED: m->unfocused = false; break;
             default: return 0;
         }
-        m->SetAway(m->hidden || m->unfocused);
+        m->SetAway(m->minimised || m->unfocused);
         return 0;
     }
 
@@ -241,7 +425,10 @@ struct SdlPlatform::Impl {
     TTF_Font* Font(int px, bool bold, Face face) {
         auto key = std::make_tuple(px, bold, static_cast<int>(face));
         auto it = fonts.find(key);
-        if (it != fonts.end()) return it->second;
+        if (it != fonts.end()) {
+            it->second.used = frame;
+            return it->second.value;
+        }
         TTF_Font* f = nullptr;
         if (face == Japanese) {
             const std::string& file = bold && !options.jaBoldFontFile.empty() ? options.jaBoldFontFile : options.jaFontFile;
@@ -255,43 +442,144 @@ struct SdlPlatform::Impl {
             if (f && face == Cjk && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
         }
         if (!f) Log::Error(std::string("Cannot open the font: ") + TTF_GetError());
-        fonts[key] = f;
+        fonts[key] = {f, frame};
         return f;
     }
 
-    SDL_Texture* Image(const std::string& file, int w, int h) {
+    // The raster size an image is drawn from: SVG at its drawn size in whole pixels, so that art at rest is
+    // copied pixel for pixel (a size that changes every frame is served from the nearest raster meanwhile);
+    // anything else at its own size (0 x 0).
+    std::pair<int, int> RasterSize(std::string_view file, float w, float h) const {
+        bool svg = file.size() > 4 && file.substr(file.size() - 4) == ".svg";
+        if (!svg) return {0, 0};
+        auto whole = [&](float v) { return std::clamp(static_cast<int>(std::ceil(v - 0.01f)), 1, maxRaster); };
+        return {whole(w), whole(h)};
+    }
+
+    void Keep(RasterPixels& pixels) {
+        auto asked = requested.find(pixels.file);
+        if (asked != requested.end() && asked->second == std::make_pair(pixels.width, pixels.height)) requested.erase(asked);
+        if (!pixels.surface) {
+            Log::Error("Cannot load the image " + pixels.file + ": " + pixels.error);
+            failedImages[pixels.file] = true;
+            return;
+        }
+        Raster r;
+        r.used = pixels.used;
+        r.width = pixels.surface->w;
+        r.height = pixels.surface->h;
+        r.opaque = pixels.opaque;
+        r.solid = pixels.solid;
+        if (r.used.w > 0 && r.used.h > 0) {
+            r.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.used.w, r.used.h);
+            const Uint8* first = static_cast<const Uint8*>(pixels.surface->pixels) + r.used.y * pixels.surface->pitch + r.used.x * 4;
+            if (r.texture) SDL_UpdateTexture(r.texture, nullptr, first, pixels.surface->pitch);
+            if (drawLog)
+                Made(r.texture, "image " + std::to_string(pixels.width) + " " + std::to_string(pixels.height) + " " +
+                                    std::to_string(r.used.x) + " " + std::to_string(r.used.y) + " " + std::to_string(r.used.w) +
+                                    " " + std::to_string(r.used.h) + " " + pixels.file);
+            if (!r.texture) Log::Error("Cannot load the image " + pixels.file + ": " + SDL_GetError());
+        }
+        images.Add(pixels.file, pixels.width, pixels.height, r, frame);
+    }
+
+    // What the worker finished since the last frame goes up to the renderer.
+    void UploadFinished() {
+        for (RasterPixels& p : rasterWorker.TakeFinished()) Keep(p);
+    }
+
+    // Rasterises at once, in parallel, every image this frame shows and has no raster of at all: the first
+    // frame, or a screen that shows art never drawn before. Art out of view (a panel waiting off screen to
+    // slide in) goes to the worker, ahead of need; art that only changes size is left to the worker too.
+    void RasteriseMissing(const DrawList& list, float ppu, const Rect& view) {
+        std::vector<RasterPixels> wanted;
+        for (const DrawItem& item : list) {
+            if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || failedImages.count(item.image)) continue;
+            auto [rw, rh] = RasterSize(item.image, std::fabs(item.size.x * ppu), std::fabs(item.size.y * ppu));
+            if (images.Nearest(item.image, rw, rh, 0) || requested.count(item.image)) continue;
+            if (!MayShow(item, item.clipped ? item.clip : view) || !MayShow(item, view)) {
+                requested[std::string(item.image)] = {rw, rh};
+                rasterWorker.Request(std::string(item.image), rw, rh);
+                continue;
+            }
+            bool twice = std::any_of(wanted.begin(), wanted.end(), [&](const RasterPixels& w) { return w.file == item.image; });
+            if (twice) continue;
+            RasterPixels w;
+            w.file = std::string(item.image);
+            w.width = rw;
+            w.height = rh;
+            wanted.push_back(std::move(w));
+        }
+        if (wanted.empty()) return;
+        for (RasterPixels& p : RasteriseAll(wanted)) Keep(p);
+    }
+
+    // The raster to draw the image from at this size: the exact one, or while that is being made the nearest
+    // one kept (drawn scaled for a frame or two); null when there is none.
+    const Raster* Image(std::string_view file, float w, float h) {
         if (failedImages.count(file)) return nullptr;
-        bool svg = file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0;
-        // SVG is rasterised at the size it is drawn, in steps of 16 px so a tween does not re-rasterise every frame.
-        int rw = svg ? std::clamp((w + 15) / 16 * 16, 16, 2048) : 0;
-        int rh = svg ? std::clamp((h + 15) / 16 * 16, 16, 2048) : 0;
-        auto key = std::make_tuple(file, rw, rh);
-        auto it = images.find(key);
-        if (it != images.end()) return it->second;
-        SDL_Surface* surface = nullptr;
-        if (svg) {
-            SDL_RWops* rw_ops = SDL_RWFromFile(file.c_str(), "rb");
-            if (rw_ops) surface = IMG_LoadSizedSVG_RW(rw_ops, rw, rh);
-            if (rw_ops) SDL_RWclose(rw_ops);
-        } else {
-            surface = IMG_Load(file.c_str());
+        auto [rw, rh] = RasterSize(file, w, h);
+        if (auto* exact = images.Find(file, rw, rh, frame)) return &exact->texture;
+        auto* nearest = images.Nearest(file, rw, rh, frame);
+        if (nearest) {
+            // A size that changes every frame (a particle growing, a pop-in) is not made anew each frame: it waits
+            // until the size holds for a few frames or has drifted far from the one shown.
+            auto seen = wanted.find(file);
+            if (seen == wanted.end()) seen = wanted.emplace(std::string(file), Wanted{}).first;
+            if (seen->second.width != rw || seen->second.height != rh) seen->second = {rw, rh, frame};
+            auto far = [](int have, int want) { return std::abs(have - want) * 8 > want; };
+            bool settled = frame >= seen->second.since + 3;
+            if (!settled && !far(nearest->width, rw) && !far(nearest->height, rh)) return &nearest->texture;
+            auto asked = requested.find(file);
+            if (asked == requested.end()) asked = requested.emplace(std::string(file), std::make_pair(0, 0)).first;
+            if (asked->second != std::make_pair(rw, rh)) {
+                asked->second = {rw, rh};
+                rasterWorker.Request(asked->first, rw, rh);
+            }
+            return &nearest->texture;
         }
-        SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
-        if (surface) SDL_FreeSurface(surface);
-        if (!tex) {
-            Log::Error("Cannot load the image " + file + ": " + IMG_GetError());
-            failedImages[file] = true;
-            return nullptr;
+        RasterPixels p = Rasterise(std::string(file), rw, rh);
+        Keep(p);
+        auto* made = images.Find(file, rw, rh, frame);
+        return made ? &made->texture : nullptr;
+    }
+
+    // Sizes and texts not drawn for a second go (a resized window leaves every old size behind).
+    void ReleaseUnused() {
+        if (frame % 30 != 0) return;
+        const uint64_t maxAge = 60;
+        [[maybe_unused]] size_t before = images.Count() + texts.size() + fonts.size();
+        images.Trim(frame, maxAge, 3);
+        for (auto it = texts.begin(); it != texts.end();) {
+            if (it->second.used + maxAge < frame) {
+                if (it->second.value) {
+                    Forget(it->second.value);
+                    SDL_DestroyTexture(it->second.value);
+                }
+                it = texts.erase(it);
+            } else {
+                ++it;
+            }
         }
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        images[key] = tex;
-        return tex;
+        for (auto it = fonts.begin(); it != fonts.end();) {
+            if (it->second.used + maxAge < frame) {
+                if (it->second.value) TTF_CloseFont(it->second.value);
+                it = fonts.erase(it);
+            } else {
+                ++it;
+            }
+        }
+#ifdef __GLIBC__
+        // Freed rasters are megabytes each; without this the allocator keeps them from the system for good.
+        if (images.Count() + texts.size() + fonts.size() < before) malloc_trim(0);
+#endif
     }
 
     // A picture held in memory; its texture goes when the picture does.
     SDL_Texture* MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
         for (auto it = memoryImages.begin(); it != memoryImages.end();) {
             if (it->second.first.expired()) {
+                Forget(it->second.second);
                 SDL_DestroyTexture(it->second.second);
                 it = memoryImages.erase(it);
             } else {
@@ -310,12 +598,10 @@ struct SdlPlatform::Impl {
     }
 
     SDL_Texture* Text(const std::string& text, int px, bool bold, int wrap, TextAlign align) {
-        auto key = std::make_tuple(text, px, bold, wrap, static_cast<int>(align));
-        auto it = texts.find(key);
-        if (it != texts.end()) return it->second;
-        if (texts.size() > 512) {  // labels that change every frame would otherwise pile up
-            for (auto& [k, t] : texts) SDL_DestroyTexture(t);
-            texts.clear();
+        auto it = texts.find(std::forward_as_tuple(text, px, bold, wrap, static_cast<int>(align)));
+        if (it != texts.end()) {
+            it->second.used = frame;
+            return it->second.value;
         }
         TTF_Font* font = Font(px, bold, FaceFor(text));
         if (!font) return nullptr;
@@ -332,7 +618,10 @@ struct SdlPlatform::Impl {
         SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
         if (surface) SDL_FreeSurface(surface);
         if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        texts[key] = tex;
+        if (drawLog)
+            Made(tex, "text " + std::to_string(px) + " " + std::to_string(bold) + " " + std::to_string(wrap) + " " +
+                          std::to_string(static_cast<int>(align)) + " " + std::to_string(NeedsCjkFont(text)) + " " + text);
+        texts[std::make_tuple(text, px, bold, wrap, static_cast<int>(align))] = {tex, frame};
         return tex;
     }
 
@@ -366,9 +655,7 @@ struct SdlPlatform::Impl {
             // Axis-aligned: a plain rectangle (the software renderer's geometry path is slow and fragile).
             bool turned = std::fabs(std::fmod(std::fabs(screenDegrees), 180.0f) - 90.0f) < 0.01f;
             float rw = turned ? h : w, rh = turned ? w : h;
-            SDL_FRect r{c.x - rw * 0.5f, c.y - rh * 0.5f, rw, rh};
-            SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
-            SDL_RenderFillRectF(renderer, &r);
+            Fill({c.x - rw * 0.5f, c.y - rh * 0.5f, rw, rh}, color);
             return;
         }
         float rad = screenDegrees * kDegToRad;
@@ -381,11 +668,55 @@ struct SdlPlatform::Impl {
             v[i].color = color;
             v[i].tex_coord = {0, 0};
         }
-        const int idx[6] = {0, 1, 2, 0, 2, 3};
-        SDL_RenderGeometry(renderer, nullptr, v, 4, idx, 6);
+        Quad(v);
     }
 
-    void Draw(const DrawItem& item, const Camera& camera) {
+    // Where a sprite stands on screen: its centre in window pixels and its size in pixels.
+    SDL_FPoint ScreenCentre(const DrawItem& item, const Rect& view, float ppu) const {
+        return {static_cast<float>(viewport.x) + (item.center.x - view.x) * ppu,
+                static_cast<float>(viewport.y) + (view.y + view.h - item.center.y) * ppu};
+    }
+    static bool AtRasterSize(const Raster& r, float w, float h) {
+        return r.width == static_cast<int>(std::ceil(w - 0.01f)) && r.height == static_cast<int>(std::ceil(h - 0.01f));
+    }
+
+    // The window pixels that an unturned, unclipped, fully shown sprite drawn at its raster size paints fully
+    // opaque (whatever was drawn there before it is never seen); empty for any other item.
+    SDL_FRect Solid(const DrawItem& item, const Rect& view, float ppu) {
+        if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes || item.clipped) return {};
+        if (item.fill < 1 || std::fmod(item.rotation, 360.0f) != 0 || ToByte(item.color.a) != 255) return {};
+        float w = std::fabs(item.size.x * ppu), h = std::fabs(item.size.y * ppu);
+        auto [rw, rh] = RasterSize(item.image, w, h);
+        auto* e = images.Find(item.image, rw, rh, 0);
+        if (!e || e->texture.solid.h <= 0 || !AtRasterSize(e->texture, w, h)) return {};
+        const Raster& r = e->texture;
+        SDL_FPoint c = ScreenCentre(item, view, ppu);
+        float x = std::round(c.x - static_cast<float>(r.width) * 0.5f), y = std::round(c.y - static_cast<float>(r.height) * 0.5f);
+        return {x + static_cast<float>(r.solid.x), y + static_cast<float>(r.solid.y), static_cast<float>(r.solid.w),
+                static_cast<float>(r.solid.h)};
+    }
+
+    // A copy at raster size (one texture pixel to one window pixel) that leaves out the part `hole` covers.
+    void CopyAround(SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst, const SDL_FRect& hole) {
+        float hx0 = std::max(dst.x, std::ceil(hole.x)), hx1 = std::min(dst.x + dst.w, std::floor(hole.x + hole.w));
+        float hy0 = std::max(dst.y, std::ceil(hole.y)), hy1 = std::min(dst.y + dst.h, std::floor(hole.y + hole.h));
+        if (hx1 <= hx0 || hy1 <= hy0) {
+            Copy(tex, &src, dst, 0, nullptr);
+            return;
+        }
+        const SDL_FRect pieces[4] = {{dst.x, dst.y, dst.w, hy0 - dst.y},
+                                     {dst.x, hy1, dst.w, dst.y + dst.h - hy1},
+                                     {dst.x, hy0, hx0 - dst.x, hy1 - hy0},
+                                     {hx1, hy0, dst.x + dst.w - hx1, hy1 - hy0}};
+        for (const SDL_FRect& p : pieces) {
+            if (p.w <= 0 || p.h <= 0) continue;
+            SDL_Rect part{src.x + static_cast<int>(p.x - dst.x), src.y + static_cast<int>(p.y - dst.y), static_cast<int>(p.w),
+                          static_cast<int>(p.h)};
+            Copy(tex, &part, p, 0, nullptr);
+        }
+    }
+
+    void Draw(const DrawItem& item, const Camera& camera, const SDL_FRect& hidden) {
         Rect view = camera.ViewRect();
         float ppu = static_cast<float>(viewport.h) / view.h;  // pixels per world unit
         SDL_FPoint c{static_cast<float>(viewport.x) + (item.center.x - view.x) * ppu,
@@ -412,7 +743,7 @@ struct SdlPlatform::Impl {
                           static_cast<float>(tw), static_cast<float>(th)};
             SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
             SDL_SetTextureAlphaMod(tex, color.a);
-            SDL_RenderCopyExF(renderer, tex, nullptr, &dst, screenDegrees, nullptr, SDL_FLIP_NONE);
+            Copy(tex, nullptr, dst, screenDegrees, nullptr);
             return;
         }
 
@@ -429,16 +760,40 @@ struct SdlPlatform::Impl {
             DrawQuad(fc, shown, h, screenDegrees, color);
             return;
         }
-        SDL_Texture* tex = item.imageBytes ? MemoryImage(item.imageBytes)
-                                           : Image(item.image, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
-        if (!tex) return;
-        int tw = 0, th = 0;
-        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-        SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(tw * item.fill))), th};
-        SDL_FRect dst{fc.x - shown * 0.5f, fc.y - h * 0.5f, shown, h};
-        SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
-        SDL_SetTextureAlphaMod(tex, color.a);
-        SDL_RenderCopyExF(renderer, tex, &src, &dst, screenDegrees, nullptr, SDL_FLIP_NONE);
+        if (item.imageBytes) {
+            SDL_Texture* tex = MemoryImage(item.imageBytes);
+            if (!tex) return;
+            int tw = 0, th = 0;
+            SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+            SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(tw * item.fill))), th};
+            SDL_FRect dst{fc.x - shown * 0.5f, fc.y - h * 0.5f, shown, h};
+            SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
+            SDL_SetTextureAlphaMod(tex, color.a);
+            Copy(tex, &src, dst, screenDegrees, nullptr);
+            return;
+        }
+        const Raster* r = Image(item.image, w, h);
+        if (!r || !r->texture || r->width <= 0 || r->height <= 0) return;
+        // Only the raster's used rectangle is in the texture, and the fill cuts it from the right.
+        int right = std::min(r->used.x + r->used.w, static_cast<int>(std::lround(r->width * item.fill)));
+        SDL_Rect src{0, 0, right - r->used.x, r->used.h};
+        if (src.w <= 0) return;
+        float sx = w / static_cast<float>(r->width), sy = h / static_cast<float>(r->height);
+        SDL_FRect dst{c.x - w * 0.5f + static_cast<float>(r->used.x) * sx, c.y - h * 0.5f + static_cast<float>(r->used.y) * sy,
+                      static_cast<float>(src.w) * sx, static_cast<float>(src.h) * sy};
+        SDL_SetTextureBlendMode(r->texture, r->opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureColorMod(r->texture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(r->texture, color.a);
+        if (screenDegrees == 0 && AtRasterSize(*r, w, h)) {
+            // Drawn at its raster size: whole pixels, one to one, which keeps the art crisp (and is a plain copy).
+            dst = {std::round(c.x - static_cast<float>(r->width) * 0.5f) + static_cast<float>(r->used.x),
+                   std::round(c.y - static_cast<float>(r->height) * 0.5f) + static_cast<float>(r->used.y),
+                   static_cast<float>(src.w), static_cast<float>(src.h)};
+            CopyAround(r->texture, src, dst, hidden);
+            return;
+        }
+        SDL_FPoint pivot{c.x - dst.x, c.y - dst.y};  // turns about the whole sprite's centre, as before the cut
+        Copy(r->texture, &src, dst, screenDegrees, &pivot);
     }
 
     // Written beside the file, read back whole and only then given its name: a full disk or a folder that is not
@@ -477,6 +832,11 @@ struct SdlPlatform::Impl {
 };
 
 std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std::string& error) {
+#ifdef __GLIBC__
+    // Rasters and their pixels are large and come and go with the window's size: each gets pages of its own,
+    // which go back to the system when it is freed (the allocator would otherwise raise this bound as it goes).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     auto impl = std::make_unique<Impl>();
     impl->options = options;
     if (options.forceOffscreen || !DisplayAvailable()) {
@@ -526,6 +886,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
         return nullptr;
     }
     SDL_SetRenderDrawBlendMode(impl->renderer, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(impl->renderer, &info) == 0 && info.max_texture_width > 0 && info.max_texture_height > 0)
+        impl->maxRaster = std::min({impl->maxRaster, info.max_texture_width, info.max_texture_height});
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) {
         Mix_AllocateChannels(32);
@@ -535,6 +898,14 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
     } else {
         Log::Info(std::string("No sound device, playing silently: ") + SDL_GetError());
         impl->audio = std::make_unique<RecordingAudio>();
+    }
+    for (auto [path, file] : {std::pair{&options.frameLog, &impl->frameLog}, std::pair{&options.drawLog, &impl->drawLog}}) {
+        if (path->empty()) continue;
+        *file = std::fopen(path->c_str(), "w");
+        if (!*file) {
+            error = *path + ": cannot be written";
+            return nullptr;
+        }
     }
     SDL_AddEventWatch(Impl::WatchEvents, impl.get());
     impl->lastFrameEnd = SDL_GetPerformanceCounter();
@@ -637,48 +1008,78 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     Impl& m = *impl_;
     ++m.frame;
     SDL_RenderSetViewport(m.renderer, nullptr);
-    SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m.renderer);
-    if (!m.options.sideImage.empty() && (m.viewport.x > 0 || m.viewport.y > 0)) {
-        // The scene beside the view: the image scaled to cover the whole window, a little darker than the game.
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(m.renderer, &w, &h);
-        if (SDL_Texture* tex = m.Image(m.options.sideImage, std::max(w, h), std::max(w, h))) {
-            int tw = 1, th = 1;
-            SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-            float k = std::max(static_cast<float>(w) / static_cast<float>(tw), static_cast<float>(h) / static_cast<float>(th));
-            SDL_FRect dst{(w - tw * k) * 0.5f, (h - th * k) * 0.5f, tw * k, th * k};
-            SDL_SetTextureColorMod(tex, 200, 200, 210);
-            SDL_SetTextureAlphaMod(tex, 255);
-            SDL_RenderCopyF(m.renderer, tex, nullptr, &dst);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(m.renderer, &ow, &oh);
+    if (!camera || m.viewport.w < ow || m.viewport.h < oh) {  // the bars beside the view
+        m.Fill({0, 0, static_cast<float>(ow), static_cast<float>(oh)}, {0, 0, 0, 255});
+        if (!m.options.sideImage.empty()) {
+            // The scene beside the view: the image scaled to cover the whole window, a little darker than the game.
+            const float side = static_cast<float>(std::max(ow, oh));
+            const Impl::Raster* r = m.Image(m.options.sideImage, side, side);
+            if (r && r->texture && r->width > 0 && r->height > 0) {
+                float k = std::max(static_cast<float>(ow) / static_cast<float>(r->width), static_cast<float>(oh) / static_cast<float>(r->height));
+                SDL_FRect dst{(static_cast<float>(ow) - static_cast<float>(r->width) * k) * 0.5f + static_cast<float>(r->used.x) * k,
+                              (static_cast<float>(oh) - static_cast<float>(r->height) * k) * 0.5f + static_cast<float>(r->used.y) * k,
+                              static_cast<float>(r->used.w) * k, static_cast<float>(r->used.h) * k};
+                SDL_SetTextureBlendMode(r->texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureColorMod(r->texture, 200, 200, 210);
+                SDL_SetTextureAlphaMod(r->texture, 255);
+                m.Copy(r->texture, nullptr, dst, 0, nullptr);
+            }
         }
     }
     if (camera) {
-        Color bg = camera->background;
-        SDL_SetRenderDrawColor(m.renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
-        SDL_RenderFillRect(m.renderer, &m.viewport);
-        SDL_RenderSetClipRect(m.renderer, &m.viewport);
         Rect view = camera->ViewRect();
         float ppu = static_cast<float>(m.viewport.h) / view.h;
+        m.UploadFinished();
+        m.RasteriseMissing(list, ppu, view);
+        // What a later sprite paints opaque is never seen underneath: each item learns the largest such area
+        // drawn after it and leaves it out, and drawing starts from the last item whose area is the whole view.
+        std::vector<SDL_FRect>& hidden = m.hidden;
+        hidden.assign(list.size(), SDL_FRect{0, 0, 0, 0});
+        SDL_FRect largest{0, 0, 0, 0};
+        size_t first = 0;
+        bool covered = false;
+        for (size_t i = list.size(); i-- > 0;) {
+            hidden[i] = largest;
+            SDL_FRect solid = m.Solid(list[i], view, ppu);
+            if (solid.w * solid.h > largest.w * largest.h) largest = solid;
+            if (!covered && solid.x <= m.viewport.x && solid.y <= m.viewport.y && solid.x + solid.w >= m.viewport.x + m.viewport.w &&
+                solid.y + solid.h >= m.viewport.y + m.viewport.h) {
+                covered = true;
+                first = i;
+            }
+        }
+        if (!covered) {
+            Color bg = camera->background;
+            m.Fill({static_cast<float>(m.viewport.x), static_cast<float>(m.viewport.y), static_cast<float>(m.viewport.w),
+                    static_cast<float>(m.viewport.h)},
+                   {ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255});
+        }
+        m.Clip(&m.viewport);
         bool clipping = false;
-        for (const DrawItem& item : list) {
+        for (size_t i = first; i < list.size(); ++i) {
+            const DrawItem& item = list[i];
             if (item.clipped) {
+                if (!MayShow(item, item.clip)) continue;
                 // The item's own rectangle, in window pixels, inside the view.
                 SDL_Rect r{m.viewport.x + static_cast<int>(std::floor((item.clip.x - view.x) * ppu)),
                            m.viewport.y + static_cast<int>(std::floor((view.y + view.h - item.clip.y - item.clip.h) * ppu)),
                            static_cast<int>(std::ceil(item.clip.w * ppu)), static_cast<int>(std::ceil(item.clip.h * ppu))};
                 SDL_Rect both;
                 if (!SDL_IntersectRect(&r, &m.viewport, &both)) continue;
-                SDL_RenderSetClipRect(m.renderer, &both);
+                m.Clip(&both);
                 clipping = true;
             } else if (clipping) {
-                SDL_RenderSetClipRect(m.renderer, &m.viewport);
+                m.Clip(&m.viewport);
                 clipping = false;
             }
-            m.Draw(item, *camera);
+            if (!MayShow(item, view)) continue;
+            m.Draw(item, *camera, hidden[i]);
         }
-        SDL_RenderSetClipRect(m.renderer, nullptr);
+        m.Clip(nullptr);
     }
+    m.ReleaseUnused();
     if (!m.requestedShot.empty()) {
         m.SaveScreenshot(m.requestedShot, false);
         m.requestedShot.clear();
@@ -691,6 +1092,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
 Micros SdlPlatform::EndFrame(int targetFrameRate) {
     Impl& m = *impl_;
     SDL_RenderPresent(m.renderer);
+    m.LogFrame();
     if (m.options.fixedStep) {
         Micros before = static_cast<Micros>(m.fixedFrames * 1000000 / 60);
         ++m.fixedFrames;
@@ -728,7 +1130,11 @@ void SdlPlatform::SetTextLanguage(const std::string& code) {
     if (code == impl_->textLanguage) return;
     impl_->textLanguage = code;
     // Texts drawn in the old language's glyph forms are drawn again.
-    for (auto& [k, t] : impl_->texts) SDL_DestroyTexture(t);
+    for (auto& [k, t] : impl_->texts) {
+        if (!t.value) continue;
+        impl_->Forget(t.value);
+        SDL_DestroyTexture(t.value);
+    }
     impl_->texts.clear();
     impl_->fits.clear();
 }

@@ -36,6 +36,10 @@ struct SdlOptions {
     int jaFontIndex = 0;
     // Fills the window around the game's view (a landscape desktop window) instead of black bars; none: black.
     std::string sideImage;
+    // For benchmarks: a line per frame (main-thread CPU microseconds, pixels drawn) and the time of the first
+    // frame shown; and every drawing call with what its textures are made of, for a bare SDL program to replay.
+    std::string frameLog;
+    std::string drawLog;
 };
 
 class SdlPlatform : public Platform {

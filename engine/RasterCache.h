@@ -1,0 +1,116 @@
+#pragma once
+// The rasters of images at the sizes they were drawn. Vector art is rasterised at its drawn size, so every
+// window size (and every step of a scale animation) would otherwise leave a raster of its own behind for
+// good: sizes that have not been drawn for a while are released, except the last one drawn of each image,
+// which is what the image shows while its new size is being made.
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+template <class Texture>
+class RasterCache {
+public:
+    struct Entry {
+        int width = 0;
+        int height = 0;
+        Texture texture{};
+        uint64_t used = 0;  // the frame it was last drawn in
+    };
+
+    // `release` frees a texture the cache lets go of.
+    explicit RasterCache(std::function<void(Texture&)> release) : release_(std::move(release)) {}
+    ~RasterCache() { Clear(); }
+    RasterCache(const RasterCache&) = delete;
+    RasterCache& operator=(const RasterCache&) = delete;
+
+    // The raster of exactly this size, marked as drawn in `frame`; null when there is none.
+    Entry* Find(std::string_view file, int width, int height, uint64_t frame) {
+        auto it = files_.find(file);
+        if (it == files_.end()) return nullptr;
+        for (Entry& e : it->second)
+            if (e.width == width && e.height == height) return Touch(e, frame);
+        return nullptr;
+    }
+
+    // The raster of the image closest in size, marked as drawn; null when the image has none.
+    Entry* Nearest(std::string_view file, int width, int height, uint64_t frame) {
+        auto it = files_.find(file);
+        if (it == files_.end() || it->second.empty()) return nullptr;
+        Entry* best = nullptr;
+        long bestGap = 0;
+        for (Entry& e : it->second) {
+            long gap = std::labs(static_cast<long>(e.width) - width) + std::labs(static_cast<long>(e.height) - height);
+            if (!best || gap < bestGap) best = &e, bestGap = gap;
+        }
+        return Touch(*best, frame);
+    }
+
+    // Keeps a new raster (it replaces one of the same size).
+    Entry& Add(std::string_view file, int width, int height, Texture texture, uint64_t frame) {
+        auto it = files_.find(file);
+        if (it == files_.end()) it = files_.emplace(std::string(file), std::vector<Entry>{}).first;
+        for (Entry& e : it->second) {
+            if (e.width != width || e.height != height) continue;
+            release_(e.texture);
+            e.texture = texture;
+            return *Touch(e, frame);
+        }
+        it->second.push_back({width, height, texture, frame});
+        return it->second.back();
+    }
+
+    // Releases every raster not drawn in the last `maxAge` frames, except the most recently drawn one of each
+    // image, and beyond that the least recently drawn ones of an image that has more than `perImage`.
+    void Trim(uint64_t frame, uint64_t maxAge, size_t perImage) {
+        for (auto& [file, list] : files_) {
+            if (list.size() <= 1) continue;
+            size_t newest = 0;
+            for (size_t i = 1; i < list.size(); ++i)
+                if (list[i].used > list[newest].used) newest = i;
+            std::vector<Entry> kept;
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (i == newest || list[i].used + maxAge >= frame)
+                    kept.push_back(list[i]);
+                else
+                    release_(list[i].texture);
+            }
+            while (kept.size() > perImage) {
+                auto oldest = kept.begin();
+                for (auto k = kept.begin(); k != kept.end(); ++k)
+                    if (k->used < oldest->used) oldest = k;
+                release_(oldest->texture);
+                kept.erase(oldest);
+            }
+            list = std::move(kept);
+        }
+    }
+
+    size_t Count() const {
+        size_t n = 0;
+        for (const auto& [file, list] : files_) n += list.size();
+        return n;
+    }
+
+    void Clear() {
+        for (auto& [file, list] : files_)
+            for (Entry& e : list) release_(e.texture);
+        files_.clear();
+    }
+
+private:
+    static Entry* Touch(Entry& e, uint64_t frame) {
+        if (frame > e.used) e.used = frame;
+        return &e;
+    }
+
+    std::function<void(Texture&)> release_;
+    std::map<std::string, std::vector<Entry>, std::less<>> files_;
+};
+
+}  // namespace engine

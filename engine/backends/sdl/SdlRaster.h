@@ -1,0 +1,67 @@
+#pragma once
+// Image files made into pixels, off the frame where a thread can be had. SVG art is rasterised at the size it
+// is drawn, which takes tens of milliseconds for a large piece: a worker thread makes the pixels and the main
+// thread only uploads them. A page has no threads; there the work is done where it is asked for.
+#include <SDL.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+// One image at one size, in ARGB8888, with the rectangle that holds every pixel that is not fully transparent.
+struct RasterPixels {
+    std::string file;
+    int width = 0;   // the size asked for (0 x 0: the file's own size)
+    int height = 0;
+    SDL_Surface* surface = nullptr;  // null when the file cannot be read
+    SDL_Rect used{0, 0, 0, 0};       // empty for a fully transparent image
+    bool opaque = false;             // every pixel inside `used` is fully opaque, and `used` is the whole image
+    SDL_Rect solid{0, 0, 0, 0};      // a large fully opaque block of rows (it hides whatever is under it)
+    std::string error;
+
+    RasterPixels() = default;
+    RasterPixels(RasterPixels&& other) noexcept;
+    RasterPixels& operator=(RasterPixels&& other) noexcept;
+    RasterPixels(const RasterPixels&) = delete;
+    RasterPixels& operator=(const RasterPixels&) = delete;
+    ~RasterPixels();
+};
+
+// Reads the file (an SVG at `width` x `height`; anything else at its own size) and finds its used rectangle.
+RasterPixels Rasterise(const std::string& file, int width, int height);
+
+// Several images at once, on as many threads as it pays to use: what a first frame needs before it can show.
+std::vector<RasterPixels> RasteriseAll(const std::vector<RasterPixels>& wanted);
+
+class RasterWorker {
+public:
+    RasterWorker() = default;
+    ~RasterWorker();
+    RasterWorker(const RasterWorker&) = delete;
+    RasterWorker& operator=(const RasterWorker&) = delete;
+
+    // Asks for the image at that size; a request for the same image still waiting is replaced by this one.
+    void Request(const std::string& file, int width, int height);
+    // The finished ones since the last call.
+    std::vector<RasterPixels> TakeFinished();
+    // Requests waiting or being worked on.
+    size_t Busy() const;
+
+private:
+    void Run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<RasterPixels> waiting_;  // only file and size set
+    std::vector<RasterPixels> finished_;
+    size_t working_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace engine

@@ -1,0 +1,176 @@
+// What keeps drawing cheap: the raster cache lets go of old sizes, sprites out of view are left out, and the
+// engine's kept lists (cameras, the hierarchy's active flag, components still to start) stay right as the
+// scene changes.
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "engine/Camera.h"
+#include "engine/RasterCache.h"
+#include "engine/Rendering.h"
+
+using namespace engine;
+
+namespace {
+
+struct Released {
+    std::vector<int> ids;
+};
+
+TEST(RasterCacheTest, OldSizesAreReleasedButTheLastDrawnStaysAndALostSizeIsMadeAgain) {
+    Released released;
+    RasterCache<int> cache([&](int& id) { released.ids.push_back(id); });
+    // A window resized through three sizes: each drawn for a while, then never again.
+    cache.Add("a.svg", 100, 100, 1, 1);
+    cache.Add("a.svg", 200, 200, 2, 50);
+    cache.Add("a.svg", 300, 300, 3, 100);
+    cache.Add("b.svg", 10, 10, 4, 1);  // not drawn since, but the only size of its image
+    cache.Trim(130, 60, 3);
+    EXPECT_EQ(released.ids, (std::vector<int>{1, 2}));
+    EXPECT_EQ(cache.Find("a.svg", 100, 100, 130), nullptr) << "reloaded on demand, not kept";
+    ASSERT_NE(cache.Find("a.svg", 300, 300, 130), nullptr);
+    ASSERT_NE(cache.Find("b.svg", 10, 10, 130), nullptr);
+    // The released size comes back when it is drawn again: the nearest one stands in until then.
+    EXPECT_EQ(cache.Nearest("a.svg", 110, 90, 131)->texture, 3);
+    cache.Add("a.svg", 100, 100, 5, 131);
+    EXPECT_EQ(cache.Find("a.svg", 100, 100, 132)->texture, 5);
+
+    // Never more than `perImage` sizes of one image, however recently drawn (a scale animation).
+    released.ids.clear();
+    for (int i = 0; i < 6; ++i) cache.Add("c.svg", 20 + i, 20 + i, 10 + i, 200 + static_cast<uint64_t>(i));
+    cache.Trim(205, 60, 3);
+    EXPECT_EQ(released.ids, (std::vector<int>{3, 10, 11, 12})) << "a.svg keeps the size drawn last";
+    EXPECT_EQ(cache.Count(), 1u + 1u + 3u);
+    cache.Clear();
+    EXPECT_EQ(cache.Count(), 0u);
+}
+
+TEST(RasterCacheTest, AddingTheSameSizeReplacesAndReleasesTheOldTexture) {
+    Released released;
+    RasterCache<int> cache([&](int& id) { released.ids.push_back(id); });
+    cache.Add("a.svg", 8, 8, 1, 1);
+    cache.Add("a.svg", 8, 8, 2, 2);
+    EXPECT_EQ(released.ids, (std::vector<int>{1}));
+    EXPECT_EQ(cache.Count(), 1u);
+}
+
+TEST(CullTest, OnlySpritesWhollyOutsideTheViewAreLeftOut) {
+    const Rect view{-1, -1, 2, 2};
+    auto sprite = [](Vec3 c, Vec2 size, float rotation = 0, float fill = 1) {
+        DrawItem item;
+        item.center = c;
+        item.size = size;
+        item.rotation = rotation;
+        item.fill = fill;
+        return item;
+    };
+    struct Case {
+        const char* what;
+        DrawItem item;
+        bool shows;
+    };
+    DrawItem text = sprite({5, 5, 0}, {0, 0.1f});
+    text.kind = DrawItem::Kind::Text;
+    const Case cases[] = {
+        {"inside", sprite({0, 0, 0}, {0.5f, 0.5f}), true},
+        {"overlapping the right edge", sprite({1.2f, 0, 0}, {0.5f, 0.5f}), true},
+        {"beyond the right edge", sprite({1.3f, 0, 0}, {0.5f, 0.5f}), false},
+        {"far below", sprite({0, -5, 0}, {3, 3}), false},
+        {"larger than the view around it", sprite({0, 0, 0}, {10, 10}), true},
+        {"turned so that a corner reaches in", sprite({1.6f, 1.6f, 0}, {1.2f, 1.2f}, 45), true},
+        {"unturned, the same one stays out", sprite({1.6f, 1.6f, 0}, {1.2f, 1.2f}), false},
+        {"its shown part outside, the cut part inside", sprite({-1.3f, 0, 0}, {1.0f, 0.5f}, 0, 0.1f), false},
+        {"negative size (mirrored)", sprite({0.5f, 0, 0}, {-0.5f, 0.5f}), true},
+        {"text, whose size is not known yet", text, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MayShow(c.item, view), c.shows) << c.what;
+}
+
+class KeptListsTest : public EngineTest {};
+
+TEST_F(KeptListsTest, TheMainCameraFollowsCamerasComingGoingAndSwitchingOff) {
+    EXPECT_EQ(E().MainCamera(), nullptr);
+    Camera* back = S().CreateObject("back")->AddComponent<Camera>();
+    back->depth = 5;
+    EXPECT_EQ(E().MainCamera(), back);
+    Object* frontObject = S().CreateObject("front");
+    frontObject->SetActive(false);
+    Camera* front = frontObject->AddComponent<Camera>();
+    EXPECT_EQ(E().MainCamera(), back) << "a camera on an inactive object does not count";
+    frontObject->SetActive(true);
+    EXPECT_EQ(E().MainCamera(), front);
+    front->SetEnabled(false);
+    EXPECT_EQ(E().MainCamera(), back);
+    front->SetEnabled(true);
+    S().Destroy(frontObject);
+    EXPECT_EQ(E().MainCamera(), back) << "one marked for destruction is gone already";
+    Frames(1);
+    S().Destroy(&back->GetObject());
+    Frames(1);
+    EXPECT_EQ(E().MainCamera(), nullptr);
+}
+
+TEST_F(KeptListsTest, TheActiveFlagFollowsParentsChangingAndMovingSubtrees) {
+    Object* off = S().CreateObject("off");
+    off->SetActive(false);
+    Object* on = S().CreateObject("on");
+    Object* child = S().CreateObject("child", on);
+    Object* grandchild = S().CreateObject("grandchild", child);
+    EXPECT_TRUE(grandchild->ActiveInHierarchy());
+    child->SetParent(off);
+    EXPECT_FALSE(child->ActiveInHierarchy());
+    EXPECT_FALSE(grandchild->ActiveInHierarchy());
+    off->SetActive(true);
+    EXPECT_TRUE(grandchild->ActiveInHierarchy());
+    child->SetActive(false);
+    on->SetActive(false);
+    grandchild->SetParent(on);
+    EXPECT_FALSE(grandchild->ActiveInHierarchy());
+    on->SetActive(true);
+    EXPECT_TRUE(grandchild->ActiveInHierarchy());
+    EXPECT_FALSE(child->ActiveInHierarchy());
+}
+
+class Starter : public Component {
+public:
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    bool addAnother = false;
+
+protected:
+    void Start() override {
+        log->push_back(name + ".start");
+        if (!addAnother) return;
+        auto* next = GetObject().AddComponent<Starter>();
+        next->log = log;
+        next->name = name + "+";
+    }
+    void Update() override { log->push_back(name + ".update"); }
+};
+
+TEST_F(KeptListsTest, ComponentsStartOnceInCreationOrderAndOnesDestroyedFirstNever) {
+    std::vector<std::string> log;
+    auto add = [&](const char* name, Object* o, bool another = false) {
+        auto* s = o->AddComponent<Starter>();
+        s->log = &log;
+        s->name = name;
+        s->addAnother = another;
+        return s;
+    };
+    Object* hidden = S().CreateObject("hidden");
+    hidden->SetActive(false);
+    add("a", S().CreateObject("a"), true);
+    add("late", hidden);
+    Starter* doomed = add("doomed", S().CreateObject("d"));
+    add("b", S().CreateObject("b"));
+    S().Destroy(doomed);
+    Frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.start", "b.start", "a+.start", "a.update", "b.update", "a+.update"}))
+        << "one added by a start step starts in the same pass";
+    log.clear();
+    hidden->SetActive(true);
+    Frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"late.start", "a.update", "late.update", "b.update", "a+.update"}));
+}
+
+}  // namespace
