@@ -3,7 +3,17 @@
 #include <chrono>
 #include <random>
 
+#include "engine/Audio.h"
+#include "engine/Camera.h"
+#include "engine/Files.h"
+#include "engine/Jobs.h"
+#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
+#include "engine/Platform.h"
+#include "engine/Rendering.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
+#include "engine/WebRequest.h"
 
 namespace engine {
 
@@ -18,9 +28,10 @@ uint64_t FreshSeed() {
 Engine::Engine(Platform& platform, EngineOptions options)
     : platform_(platform),
       random_(options.seed ? *options.seed : FreshSeed()),
-      resources_(options.resourceFolder),
+      resources_(std::make_unique<Resources>(options.resourceFolder)),
       dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath() : options.dataFolder),
-      web_(jobs_, clock_, options.offline) {
+      jobs_(std::make_unique<JobRunner>()),
+      web_(std::make_unique<WebService>(*jobs_, clock_, options.offline)) {
     std::string storePath;
     if (options.persistent) {
         if (Files::CreateDirectories(dataFolder_))
@@ -36,9 +47,11 @@ Engine::Engine(Platform& platform, EngineOptions options)
 Engine::~Engine() {
     scene_.reset();
     // Nobody is left to read the answers: a stalled transfer must not hold the exit up for its full time limit.
-    web_.AbortAll();
-    jobs_.WaitAll();
+    web_->AbortAll();
+    jobs_->WaitAll();
 }
+
+AudioDevice& Engine::Audio() { return platform_.Audio(); }
 
 Camera* Engine::MainCamera() const {
     Camera* best = nullptr;
@@ -52,7 +65,7 @@ void Engine::Step() {
     platform_.PollInput(input_);
     scene_->RunStarts();
     scene_->RunUpdates();
-    web_.ReleaseFinished();
+    web_->ReleaseFinished();
     scene_->Routines().ResumeTimed();
     scene_->Tweens().Advance();
     platform_.Render(BuildDrawList(*scene_), MainCamera());

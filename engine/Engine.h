@@ -7,19 +7,22 @@
 #include <optional>
 #include <string>
 
-#include "engine/Audio.h"
-#include "engine/Camera.h"
 #include "engine/Clock.h"
 #include "engine/Input.h"
-#include "engine/Jobs.h"
-#include "engine/KeyValueStore.h"
-#include "engine/Platform.h"
 #include "engine/Random.h"
-#include "engine/Resources.h"
-#include "engine/Scene.h"
-#include "engine/WebRequest.h"
 
 namespace engine {
+
+// Kept out of this header, which nearly every file includes, so that changing one of them rebuilds only the
+// files that use it.
+class AudioDevice;
+class Camera;
+class JobRunner;
+class KeyValueStore;
+class Platform;
+class Resources;
+class Scene;
+class WebService;
 
 struct EngineOptions {
     std::string resourceFolder;
@@ -41,12 +44,12 @@ public:
     Input& GetInput() { return input_; }
     const Input& GetInput() const { return input_; }
     Random& GetRandom() { return random_; }
-    Resources& GetResources() { return resources_; }
-    const Resources& GetResources() const { return resources_; }
+    Resources& GetResources() { return *resources_; }
+    const Resources& GetResources() const { return *resources_; }
     KeyValueStore& Store() { return *store_; }
-    JobRunner& Jobs() { return jobs_; }
-    WebService& Web() { return web_; }
-    AudioDevice& Audio() { return platform_.Audio(); }
+    JobRunner& Jobs() { return *jobs_; }
+    WebService& Web() { return *web_; }
+    AudioDevice& Audio();
     Platform& GetPlatform() { return platform_; }
     Scene& GetScene() { return *scene_; }
     const std::string& DataFolderPath() const { return dataFolder_; }
@@ -63,11 +66,11 @@ private:
     GameClock clock_;
     Input input_;
     Random random_;
-    Resources resources_;
+    std::unique_ptr<Resources> resources_;
     std::string dataFolder_;
     std::unique_ptr<KeyValueStore> store_;
-    JobRunner jobs_;
-    WebService web_;
+    std::unique_ptr<JobRunner> jobs_;
+    std::unique_ptr<WebService> web_;
     std::unique_ptr<Scene> scene_;  // last: goes first, while everything it uses still exists
 };
 

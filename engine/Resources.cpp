@@ -1,3 +1,5 @@
+#include "engine/Animation.h"
+#include "engine/Files.h"
 #include "engine/Resources.h"
 
 #include <pugixml.hpp>

@@ -1,3 +1,4 @@
+#include "engine/Camera.h"
 #include "engine/Widget.h"
 
 #include <algorithm>

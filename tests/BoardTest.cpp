@@ -2,6 +2,7 @@
 #include <set>
 
 #include "GameFixture.h"
+#include "engine/Resources.h"
 
 class BoardTest : public GameTest {};
 

@@ -15,6 +15,7 @@
 #include "GameFixture.h"
 #include "apps/haymaw-config-server/ConfigServer.h"
 #include "engine/Digest.h"
+#include "engine/Jobs.h"
 #include "engine/WebRequest.h"
 
 using Assets::Code::LocalizedStrings;

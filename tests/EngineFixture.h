@@ -8,6 +8,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/WebRequest.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 
 class EngineTest : public ::testing::Test {

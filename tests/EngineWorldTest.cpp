@@ -4,8 +4,12 @@
 #include <thread>
 
 #include "EngineFixture.h"
+#include "engine/Files.h"
+#include "engine/KeyValueStore.h"
 #include "engine/Physics.h"
 #include "engine/Rendering.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
 
 using namespace engine;
 

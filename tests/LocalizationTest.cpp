@@ -6,6 +6,8 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "EngineFixture.h"
 #include "engine/Rendering.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
 
 using Assets::Code::LocalizeComponent;
 using Assets::Code::LocalizedStrings;

@@ -4,6 +4,7 @@
 
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
+#include "engine/KeyValueStore.h"
 
 class SoakTest : public GameTest {};
 

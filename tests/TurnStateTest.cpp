@@ -6,6 +6,7 @@
 #include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
+#include "engine/KeyValueStore.h"
 
 using Assets::Code::States::GameOverState;
 using Assets::Code::States::ShuffleState;

@@ -6,6 +6,9 @@
 #include "Assets/Code/SetRenderQueue.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
+#include "engine/Camera.h"
+#include "engine/KeyValueStore.h"
+#include "engine/Resources.h"
 
 using Assets::Code::Tutorial;
 using Assets::Code::TutorialSteps;

@@ -8,6 +8,7 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/Resources.h"
 
 namespace Assets::Code {
 

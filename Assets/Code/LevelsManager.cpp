@@ -19,7 +19,9 @@
 #include "engine/Digest.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
+#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
+#include "engine/Resources.h"
 #include "engine/WebRequest.h"
 
 namespace Assets::Code {

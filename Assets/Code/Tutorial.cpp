@@ -14,7 +14,9 @@
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/UIManager.h"
 #include "engine/Engine.h"
+#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
+#include "engine/Resources.h"
 
 namespace Assets::Code {
 

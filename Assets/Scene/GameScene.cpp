@@ -26,6 +26,7 @@
 #include "engine/Particles.h"
 #include "engine/Physics.h"
 #include "engine/Rendering.h"
+#include "engine/Resources.h"
 #include "engine/Tweener.h"
 #include "engine/UI.h"
 #include "engine/Widget.h"

@@ -17,8 +17,11 @@
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
+#include "engine/Camera.h"
 #include "engine/Engine.h"
+#include "engine/KeyValueStore.h"
 #include "engine/Physics.h"
+#include "engine/Scene.h"
 #include "engine/Widget.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 

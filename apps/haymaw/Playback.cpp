@@ -11,7 +11,10 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
+#include "engine/Camera.h"
 #include "engine/Files.h"
+#include "engine/Jobs.h"
+#include "engine/KeyValueStore.h"
 #include "engine/UI.h"
 
 namespace haymaw {

@@ -16,6 +16,8 @@
 #include "Assets/Code/LevelsManager.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
+#include "engine/Jobs.h"
+#include "engine/WebRequest.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 
