@@ -48,10 +48,11 @@ int ClosedPort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    bool taken = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                 ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(taken) << "no port to be had on 127.0.0.1";
+    return taken ? ntohs(address.sin_port) : 0;
 }
 
 std::string Base(int port) { return "http://127.0.0.1:" + std::to_string(port); }

@@ -72,6 +72,7 @@ TEST_F(LocalizationTest, LocaleChangesAreAnnouncedOnceAndListenersMayComeFromAny
     LoadSample();
     std::atomic<int> calls{0};
     std::vector<std::thread> threads;
+    threads.reserve(8);
     std::vector<int> ids(8);
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] { ids[static_cast<size_t>(i)] = T().SubscribeLocaleChanged([&] { ++calls; }); });

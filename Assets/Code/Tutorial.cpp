@@ -64,9 +64,9 @@ void Tutorial::Update() {
             if (secondLessonScore_ < 0) PrepareSecondLesson();
             secondLessonScore_ = LManager->Score();
         } else if (secondLessonScore_ >= 0 && LManager->Score() > secondLessonScore_) {
-            auto round = std::move(roundAfterLessons_);
+            auto round = roundAfterLessons_;
             SetTutorialParams(TutorialSteps::third);
-            roundAfterLessons_ = std::move(round);
+            roundAfterLessons_ = round;
         }
     } else if (roundAfterLessons_ && dynamic_cast<States::ShuffleState*>(GManager->CurState)) {
         // Both lessons done and the board quiet: back to the round that "How to play" interrupted.
@@ -228,7 +228,7 @@ std::optional<Tutorial::SavedRound> Tutorial::RoundInProgress() const {
     SavedRound round;
     for (int x = 0; x < GameManager::FieldSize; ++x)
         for (int y = 0; y < GameManager::FieldSize; ++y)
-            round.values[static_cast<size_t>(x * GameManager::FieldSize + y)] = GManager->tiles[x][y]->Value();
+            round.values[static_cast<size_t>(x) * GameManager::FieldSize + static_cast<size_t>(y)] = GManager->tiles[x][y]->Value();
     round.score = LManager->score;
     round.moves = LManager->moves;
     round.level = LManager->CurrentLevel;
@@ -242,7 +242,7 @@ void Tutorial::ResumeRound(const SavedRound& round) {
         for (int y = 0; y < GameManager::FieldSize; ++y) {
             Tiles::GameTile* t = GManager->tiles[x][y];
             t->StopAndReturn();
-            t->SetSprite(round.values[static_cast<size_t>(x * GameManager::FieldSize + y)]);
+            t->SetSprite(round.values[static_cast<size_t>(x) * GameManager::FieldSize + static_cast<size_t>(y)]);
         }
     }
     // Put back as they were: written through the properties they would finish levels and make offers again.

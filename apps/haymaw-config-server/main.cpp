@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     });
     server.Run();
     // Run() also ends when the socket fails; the waiting thread is then woken by a signal of our own.
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): the signal is blocked and taken by its sigwait, never delivered
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     std::printf("haymaw-config-server: stopped\n");

@@ -288,8 +288,8 @@ void Playback::Up() {
 }
 
 float Playback::CellWorld() const {
-    return static_cast<float>(game_->Container->width / GameManager::FieldSize) *
-           game_->Container->GetObject().LossyScale().x;
+    int cellPixels = game_->Container->width / GameManager::FieldSize;  // whole pixels, as the board lays them out
+    return static_cast<float>(cellPixels) * game_->Container->GetObject().LossyScale().x;
 }
 
 bool Playback::Drag(Directions dir, int line, int cells) {
