@@ -29,9 +29,9 @@ Engine::Engine(Platform& platform, EngineOptions options)
     : platform_(platform),
       random_(options.seed ? *options.seed : FreshSeed()),
       resources_(std::make_unique<Resources>(options.resourceFolder)),
-      dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath() : options.dataFolder),
+      dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath(options.appName) : options.dataFolder),
       jobs_(std::make_unique<JobRunner>()),
-      web_(std::make_unique<WebService>(*jobs_, clock_, options.offline)) {
+      web_(std::make_unique<WebService>(*jobs_, clock_, options.offline, options.appName)) {
     std::string storePath;
     if (options.persistent) {
         if (Files::CreateDirectories(dataFolder_))
@@ -39,7 +39,7 @@ Engine::Engine(Platform& platform, EngineOptions options)
         else
             Log::Error("The data folder " + dataFolder_ + " cannot be used; nothing will be kept after this run");
     }
-    store_ = std::make_unique<KeyValueStore>(storePath);
+    store_ = std::make_unique<KeyValueStore>(storePath, "# " + options.appName + " store 1");
     input_.SetScreenSize(platform.ScreenSize());  // known before the first frame, for the scene's creation steps
     scene_ = std::make_unique<Scene>(*this);
 }

@@ -67,7 +67,7 @@ void NoteChange() {}
 }  // namespace
 
 #ifdef __EMSCRIPTEN__
-extern "C" EMSCRIPTEN_KEEPALIVE void HaymawFilesPersisted(int failed) {
+extern "C" EMSCRIPTEN_KEEPALIVE void EngineFilesPersisted(int failed) {
     gPersisting = false;
     if (!failed) {
         gFailures = 0;
@@ -90,8 +90,8 @@ void Files::PersistChanges() {
     gPersisting = true;
     EM_ASM({
         FS.syncfs(false, function(err) {
-            if (err) console.error("Haymaw: saving to IndexedDB failed", err);
-            Module._HaymawFilesPersisted(err ? 1 : 0);
+            if (err) console.error("saving to IndexedDB failed", err);
+            Module._EngineFilesPersisted(err ? 1 : 0);
         });
     });
 }
@@ -227,15 +227,16 @@ bool Files::CreateDirectories(const std::string& path) {
     return true;
 }
 
-std::string DataFolder::DefaultPath() {
+std::string DataFolder::DefaultPath(const std::string& appName) {
 #ifdef __EMSCRIPTEN__
+    (void)appName;
     return "/data";  // the page mounts the browser's storage there before the game starts
 #else
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg == '/') return std::string(xdg) + "/haymaw";
+    if (xdg && *xdg == '/') return std::string(xdg) + "/" + appName;
     const char* home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.local/share/haymaw";
-    return "./haymaw-data";
+    if (home && *home) return std::string(home) + "/.local/share/" + appName;
+    return "./" + appName + "-data";
 #endif
 }
 

@@ -39,10 +39,10 @@ enum class Fault { None, Read, Write, Rename };
 void InjectFault(Fault fault);
 }  // namespace Files
 
-// Where the game keeps what outlives a run: $XDG_DATA_HOME/haymaw, else ~/.local/share/haymaw, unless a
-// folder is chosen on the command line.
+// Where the game called `appName` keeps what outlives a run: $XDG_DATA_HOME/APP, else ~/.local/share/APP, unless
+// a folder is chosen on the command line.
 namespace DataFolder {
-std::string DefaultPath();
+std::string DefaultPath(const std::string& appName);
 }  // namespace DataFolder
 
 }  // namespace engine

@@ -115,6 +115,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
 
 int main() {
     engine::SdlOptions sdl;
+    sdl.title = haymaw::kWindowTitle;
     sdl.fontFile = "/fonts/DejaVuSans.ttf";
     sdl.boldFontFile = "/fonts/DejaVuSans-Bold.ttf";
     sdl.cjkFontFile = "/fonts/Cjk.ttf";
@@ -130,7 +131,7 @@ int main() {
         std::fprintf(stderr, "haymaw: %s\n", error.c_str());
         return 1;
     }
-    gGame = std::make_unique<engine::Engine>(*gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false});
+    gGame = std::make_unique<engine::Engine>(*gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName});
     haymaw::BuildGameScene(*gGame);
     engine::SdlPlatform::RunLoop([] {
         double start = emscripten_get_now();

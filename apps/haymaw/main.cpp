@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     if (!engine::Files::Exists(opt.resources + "/Art/Tiles/Tile11.svg"))
         return Fail("the resource folder " + opt.resources + " does not hold the game's resources");
 
-    engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline};
+    engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline, haymaw::kAppName};
 
     if (opt.randomInput) {
         if (!opt.headless) return Fail("--random-input runs with --headless only");
@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
     if (opt.headless) return RunScripted(opt, engineOptions, nullptr);
 
     engine::SdlOptions sdl;
+    sdl.title = haymaw::kWindowTitle;
     sdl.fixedStep = scripted;  // a scripted run plays the same whatever the machine
     sdl.width = opt.width;
     sdl.height = opt.height;
@@ -262,7 +263,7 @@ int main(int argc, char** argv) {
         sdl.fixedStep = true;
     } else if (!scripted && (opt.offscreen || !engine::SdlPlatform::DisplayAvailable())) {
         // Nobody can see a window here: play a few seconds and leave a picture of them instead.
-        std::string dir = opt.dataDir.empty() ? engine::DataFolder::DefaultPath() : opt.dataDir;
+        std::string dir = opt.dataDir.empty() ? engine::DataFolder::DefaultPath(haymaw::kAppName) : opt.dataDir;
         engine::Files::CreateDirectories(dir);
         sdl.screenshotPath = dir + "/screenshot.png";
         sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(180));
