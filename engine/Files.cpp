@@ -13,6 +13,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "engine/Digest.h"
 #include "engine/Log.h"
 
 #ifdef __EMSCRIPTEN__
@@ -225,6 +226,31 @@ bool Files::CreateDirectories(const std::string& path) {
         return false;
     }
     return true;
+}
+
+Files::Install Files::InstallChecked(const std::string& path, const std::string& temp, const std::string& content,
+                                    const std::string& md5,
+                                    const std::function<std::string(const std::string&)>& usable) {
+    Install result;
+    if (WriteAtomically(temp, content)) {
+        // Read whole and closed again before the digest is compared: the file is renamed or deleted next.
+        auto written = ReadAllBytes(temp);
+        result.digest = written ? Digest::Md5Hex(*written) : std::string();
+        if (result.digest != md5) {
+            result.outcome = Install::Outcome::DigestDiffers;
+        } else if (result.fault = usable(content); !result.fault.empty()) {
+            result.outcome = Install::Outcome::Unusable;
+        } else {
+            // The temporary file was flushed to disk before it got its name, so the new one is whole.
+            result.outcome = Rename(temp, path) ? Install::Outcome::Installed : Install::Outcome::NotRenamed;
+        }
+    }
+    RemoveLeftover(temp);
+    return result;
+}
+
+void Files::RemoveLeftover(const std::string& temp) {
+    if (Exists(temp)) Delete(temp);
 }
 
 std::string DataFolder::DefaultPath(const std::string& appName) {
