@@ -13,7 +13,7 @@ std::string Md5Hex(const void* data, size_t size) {
     MD5Final(md, &context);
     static const char kHex[] = "0123456789ABCDEF";
     std::string text;
-    text.reserve(2 * MD5_DIGEST_LENGTH);
+    text.reserve(size_t{2} * MD5_DIGEST_LENGTH);
     for (uint8_t byte : md) {
         text += kHex[byte >> 4];
         text += kHex[byte & 0xF];
