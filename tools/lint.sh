@@ -30,32 +30,26 @@ if [[ $format -eq 1 ]]; then
 fi
 
 if [[ $tidy -eq 1 ]]; then
-  if [[ ! -f "$build/compile_commands.json" ]]; then
-    cmake -S "$root" -B "$build" >/dev/null
-  fi
-  # The generated sources of the build must exist before their users can be parsed.
-  cmake --build "$build" -j "$jobs" >/dev/null
+  # Brings compile_commands.json and the include roots (build/layers) up to date; nothing needs compiling.
+  cmake -S "$root" -B "$build" >/dev/null
   runner=$(command -v run-clang-tidy-14 || command -v run-clang-tidy || true)
   # Every translation unit of the project but the include probes, which are meant not to compile.
   only="^$root/(?!tests/layers/).*\\.cpp\$"
   echo "lint: clang-tidy over $build/compile_commands.json, $jobs at a time"
-  if [[ -n "$runner" ]]; then
-    if ! "$runner" -clang-tidy-binary "$(command -v clang-tidy-14)" -p "$build" -j "$jobs" -quiet "$only" \
-        > "$build/clang-tidy.log" 2>&1; then
-      grep -E 'warning:|error:' -A3 "$build/clang-tidy.log" >&2 || cat "$build/clang-tidy.log" >&2
-      echo "lint: clang-tidy found something (whole output in $build/clang-tidy.log)" >&2
-      status=1
-    fi
-  else
-    mapfile -t units < <(python3 -c 'import json,re,sys
+  tidy_all() {
+    if [[ -n "$runner" ]]; then
+      "$runner" -clang-tidy-binary "$(command -v clang-tidy-14)" -p "$build" -j "$jobs" -quiet "$only"
+    else
+      python3 -c 'import json,re,sys
 for e in json.load(open(sys.argv[1])):
-    if re.match(sys.argv[2], e["file"]): print(e["file"])' "$build/compile_commands.json" "$only" | sort -u)
-    if ! printf '%s\0' "${units[@]}" | xargs -0 -n 1 -P "$jobs" clang-tidy-14 -p "$build" --quiet \
-        > "$build/clang-tidy.log" 2>&1; then
-      grep -E 'warning:|error:' -A3 "$build/clang-tidy.log" >&2 || cat "$build/clang-tidy.log" >&2
-      echo "lint: clang-tidy found something (whole output in $build/clang-tidy.log)" >&2
-      status=1
+    if re.match(sys.argv[2], e["file"]): print(e["file"])' "$build/compile_commands.json" "$only" | sort -u |
+        xargs -n 1 -P "$jobs" clang-tidy-14 -p "$build" --quiet
     fi
+  }
+  if ! tidy_all > "$build/clang-tidy.log" 2>&1; then
+    grep -E 'warning:|error:' -A3 "$build/clang-tidy.log" >&2 || cat "$build/clang-tidy.log" >&2
+    echo "lint: clang-tidy found something (whole output in $build/clang-tidy.log)" >&2
+    status=1
   fi
 fi
 
