@@ -229,8 +229,8 @@ bool Files::CreateDirectories(const std::string& path) {
 }
 
 Files::Install Files::InstallChecked(const std::string& path, const std::string& temp, const std::string& content,
-                                    const std::string& md5,
-                                    const std::function<std::string(const std::string&)>& usable) {
+                                     const std::string& md5,
+                                     const std::function<std::string(const std::string&)>& usable) {
     Install result;
     if (WriteAtomically(temp, content)) {
         // Read whole and closed again before the digest is compared: the file is renamed or deleted next.

@@ -81,7 +81,8 @@ bool KeyValueStore::Parse(const std::string& input, const std::string& header, s
     return true;
 }
 
-KeyValueStore::KeyValueStore(std::string path, std::string header) : path_(std::move(path)), header_(std::move(header)) {
+KeyValueStore::KeyValueStore(std::string path, std::string header)
+    : path_(std::move(path)), header_(std::move(header)) {
     Reload();
 }
 

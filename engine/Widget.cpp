@@ -1,5 +1,5 @@
-#include "engine/Camera.h"
 #include "engine/Widget.h"
+#include "engine/Camera.h"
 
 #include <algorithm>
 #include <cmath>

@@ -177,7 +177,8 @@ protected:
         play.reset();
         engine_.reset();
         engine_ = std::make_unique<engine::Engine>(
-            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline, haymaw::kAppName});
+            platform,
+            engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline, haymaw::kAppName});
         E().Web().SetRouteCheck([] { return true; });
         E().Web().SetTimeouts(timeouts);
         Build(kCalmBoard);

@@ -33,7 +33,8 @@ protected:
         engine_.reset();
         // Offline unless a test asks: the game's own tests send nothing to the configuration server.
         engine_ = std::make_unique<engine::Engine>(
-            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, !online, haymaw::kAppName});
+            platform,
+            engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, !online, haymaw::kAppName});
         // Online means a device with a network route, whatever the routes of the machine running the test.
         if (online) engine_->Web().SetRouteCheck([] { return true; });
     }

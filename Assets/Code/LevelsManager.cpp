@@ -178,9 +178,9 @@ engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, s
         co_return;
     }
     using Outcome = engine::Files::Install::Outcome;
-    const auto install = engine::Files::InstallChecked(
-        GetConfigFilePath(fileName), temp, request->Text(), serverMD5,
-        [&](const std::string& text) { return UnusableDownload(fileName, text); });
+    const auto install =
+        engine::Files::InstallChecked(GetConfigFilePath(fileName), temp, request->Text(), serverMD5,
+                                      [&](const std::string& text) { return UnusableDownload(fileName, text); });
     if (install.outcome == Outcome::NotWritten) {
         engine::Log::Error("Haymaw >>> the download of " + url + " could not be written to " + temp +
                            "; the local copy stays");

@@ -228,7 +228,8 @@ std::optional<Tutorial::SavedRound> Tutorial::RoundInProgress() const {
     SavedRound round;
     for (int x = 0; x < GameManager::FieldSize; ++x)
         for (int y = 0; y < GameManager::FieldSize; ++y)
-            round.values[static_cast<size_t>(x) * GameManager::FieldSize + static_cast<size_t>(y)] = GManager->tiles[x][y]->Value();
+            round.values[static_cast<size_t>(x) * GameManager::FieldSize + static_cast<size_t>(y)] =
+                GManager->tiles[x][y]->Value();
     round.score = LManager->score;
     round.moves = LManager->moves;
     round.level = LManager->CurrentLevel;

@@ -131,7 +131,8 @@ int main() {
         std::fprintf(stderr, "haymaw: %s\n", error.c_str());
         return 1;
     }
-    gGame = std::make_unique<engine::Engine>(*gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName});
+    gGame = std::make_unique<engine::Engine>(
+        *gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName});
     haymaw::BuildGameScene(*gGame);
     engine::SdlPlatform::RunLoop([] {
         double start = emscripten_get_now();

@@ -446,7 +446,8 @@ std::string Playback::Fault() const {
         std::string fault;
         auto text = engine::Files::ReadAllText(store);
         if (!text) return "the store cannot be read";
-        if (!engine::KeyValueStore::Parse(*text, engine_.Store().Header(), values, fault)) return "the store does not parse: " + fault;
+        if (!engine::KeyValueStore::Parse(*text, engine_.Store().Header(), values, fault))
+            return "the store does not parse: " + fault;
     }
     return {};
 }
