@@ -31,7 +31,7 @@ Engine::Engine(Platform& platform, EngineOptions options)
       resources_(std::make_unique<Resources>(options.resourceFolder)),
       dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath(options.appName) : options.dataFolder),
       jobs_(std::make_unique<JobRunner>()),
-      web_(std::make_unique<WebService>(*jobs_, clock_, options.offline, options.appName)) {
+      web_(std::make_unique<WebService>(*jobs_, clock_, options.offline, options.appTitle)) {
     std::string storePath;
     if (options.persistent) {
         if (Files::CreateDirectories(dataFolder_))

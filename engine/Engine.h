@@ -30,9 +30,10 @@ struct EngineOptions {
     std::optional<uint64_t> seed;     // none: a different game every run
     bool persistent = true;           // false keeps the store in memory (tests that do not care)
     bool offline = false;             // the internet counts as unreachable and no web request is sent
-    // The game's name, which the engine does not know: it names the default data folder, heads the store file
-    // and is the user agent of web requests.
+    // The game's name, which the engine does not know: `appName` names the default data folder and heads the
+    // store file; `appTitle`, when given, is the user agent of web requests.
     std::string appName;
+    std::string appTitle;
 };
 
 class Engine {

@@ -11,7 +11,8 @@ TEST_F(BoardTest, EveryDealtBoardStartsWithoutARun) {
         play.reset();
         engine_ = std::make_unique<engine::Engine>(
             platform,
-            engine::EngineOptions{HAYMAW_RESOURCE_DIR, dataDir.string(), seed, false, false, haymaw::kAppName});
+            engine::EngineOptions{HAYMAW_RESOURCE_DIR, dataDir.string(), seed, false, false,
+                                  haymaw::kAppName, haymaw::kAppTitle});
         Build();
         play->Frames(1);
         ASSERT_EQ(play->scans.size(), 1u);

@@ -178,7 +178,8 @@ protected:
         engine_.reset();
         engine_ = std::make_unique<engine::Engine>(
             platform,
-            engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline, haymaw::kAppName});
+            engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline,
+                                  haymaw::kAppName, haymaw::kAppTitle});
         E().Web().SetRouteCheck([] { return true; });
         E().Web().SetTimeouts(timeouts);
         Build(kCalmBoard);
@@ -463,7 +464,8 @@ TEST_F(WebRequestTest, AddressesOtherThanHttpAreRefusedBeforeAnythingIsSent) {
         EXPECT_NE(request->Error().find("only http and https"), std::string::npos) << request->Error();
     }
     auto offline = std::make_unique<engine::Engine>(
-        platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{1}, false, true, haymaw::kAppName});
+        platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{1}, false, true,
+                                        haymaw::kAppName, haymaw::kAppTitle});
     auto request = offline->Web().Post(Real() + "/hash", {{"path", "GameConfig_1.0.xml"}});
     EXPECT_TRUE(request->IsDone());
     EXPECT_NE(request->Error().find("offline"), std::string::npos);

@@ -34,7 +34,8 @@ protected:
         // Offline unless a test asks: the game's own tests send nothing to the configuration server.
         engine_ = std::make_unique<engine::Engine>(
             platform,
-            engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, !online, haymaw::kAppName});
+            engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, !online,
+                                  haymaw::kAppName, haymaw::kAppTitle});
         // Online means a device with a network route, whatever the routes of the machine running the test.
         if (online) engine_->Web().SetRouteCheck([] { return true; });
     }

@@ -5,9 +5,10 @@ class Engine;
 }
 
 namespace haymaw {
-// The game's name where the engine needs one (data folder, store file, web requests) and its window's title.
+// The game's name where the engine needs one: in files (data folder, store file) and as a title (window, web
+// requests).
 inline constexpr const char* kAppName = "haymaw";
-inline constexpr const char* kWindowTitle = "Haymaw";
+inline constexpr const char* kAppTitle = "Haymaw";
 
 void BuildGameScene(engine::Engine& engine);
 }

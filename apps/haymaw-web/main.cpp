@@ -115,7 +115,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
 
 int main() {
     engine::SdlOptions sdl;
-    sdl.title = haymaw::kWindowTitle;
+    sdl.title = haymaw::kAppTitle;
     sdl.fontFile = "/fonts/DejaVuSans.ttf";
     sdl.boldFontFile = "/fonts/DejaVuSans-Bold.ttf";
     sdl.cjkFontFile = "/fonts/Cjk.ttf";
@@ -132,7 +132,7 @@ int main() {
         return 1;
     }
     gGame = std::make_unique<engine::Engine>(
-        *gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName});
+        *gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName, haymaw::kAppTitle});
     haymaw::BuildGameScene(*gGame);
     engine::SdlPlatform::RunLoop([] {
         double start = emscripten_get_now();

@@ -236,7 +236,8 @@ int main(int argc, char** argv) {
     if (!engine::Files::Exists(opt.resources + "/Art/Tiles/Tile11.svg"))
         return Fail("the resource folder " + opt.resources + " does not hold the game's resources");
 
-    engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline, haymaw::kAppName};
+    engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline, haymaw::kAppName,
+                                        haymaw::kAppTitle};
 
     if (opt.randomInput) {
         if (!opt.headless) return Fail("--random-input runs with --headless only");
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
     if (opt.headless) return RunScripted(opt, engineOptions, nullptr);
 
     engine::SdlOptions sdl;
-    sdl.title = haymaw::kWindowTitle;
+    sdl.title = haymaw::kAppTitle;
     sdl.fixedStep = scripted;  // a scripted run plays the same whatever the machine
     sdl.width = opt.width;
     sdl.height = opt.height;
