@@ -2,6 +2,8 @@
 # Installs what is missing, builds and runs every test.
 # Usage: ./test.sh            normal build
 #        ./test.sh --sanitize  the same tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#        ./test.sh --tsan      the same tests under ThreadSanitizer
+#        ./test.sh --clang     the same tests built by clang 14
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/tools/setup.sh"

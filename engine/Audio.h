@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/Clock.h"
-#include "engine/Resources.h"
+#include "engine/SoundClip.h"
 
 namespace engine {
 

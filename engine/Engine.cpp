@@ -4,7 +4,17 @@
 #include <chrono>
 #include <random>
 
+#include "engine/Audio.h"
+#include "engine/Camera.h"
+#include "engine/Files.h"
+#include "engine/Jobs.h"
+#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
+#include "engine/Platform.h"
+#include "engine/Rendering.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
+#include "engine/WebRequest.h"
 
 namespace engine {
 
@@ -20,9 +30,11 @@ Engine::Engine(Platform& platform, EngineOptions options)
     : platform_(platform),
       seed_(options.seed ? *options.seed : FreshSeed()),
       random_(seed_),
-      resources_(options.resourceFolder),
-      dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath() : options.dataFolder),
-      web_(jobs_, clock_, options.offline) {
+      resources_(std::make_unique<Resources>(options.resourceFolder)),
+      dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath(options.appName) : options.dataFolder),
+      jobs_(std::make_unique<JobRunner>()),
+      web_(std::make_unique<WebService>(*jobs_, clock_, options.offline, options.appTitle)),
+      drawList_(std::make_unique<std::vector<DrawItem>>()) {
     std::string storePath;
     if (options.persistent) {
         if (Files::CreateDirectories(dataFolder_))
@@ -30,7 +42,7 @@ Engine::Engine(Platform& platform, EngineOptions options)
         else
             Log::Error("The data folder " + dataFolder_ + " cannot be used; nothing will be kept after this run");
     }
-    store_ = std::make_unique<KeyValueStore>(storePath);
+    store_ = std::make_unique<KeyValueStore>(storePath, KeyValueStore::HeaderFor(options.appName));
     input_.SetScreenSize(platform.ScreenSize());  // known before the first frame, for the scene's creation steps
     scene_ = std::make_unique<Scene>(*this);
 }
@@ -38,8 +50,15 @@ Engine::Engine(Platform& platform, EngineOptions options)
 Engine::~Engine() {
     scene_.reset();
     // Nobody is left to read the answers: a stalled transfer must not hold the exit up for its full time limit.
-    web_.AbortAll();
-    jobs_.WaitAll();
+    web_->AbortAll();
+    jobs_->WaitAll();
+}
+
+AudioDevice& Engine::Audio() { return platform_.Audio(); }
+
+void Engine::AddCamera(Camera& camera) {
+    std::erase_if(cameras_, [](const Weak<Camera>& c) { return !c; });
+    cameras_.emplace_back(&camera);
 }
 
 Camera* Engine::MainCamera() const {
@@ -73,10 +92,10 @@ void Engine::Draw() {
     // Headless play and the simulator draw nothing: building and sorting a list nobody reads would cost most of
     // their time.
     if (platform_.WantsDrawList())
-        BuildDrawList(*scene_, drawList_);
+        BuildDrawList(*scene_, *drawList_);
     else
-        drawList_.clear();
-    platform_.Render(drawList_, MainCamera());
+        drawList_->clear();
+    platform_.Render(*drawList_, MainCamera());
 }
 
 void Engine::GameStep(bool firstOfFrame, bool draw) {
@@ -97,7 +116,7 @@ void Engine::GameStep(bool firstOfFrame, bool draw) {
     if (stepWatch_) stepWatch_(input_);
     scene_->RunStarts();
     scene_->RunUpdates();
-    web_.ReleaseFinished();
+    web_->ReleaseFinished();
     scene_->Routines().ResumeTimed();
     scene_->Tweens().Advance();
     if (draw) Draw();

@@ -13,26 +13,35 @@
 #include <string>
 #include <vector>
 
-#include "engine/Audio.h"
-#include "engine/Camera.h"
 #include "engine/Clock.h"
 #include "engine/Input.h"
-#include "engine/Jobs.h"
-#include "engine/KeyValueStore.h"
-#include "engine/Platform.h"
 #include "engine/Random.h"
-#include "engine/Resources.h"
-#include "engine/Scene.h"
-#include "engine/WebRequest.h"
+#include "engine/Weak.h"
 
 namespace engine {
 
+// Kept out of this header, which nearly every file includes, so that changing one of them rebuilds only the
+// files that use it.
+class AudioDevice;
+class Camera;
+struct DrawItem;
+class JobRunner;
+class KeyValueStore;
+class Platform;
+class Resources;
+class Scene;
+class WebService;
+
 struct EngineOptions {
     std::string resourceFolder;
-    std::string dataFolder;           // empty: DataFolder::DefaultPath()
+    std::string dataFolder;           // empty: DataFolder::DefaultPath(appName)
     std::optional<uint64_t> seed;     // none: a different game every run
     bool persistent = true;           // false keeps the store in memory (tests that do not care)
     bool offline = false;             // the internet counts as unreachable and no web request is sent
+    // The game's name, which the engine does not know: `appName` names the default data folder and heads the
+    // store file; `appTitle`, when given, is the user agent of web requests.
+    std::string appName;
+    std::string appTitle;
 };
 
 class Engine {
@@ -47,12 +56,12 @@ public:
     Input& GetInput() { return input_; }
     const Input& GetInput() const { return input_; }
     Random& GetRandom() { return random_; }
-    Resources& GetResources() { return resources_; }
-    const Resources& GetResources() const { return resources_; }
+    Resources& GetResources() { return *resources_; }
+    const Resources& GetResources() const { return *resources_; }
     KeyValueStore& Store() { return *store_; }
-    JobRunner& Jobs() { return jobs_; }
-    WebService& Web() { return web_; }
-    AudioDevice& Audio() { return platform_.Audio(); }
+    JobRunner& Jobs() { return *jobs_; }
+    WebService& Web() { return *web_; }
+    AudioDevice& Audio();
     Platform& GetPlatform() { return platform_; }
     Scene& GetScene() { return *scene_; }
     // The seed the random generator started from (the one given, or the one drawn for this run).
@@ -93,17 +102,14 @@ private:
     GameClock clock_;
     Input input_;
     Random random_;
-    Resources resources_;
+    std::unique_ptr<Resources> resources_;
     std::string dataFolder_;
     std::unique_ptr<KeyValueStore> store_;
-    JobRunner jobs_;
-    WebService web_;
-    DrawList drawList_;  // kept from frame to frame, so its storage is reused
+    std::unique_ptr<JobRunner> jobs_;
+    std::unique_ptr<WebService> web_;
+    std::unique_ptr<std::vector<DrawItem>> drawList_;  // kept from frame to frame, so its storage is reused
     friend class Camera;
-    void AddCamera(Camera& camera) {
-        std::erase_if(cameras_, [](const Weak<Camera>& c) { return !c; });
-        cameras_.emplace_back(&camera);
-    }
+    void AddCamera(Camera& camera);
     std::vector<Weak<Camera>> cameras_;  // every camera that woke; gone ones answer null
     std::unique_ptr<Scene> scene_;  // last: goes first, while everything it uses still exists
 };

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "engine/Digest.h"
 #include "engine/Log.h"
 
 #ifdef __EMSCRIPTEN__
@@ -68,7 +69,7 @@ void NoteChange() {}
 }  // namespace
 
 #ifdef __EMSCRIPTEN__
-extern "C" EMSCRIPTEN_KEEPALIVE void HaymawFilesPersisted(int failed) {
+extern "C" EMSCRIPTEN_KEEPALIVE void EngineFilesPersisted(int failed) {
     gPersisting = false;
     if (!failed) {
         gFailures = 0;
@@ -91,8 +92,8 @@ void Files::PersistChanges() {
     gPersisting = true;
     EM_ASM({
         FS.syncfs(false, function(err) {
-            if (err) console.error("Haymaw: saving to IndexedDB failed", err);
-            Module._HaymawFilesPersisted(err ? 1 : 0);
+            if (err) console.error("saving to IndexedDB failed", err);
+            Module._EngineFilesPersisted(err ? 1 : 0);
         });
     });
 }
@@ -237,15 +238,41 @@ std::vector<std::string> Files::ListFiles(const std::string& folder) {
     return names;
 }
 
-std::string DataFolder::DefaultPath() {
+Files::Install Files::InstallChecked(const std::string& path, const std::string& temp, const std::string& content,
+                                     const std::string& md5,
+                                     const std::function<std::string(const std::string&)>& usable) {
+    Install result;
+    if (WriteAtomically(temp, content)) {
+        // Read whole and closed again before the digest is compared: the file is renamed or deleted next.
+        auto written = ReadAllBytes(temp);
+        result.digest = written ? Digest::Md5Hex(*written) : std::string();
+        if (result.digest != md5) {
+            result.outcome = Install::Outcome::DigestDiffers;
+        } else if (result.fault = usable(content); !result.fault.empty()) {
+            result.outcome = Install::Outcome::Unusable;
+        } else {
+            // The temporary file was flushed to disk before it got its name, so the new one is whole.
+            result.outcome = Rename(temp, path) ? Install::Outcome::Installed : Install::Outcome::NotRenamed;
+        }
+    }
+    RemoveLeftover(temp);
+    return result;
+}
+
+void Files::RemoveLeftover(const std::string& temp) {
+    if (Exists(temp)) Delete(temp);
+}
+
+std::string DataFolder::DefaultPath(const std::string& appName) {
 #ifdef __EMSCRIPTEN__
+    (void)appName;
     return "/data";  // the page mounts the browser's storage there before the game starts
 #else
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg == '/') return std::string(xdg) + "/haymaw";
+    if (xdg && *xdg == '/') return std::string(xdg) + "/" + appName;
     const char* home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.local/share/haymaw";
-    return "./haymaw-data";
+    if (home && *home) return std::string(home) + "/.local/share/" + appName;
+    return "./" + appName + "-data";
 #endif
 }
 

@@ -2,6 +2,7 @@
 // File operations on the local disk, and the game's persistent data folder. Failures are reported by the
 // return value and logged; none throws.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,22 @@ bool Delete(const std::string& path);
 bool CreateDirectories(const std::string& path);
 // The names of the files directly in `folder` (not its sub-folders), sorted; empty when there is no such folder.
 std::vector<std::string> ListFiles(const std::string& folder);
+
+// How installing a download went.
+struct Install {
+    enum class Outcome { Installed, NotWritten, DigestDiffers, Unusable, NotRenamed };
+    Outcome outcome = Outcome::NotWritten;
+    std::string digest;  // MD5 of the copy on disk, upper-case hexadecimal; empty when it was not written
+    std::string fault;   // why `usable` refused it
+};
+// Puts `content` at `path` only when it is whole and wanted: writes it to `temp` (beside `path`, flushed to disk),
+// checks the copy read back against `md5` (upper-case hexadecimal), then asks `usable` (empty: fine, else why
+// not), and renames it over `path`, which is therefore the old file or the new one, never a mix. `temp` is gone
+// afterwards whatever happened. Nothing waits in between, so no other code ever sees `temp`.
+Install InstallChecked(const std::string& path, const std::string& temp, const std::string& content,
+                       const std::string& md5, const std::function<std::string(const std::string&)>& usable);
+// Removes a temporary file left by an install that a run did not finish; a failure is logged and otherwise ignored.
+void RemoveLeftover(const std::string& temp);
 // A page keeps its files in memory and copies them to the browser's storage (IndexedDB): this starts a copy of
 // what changed since the last one, at most one copy at a time (a change made during a copy is copied after it).
 // The engine calls it at the end of every frame, after the frame's writes and renames are all done, so a copy
@@ -41,10 +58,10 @@ enum class Fault { None, Read, Write, Rename };
 void InjectFault(Fault fault);
 }  // namespace Files
 
-// Where the game keeps what outlives a run: $XDG_DATA_HOME/haymaw, else ~/.local/share/haymaw, unless a
-// folder is chosen on the command line.
+// Where the game called `appName` keeps what outlives a run: $XDG_DATA_HOME/APP, else ~/.local/share/APP, unless
+// a folder is chosen on the command line.
 namespace DataFolder {
-std::string DefaultPath();
+std::string DefaultPath(const std::string& appName);
 }  // namespace DataFolder
 
 }  // namespace engine

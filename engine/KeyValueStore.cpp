@@ -10,8 +10,6 @@
 namespace engine {
 
 namespace {
-constexpr const char* kHeader = "# haymaw store 1";
-
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");
     if (b == std::string::npos) return {};
@@ -35,22 +33,21 @@ std::string AsideName(const std::string& path) {
 }
 }  // namespace
 
-bool KeyValueStore::Parse(const std::string& input, std::map<std::string, int>& values, std::string& fault) {
+bool KeyValueStore::Parse(const std::string& input, const std::string& header, std::map<std::string, int>& values,
+                          std::string& fault) {
     std::string_view text(input);
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::map<std::string, int> parsed;
     size_t start = 0;
     int number = 0;
-    bool header = false;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string line = Trim(std::string(text.substr(start, end - start)));
         start = end + 1;
         if (++number == 1) {
-            header = line == kHeader;
-            if (!header) {
-                fault = "it does not start with \"" + std::string(kHeader) + "\"";
+            if (line != header) {
+                fault = "it does not start with \"" + header + "\"";
                 return false;
             }
             continue;
@@ -66,7 +63,7 @@ bool KeyValueStore::Parse(const std::string& input, std::map<std::string, int>& 
         }
         parsed[key] = static_cast<int>(*value);
     }
-    if (!header) {
+    if (number == 0) {
         fault = "it is empty";
         return false;
     }
@@ -74,7 +71,10 @@ bool KeyValueStore::Parse(const std::string& input, std::map<std::string, int>& 
     return true;
 }
 
-KeyValueStore::KeyValueStore(std::string path) : path_(std::move(path)) { Reload(); }
+KeyValueStore::KeyValueStore(std::string path, std::string header)
+    : path_(std::move(path)), header_(std::move(header)) {
+    Reload();
+}
 
 void KeyValueStore::Reload() {
     values_.clear();
@@ -88,7 +88,7 @@ void KeyValueStore::Reload() {
         return;
     }
     std::string fault;
-    if (Parse(*text, values_, fault)) return;
+    if (Parse(*text, header_, values_, fault)) return;
     // Keep the damaged file for a look later; the next save writes a good one, but only once the copy is safe.
     std::string aside = AsideName(path_);
     if (!aside.empty() && Files::WriteAtomically(aside, *text)) {
@@ -124,7 +124,7 @@ bool KeyValueStore::Save() {
         Log::Error("The store " + path_ + " is not saved: it holds data that could not be read or kept");
         return false;
     }
-    std::string text = std::string(kHeader) + "\n";
+    std::string text = header_ + "\n";
     for (auto& [k, v] : values_) text += k + "=" + std::to_string(v) + "\n";
     return Files::WriteAtomically(path_, text);
 }

@@ -10,7 +10,10 @@ namespace engine {
 class KeyValueStore {
 public:
     // An empty path keeps the store in memory only.
-    explicit KeyValueStore(std::string path = {});
+    // `header` is the file's first line, which names the game and the format.
+    explicit KeyValueStore(std::string path = {}, std::string header = "# store 1");
+    // The first line of the store file of the game named `appName`: a file opened with another is taken for damaged.
+    static std::string HeaderFor(const std::string& appName) { return "# " + appName + " store 1"; }
 
     bool HasKey(const std::string& key) const;
     int GetInt(const std::string& key, int fallback = 0) const;
@@ -21,13 +24,16 @@ public:
     void Reload();
     const std::string& Path() const { return path_; }
     const std::map<std::string, int>& Values() const { return values_; }
+    const std::string& Header() const { return header_; }
 
     // Reads the store's text; false with `fault` saying what is wrong. Windows line ends, a byte-order mark and
     // spaces around keys and values are all fine.
-    static bool Parse(const std::string& text, std::map<std::string, int>& values, std::string& fault);
+    static bool Parse(const std::string& text, const std::string& header, std::map<std::string, int>& values,
+                      std::string& fault);
 
 private:
     std::string path_;
+    std::string header_;
     std::map<std::string, int> values_;
     // Set when the file on disk holds what may be the player's data and could not be kept elsewhere.
     bool keepFile_ = false;

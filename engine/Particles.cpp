@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/Engine.h"
+#include "engine/Resources.h"
 
 namespace engine {
 

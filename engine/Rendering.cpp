@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
 #include "engine/Widget.h"
 
 namespace engine {

@@ -1,4 +1,6 @@
 #include "engine/Resources.h"
+#include "engine/Animation.h"
+#include "engine/Files.h"
 
 #include <pugixml.hpp>
 

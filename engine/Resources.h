@@ -6,16 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "engine/Animation.h"
-#include "engine/Files.h"
-#include "engine/Scene.h"
+#include "engine/Math.h"
+#include "engine/Object.h"
+#include "engine/SoundClip.h"
 
 namespace engine {
 
-struct SoundClip {
-    std::string name;
-    std::string file;
-};
+struct AnimationClip;
 
 class Resources {
 public:

@@ -42,8 +42,8 @@ void WebRequest::Fail(std::string why) {
     MarkDone();
 }
 
-WebService::WebService(JobRunner& jobs, const GameClock& clock, bool offline)
-    : jobs_(jobs), clock_(clock), offline_(offline), hasRoute_(Network::HasRoute) {}
+WebService::WebService(JobRunner& jobs, const GameClock& clock, bool offline, std::string userAgent)
+    : jobs_(jobs), clock_(clock), offline_(offline), userAgent_(std::move(userAgent)), hasRoute_(Network::HasRoute) {}
 
 WebService::~WebService() { AbortAll(); }
 
@@ -67,6 +67,7 @@ std::shared_ptr<WebRequest> WebService::Send(const std::string& address, WebRequ
     std::string url = WebTransfer::Resolve(address);
     std::shared_ptr<WebRequest> request(
         new WebRequest(url, method, std::move(postBody), bodyCap, timeouts_, clock_.FrameCount()));
+    request->userAgent_ = userAgent_;
     if (offline_) {
         request->Fail("offline: the internet is not reachable");
     } else if (!IsWebAddress(url)) {

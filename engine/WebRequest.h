@@ -68,6 +68,7 @@ private:
     size_t bodyCap_;
     WebTimeouts timeouts_;
     uint64_t sentFrame_;
+    std::string userAgent_;
     std::string error_;
     long status_ = 0;
     Bytes body_;
@@ -77,7 +78,7 @@ class WebService {
 public:
     static constexpr size_t kDefaultBodyCap = size_t{8} << 20;
 
-    WebService(JobRunner& jobs, const GameClock& clock, bool offline);
+    WebService(JobRunner& jobs, const GameClock& clock, bool offline, std::string userAgent);
     ~WebService();
     WebService(const WebService&) = delete;
     WebService& operator=(const WebService&) = delete;
@@ -113,6 +114,7 @@ private:
     JobRunner& jobs_;
     const GameClock& clock_;
     bool offline_;
+    std::string userAgent_;
     std::function<bool()> hasRoute_;
     WebTimeouts timeouts_;
     std::shared_ptr<std::atomic<bool>> abort_ = std::make_shared<std::atomic<bool>>(false);

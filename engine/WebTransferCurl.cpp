@@ -81,7 +81,7 @@ void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& requ
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckAbort);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abort.get());
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Haymaw");
+        if (!r.userAgent_.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, r.userAgent_.c_str());
         if (r.method_ == WebRequest::Method::Post) {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.postBody_.c_str());
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.postBody_.size()));

@@ -1,4 +1,5 @@
 #include "engine/Widget.h"
+#include "engine/Camera.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Rendering.h"
+#include "engine/Scene.h"
 
 namespace services {
 

@@ -9,6 +9,8 @@
 #include "GameFixture.h"
 #include "engine/AudioSource.h"
 #include "engine/Network.h"
+#include "engine/Resources.h"
+#include "engine/WebRequest.h"
 #include "services/JsonLinesAnalytics.h"
 #include "services/SimulatedAds.h"
 

@@ -4,6 +4,7 @@
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
+#include "engine/KeyValueStore.h"
 
 using Assets::Code::TutorialSteps;
 
@@ -11,7 +12,7 @@ class AwayTest : public GameTest {
 protected:
     Assets::Code::UIManager& UI() { return *G().UI; }
     int StoredBest() {
-        engine::KeyValueStore store((dataDir / "store.txt").string());
+        engine::KeyValueStore store((dataDir / "store.txt").string(), engine::KeyValueStore::HeaderFor(haymaw::kAppName));
         return store.GetInt("BestScore", -1);
     }
     // Row 3 right by one lines up column 2.

@@ -79,7 +79,7 @@ TEST_F(ComboTest, FullyGrownTileGrowsItsBlockAndIsEaten) {
         for (int x = 0; x < 5; ++x) {
             for (int y = 0; y < 5; ++y) {
                 bool inBlock = std::abs(x - ex) <= 1 && std::abs(y - ey) <= 1;
-                size_t i = static_cast<size_t>(x * 5 + y);
+                size_t i = static_cast<size_t>(x) * 5 + static_cast<size_t>(y);
                 EXPECT_EQ(after[i], inBlock ? std::min(before[i] + 1, 3) : before[i]) << x << "," << y;
                 grown += inBlock;
             }

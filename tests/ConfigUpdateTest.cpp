@@ -15,6 +15,7 @@
 #include "GameFixture.h"
 #include "apps/haymaw-config-server/ConfigServer.h"
 #include "engine/Digest.h"
+#include "engine/Jobs.h"
 #include "engine/WebRequest.h"
 
 using Assets::Code::LocalizedStrings;
@@ -47,10 +48,11 @@ int ClosedPort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    bool taken = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                 ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(taken) << "no port to be had on 127.0.0.1";
+    return taken ? ntohs(address.sin_port) : 0;
 }
 
 std::string Base(int port) { return "http://127.0.0.1:" + std::to_string(port); }
@@ -175,7 +177,9 @@ protected:
         play.reset();
         engine_.reset();
         engine_ = std::make_unique<engine::Engine>(
-            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline});
+            platform,
+            engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline,
+                                  haymaw::kAppName, haymaw::kAppTitle});
         E().Web().SetRouteCheck([] { return true; });
         E().Web().SetTimeouts(timeouts);
         Build(kCalmBoard);
@@ -460,7 +464,8 @@ TEST_F(WebRequestTest, AddressesOtherThanHttpAreRefusedBeforeAnythingIsSent) {
         EXPECT_NE(request->Error().find("only http and https"), std::string::npos) << request->Error();
     }
     auto offline = std::make_unique<engine::Engine>(
-        platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{1}, false, true});
+        platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{1}, false, true,
+                                        haymaw::kAppName, haymaw::kAppTitle});
     auto request = offline->Web().Post(Real() + "/hash", {{"path", "GameConfig_1.0.xml"}});
     EXPECT_TRUE(request->IsDone());
     EXPECT_NE(request->Error().find("offline"), std::string::npos);

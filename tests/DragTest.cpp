@@ -19,6 +19,7 @@ void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
 // The values of line 2 (row Y = 2 or column X = 2) at places 0..4.
 std::vector<int> Line2(const BoardRows& b, Directions dir) {
     std::vector<int> line;
+    line.reserve(5);
     for (int d = 0; d < 5; ++d) line.push_back(dir == Directions::horizontal ? b[2][d] : b[4 - d][2]);
     return line;
 }

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "Assets/Scene/GameScene.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/WebRequest.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 
 class EngineTest : public ::testing::Test {
@@ -31,7 +33,9 @@ protected:
         engine_.reset();
         // Offline unless a test asks: the game's own tests send nothing to the configuration server.
         engine_ = std::make_unique<engine::Engine>(
-            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, !online});
+            platform,
+            engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, !online,
+                                  haymaw::kAppName, haymaw::kAppTitle});
         // Online means a device with a network route, whatever the routes of the machine running the test.
         if (online) engine_->Web().SetRouteCheck([] { return true; });
     }

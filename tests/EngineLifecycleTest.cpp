@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
 #include "engine/Tweener.h"
 
 using namespace engine;

@@ -6,8 +6,12 @@
 
 #include "EngineFixture.h"
 #include "engine/Convert.h"
+#include "engine/Files.h"
+#include "engine/KeyValueStore.h"
 #include "engine/Physics.h"
 #include "engine/Rendering.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
 
 using namespace engine;
 

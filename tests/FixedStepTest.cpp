@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include "GameFixture.h"
+#include "engine/Camera.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "EngineFixture.h"
 #include "engine/Rendering.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
 
 using Assets::Code::LocalizeComponent;
 using Assets::Code::LocalizedStrings;
@@ -64,6 +66,7 @@ TEST_F(LocalizationTest, LocaleChangesAreAnnouncedOnceAndListenersMayComeFromAny
     LoadSample();
     std::atomic<int> calls{0};
     std::vector<std::thread> threads;
+    threads.reserve(8);
     std::vector<int> ids(8);
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] { ids[static_cast<size_t>(i)] = T().SubscribeLocaleChanged([&] { ++calls; }); });

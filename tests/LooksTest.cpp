@@ -10,6 +10,8 @@
 #include "GameFixture.h"
 #include "engine/Rendering.h"
 #include "engine/Widget.h"
+#include "engine/KeyValueStore.h"
+#include "engine/Camera.h"
 
 using Assets::Code::LanguageChoice;
 using Assets::Code::LocalizedStrings;

@@ -6,6 +6,7 @@
 #include "Assets/Code/AdvPlugManager.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
+#include "engine/KeyValueStore.h"
 
 class ProgressTest : public GameTest {
 protected:

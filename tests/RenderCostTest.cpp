@@ -8,6 +8,7 @@
 #include "engine/Camera.h"
 #include "engine/RasterCache.h"
 #include "engine/Rendering.h"
+#include "engine/Scene.h"
 
 using namespace engine;
 

@@ -41,7 +41,7 @@ TEST_F(ReplayTest, ARecordedRoundPlaysBackWithTheSameTraceForEverySeed) {
         int drags = 0, scans = 0;
         {
             engine::HeadlessPlatform p;
-            engine::Engine e(p, {resourceDir, dataDir.string(), seed, true, true});
+            engine::Engine e(p, {resourceDir, dataDir.string(), seed, true, true, haymaw::kAppName, haymaw::kAppTitle});
             haymaw::BuildGameScene(e);
             haymaw::Playback play(e, p);
             play.Attach();

@@ -8,6 +8,7 @@
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "engine/Physics.h"
+#include "engine/Resources.h"
 
 using Assets::Code::UIManager;
 

@@ -4,6 +4,7 @@
 
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
+#include "engine/KeyValueStore.h"
 
 class SoakTest : public GameTest {};
 
@@ -43,7 +44,8 @@ TEST_F(SoakTest, EveryBrokenInvariantIsCaught) {
 }
 
 TEST_F(SoakTest, RandomPlayRunsItsFramesAndRelaunchesAGameThatQuits) {
-    engine::EngineOptions options{resourceDir, dataDir.string(), uint64_t{5}, true, true};
+    engine::EngineOptions options{resourceDir, dataDir.string(), uint64_t{5}, true, true,
+                                  haymaw::kAppName, haymaw::kAppTitle};
     haymaw::SoakResult result = haymaw::Soak(options, 3000, 5);
     EXPECT_EQ(result.frames, 3000);
     EXPECT_GE(result.launches, 1);

@@ -7,6 +7,7 @@
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "engine/Files.h"
+#include "engine/KeyValueStore.h"
 
 using Assets::Code::States::GameOverState;
 using Assets::Code::States::ShuffleState;

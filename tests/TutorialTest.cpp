@@ -7,6 +7,9 @@
 #include "Assets/Code/UIManager.h"
 #include "Assets/Code/Rules/BoardText.h"
 #include "GameFixture.h"
+#include "engine/Camera.h"
+#include "engine/KeyValueStore.h"
+#include "engine/Resources.h"
 
 using Assets::Code::Tutorial;
 using Assets::Code::TutorialSteps;

@@ -6,6 +6,7 @@
 #include "Assets/Code/LevelsManager.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/Audio.h"
 #include "services/Services.h"
 
 namespace Assets::Code {

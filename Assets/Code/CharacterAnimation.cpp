@@ -3,6 +3,7 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/SoundManager.h"
 #include "engine/Engine.h"
+#include "engine/Resources.h"
 
 namespace Assets::Code {
 

@@ -13,6 +13,7 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/Resources.h"
 
 namespace Assets::Code {
 
@@ -96,7 +97,8 @@ std::string GameManager::GetState() const { return CurState ? CurState->ToString
 engine::Vec3 GameManager::GetPosition(float x, float y) const {
     engine::Vec3 c = Container->GetObject().Position();
     // Whole pixels per cell: a width of 503 gives cells of 100.
-    float cell = static_cast<float>(Container->width / FieldSize);
+    int cellPixels = Container->width / FieldSize;
+    float cell = static_cast<float>(cellPixels);
     return {c.x + cell * x + cell * 0.5f, c.y + cell * y + cell * 0.5f, c.z - 1};
 }
 

@@ -13,6 +13,7 @@
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Tweener.h"
+#include "engine/KeyValueStore.h"
 
 namespace Assets::Code {
 

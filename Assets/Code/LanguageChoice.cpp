@@ -6,6 +6,8 @@
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/UIManager.h"
 #include "engine/Engine.h"
+#include "engine/KeyValueStore.h"
+#include "engine/Platform.h"
 
 namespace Assets::Code {
 

@@ -21,7 +21,9 @@
 #include "engine/Digest.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
+#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
+#include "engine/Resources.h"
 #include "engine/WebRequest.h"
 
 namespace Assets::Code {
@@ -162,30 +164,35 @@ engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, s
     if (!request->Succeeded()) {
         engine::Log::Info("Haymaw >>> the download of " + url + " failed (" + request->Error() +
                           "); the local copy stays");
-    } else if (!engine::Files::WriteAtomically(temp, request->Text())) {
+        engine::Files::RemoveLeftover(temp);  // from a run that ended mid-download
+        co_return;
+    }
+    using Outcome = engine::Files::Install::Outcome;
+    const auto install =
+        engine::Files::InstallChecked(GetConfigFilePath(fileName), temp, request->Text(), serverMD5,
+                                      [&](const std::string& text) { return UnusableDownload(fileName, text); });
+    if (install.outcome == Outcome::NotWritten) {
         engine::Log::Error("Haymaw >>> the download of " + url + " could not be written to " + temp +
                            "; the local copy stays");
-    } else {
-        const std::string tempMD5 = GetClientsMD5(fileName + "_new");
-        engine::Log::Info("Haymaw >>> " + temp + " has MD5 = " + tempMD5);
-        engine::Log::Info("Haymaw >>> server file has MD5 = " + serverMD5);
-        std::string unusable = serverMD5 == tempMD5 ? UnusableDownload(fileName, request->Text()) : std::string();
-        if (!unusable.empty()) {
-            engine::Log::Error("Haymaw >>> the new " + fileName + " cannot be used (" + unusable +
-                               "); the local copy stays");
-        } else if (serverMD5 == tempMD5) {
-            engine::Log::Info("Haymaw >>> replace config");
-            // A rename, not a copy: whatever happens, the local copy is the old file or the new one, never a mix.
-            // The temporary file was flushed to disk before it got its name, so the new one is whole.
-            if (!engine::Files::Rename(temp, GetConfigFilePath(fileName)))
-                engine::Log::Error("Haymaw >>> the new " + fileName +
-                                   " could not be put in place; the local copy stays");
-        } else {
-            engine::Log::Info("Haymaw >>> the download does not match the server's MD5; the local copy stays");
-        }
+        co_return;
     }
-    // A file left from a run that ended mid-download goes too. A failure to delete is logged and otherwise ignored.
-    if (engine::Files::Exists(temp)) engine::Files::Delete(temp);
+    engine::Log::Info("Haymaw >>> " + temp + " has MD5 = " + install.digest);
+    engine::Log::Info("Haymaw >>> server file has MD5 = " + serverMD5);
+    switch (install.outcome) {
+        case Outcome::Unusable:
+            engine::Log::Error("Haymaw >>> the new " + fileName + " cannot be used (" + install.fault +
+                               "); the local copy stays");
+            break;
+        case Outcome::DigestDiffers:
+            engine::Log::Info("Haymaw >>> the download does not match the server's MD5; the local copy stays");
+            break;
+        case Outcome::Installed: engine::Log::Info("Haymaw >>> replace config"); break;
+        case Outcome::NotRenamed:
+            engine::Log::Info("Haymaw >>> replace config");
+            engine::Log::Error("Haymaw >>> the new " + fileName + " could not be put in place; the local copy stays");
+            break;
+        case Outcome::NotWritten: break;
+    }
 }
 
 std::string LevelsManager::GameConfigFault(const std::string& text) {

@@ -3,6 +3,7 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "engine/Engine.h"
 #include "engine/Rendering.h"
+#include "engine/Resources.h"
 
 namespace Assets::Code {
 

@@ -144,7 +144,7 @@ void LocalizedStrings::CurrentLocale(ELocale locale) {
     RaiseLocaleChanged();
 }
 
-int LocalizedStrings::SubscribeLocaleChanged(Listener listener) {
+int LocalizedStrings::SubscribeLocaleChanged(const Listener& listener) {
     int id = nextListener_++;
     auto current = std::atomic_load(&OnLocaleChanged);
     while (true) {

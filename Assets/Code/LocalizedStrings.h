@@ -52,7 +52,7 @@ public:
 
     // Subscribing and unsubscribing are safe from any thread.
     using Listener = std::function<void()>;
-    int SubscribeLocaleChanged(Listener listener);
+    int SubscribeLocaleChanged(const Listener& listener);
     void UnsubscribeLocaleChanged(int id);
 
     // "{0} moves" with {0}, {1} ... replaced by the arguments; "{{" and "}}" stand for braces.

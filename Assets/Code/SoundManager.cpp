@@ -1,6 +1,7 @@
 #include "Assets/Code/SoundManager.h"
 
 #include "engine/Engine.h"
+#include "engine/Scene.h"
 
 namespace Assets::Code {
 

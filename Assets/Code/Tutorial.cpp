@@ -14,7 +14,9 @@
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/UIManager.h"
 #include "engine/Engine.h"
+#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
+#include "engine/Resources.h"
 
 namespace Assets::Code {
 
@@ -62,9 +64,9 @@ void Tutorial::Update() {
             if (secondLessonScore_ < 0) PrepareSecondLesson();
             secondLessonScore_ = LManager->Score();
         } else if (secondLessonScore_ >= 0 && LManager->Score() > secondLessonScore_) {
-            auto round = std::move(roundAfterLessons_);
+            auto round = roundAfterLessons_;
             SetTutorialParams(TutorialSteps::third);
-            roundAfterLessons_ = std::move(round);
+            roundAfterLessons_ = round;
         }
     } else if (roundAfterLessons_ && dynamic_cast<States::ShuffleState*>(GManager->CurState)) {
         // Both lessons done and the board quiet: back to the round that "How to play" interrupted.

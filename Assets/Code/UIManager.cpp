@@ -18,6 +18,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
+#include "engine/Resources.h"
 
 namespace Assets::Code {
 

@@ -29,6 +29,7 @@
 #include "engine/Particles.h"
 #include "engine/Physics.h"
 #include "engine/Rendering.h"
+#include "engine/Resources.h"
 #include "engine/Tweener.h"
 #include "engine/UI.h"
 #include "engine/Widget.h"
@@ -323,6 +324,7 @@ void BuildGameScene(engine::Engine& engine) {
     // The soil art has cells of 132.48 units inside a border of 28.8: scaled so that its cells are ours.
     Object* soil = scene.CreateObject("GameField", boardSpace);  // beside the board: its border lies outside the cells
     soil->SetLocalPosition({0, kBoardWidth / 2.0f, 2});
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): a positive constant, rounded where std::lround cannot run
     constexpr int kSoil = static_cast<int>(720.0f * kCell / 132.48f + 0.5f);
     auto* gameField = soil->AddComponent<engine::Widget>();
     gameField->width = gameField->height = kSoil;

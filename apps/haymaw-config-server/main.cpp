@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
     });
     server.Run();
     // Run() also ends when the socket fails; the waiting thread is then woken by a signal of our own.
+    // The signal is blocked and taken by the thread's sigwait: it wakes the thread, never kills it.
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     std::printf("haymaw-config-server: stopped\n");

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     TempFolder folder;
     if (folder.Path().empty()) return Fail("no temporary data folder could be made");
     const std::string& dataDir = folder.Path();
-    const engine::EngineOptions options{HAYMAW_RESOURCE_DIR, dataDir, std::nullopt, true, true};
+    const engine::EngineOptions options{HAYMAW_RESOURCE_DIR, dataDir, std::nullopt, true, true,
+                                        haymaw::kAppName, haymaw::kAppTitle};
     if (config) {
         // Under the name the game looks for first: the one of this version of the game.
         engine::HeadlessPlatform platform;

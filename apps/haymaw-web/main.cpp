@@ -20,8 +20,11 @@
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/replay/RoundRecorder.h"
+#include "engine/Camera.h"
 #include "engine/Engine.h"
+#include "engine/KeyValueStore.h"
 #include "engine/Physics.h"
+#include "engine/Scene.h"
 #include "engine/Widget.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 
@@ -124,6 +127,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
 
 int main() {
     engine::SdlOptions sdl;
+    sdl.title = haymaw::kAppTitle;
     sdl.fontFile = "/fonts/DejaVuSans.ttf";
     sdl.boldFontFile = "/fonts/DejaVuSans-Bold.ttf";
     sdl.cjkFontFile = "/fonts/Cjk.ttf";
@@ -142,7 +146,8 @@ int main() {
         std::fprintf(stderr, "haymaw: %s\n", error.c_str());
         return 1;
     }
-    gGame = std::make_unique<engine::Engine>(*gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false});
+    gGame = std::make_unique<engine::Engine>(
+        *gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName, haymaw::kAppTitle});
     haymaw::BuildGameScene(*gGame);
     gRecorder = std::make_unique<haymaw::RoundRecorder>(*gGame, gGame->DataFolderPath() + "/replays");
     engine::SdlPlatform::RunLoop([] {

@@ -11,7 +11,10 @@
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
 #include "engine/Convert.h"
+#include "engine/Camera.h"
 #include "engine/Files.h"
+#include "engine/Jobs.h"
+#include "engine/KeyValueStore.h"
 #include "engine/UI.h"
 
 namespace haymaw {
@@ -261,8 +264,8 @@ engine::Vec3 Playback::CellPoint(float x, float y) const {
 }
 
 float Playback::CellWorld() const {
-    return static_cast<float>(game_->Container->width / GameManager::FieldSize) *
-           game_->Container->GetObject().LossyScale().x;
+    int cellPixels = game_->Container->width / GameManager::FieldSize;  // whole pixels, as the board lays them out
+    return static_cast<float>(cellPixels) * game_->Container->GetObject().LossyScale().x;
 }
 
 bool Playback::Drag(Directions dir, int line, int cells) {
@@ -420,7 +423,8 @@ std::string Playback::Fault() const {
         std::string fault;
         auto text = engine::Files::ReadAllText(store);
         if (!text) return "the store cannot be read";
-        if (!engine::KeyValueStore::Parse(*text, values, fault)) return "the store does not parse: " + fault;
+        if (!engine::KeyValueStore::Parse(*text, engine_.Store().Header(), values, fault))
+            return "the store does not parse: " + fault;
     }
     return {};
 }

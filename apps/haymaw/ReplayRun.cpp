@@ -64,13 +64,13 @@ std::optional<ReplayResult> PlayReplay(const engine::Replay& replay, const std::
         return std::nullopt;
     }
     {
-        engine::KeyValueStore store(data.path + "/store.txt");
+        engine::KeyValueStore store(data.path + "/store.txt", engine::KeyValueStore::HeaderFor(kAppName));
         for (const auto& [key, value] : replay.store) store.SetInt(key, value);
         store.Save();
     }
     engine::HeadlessPlatform headless(replay.screen);
     engine::Platform& platform = window ? *window : static_cast<engine::Platform&>(headless);
-    engine::Engine engine(platform, {resources, data.path, replay.seed, true, true});
+    engine::Engine engine(platform, {resources, data.path, replay.seed, true, true, kAppName, kAppTitle});
     engine.GetInput().SetScreenSize(replay.screen);  // the layout the player had, whatever this window's size
     BuildGameScene(engine);
 

@@ -18,6 +18,8 @@
 #include "engine/Convert.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
+#include "engine/Jobs.h"
+#include "engine/WebRequest.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 
@@ -293,7 +295,8 @@ int main(int argc, char** argv) {
     if (!engine::Files::Exists(opt.resources + "/Art/Tiles/Tile11.svg"))
         return Fail("the resource folder " + opt.resources + " does not hold the game's resources");
 
-    engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline};
+    engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline, haymaw::kAppName,
+                                        haymaw::kAppTitle};
 
     if (opt.speed && opt.replayFile.empty()) return Fail("--speed goes with --replay");
     if (!opt.replayFile.empty()) return RunReplay(opt);
@@ -311,6 +314,7 @@ int main(int argc, char** argv) {
     if (opt.headless) return RunScripted(opt, engineOptions, nullptr);
 
     engine::SdlOptions sdl;
+    sdl.title = haymaw::kAppTitle;
     sdl.fixedStep = scripted;  // a scripted run plays the same whatever the machine
     sdl.width = opt.width;
     sdl.height = opt.height;
@@ -324,7 +328,7 @@ int main(int argc, char** argv) {
         sdl.fixedStep = true;
     } else if (!scripted && (opt.offscreen || !engine::SdlPlatform::DisplayAvailable())) {
         // Nobody can see a window here: play a few seconds and leave a picture of them instead.
-        std::string dir = opt.dataDir.empty() ? engine::DataFolder::DefaultPath() : opt.dataDir;
+        std::string dir = opt.dataDir.empty() ? engine::DataFolder::DefaultPath(haymaw::kAppName) : opt.dataDir;
         engine::Files::CreateDirectories(dir);
         sdl.screenshotPath = dir + "/screenshot.png";
         sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(180));

@@ -7,6 +7,8 @@
 #include "Assets/Code/States/GameOverState.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
+#include "engine/Resources.h"
+#include "engine/KeyValueStore.h"
 
 namespace haymaw {
 

@@ -58,7 +58,7 @@ bool NeedsCjkFont(const std::string& text) {
     return false;
 }
 
-Uint8 ToByte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 // Sound through SDL_mixer. A voice is a mixer channel plus the generation of its use, so a stale voice never
 // stops the sound that took its channel over.
@@ -1163,6 +1163,8 @@ void SdlPlatform::RunLoop(std::function<bool()> frame) {
     emscripten_set_main_loop_arg(WebFrame, kept, 0, 0);
 }
 #else
+// By value for the page, which keeps the function after returning.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void SdlPlatform::RunLoop(std::function<bool()> frame) {
     while (frame()) {
     }

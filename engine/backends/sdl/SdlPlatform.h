@@ -13,7 +13,7 @@ namespace engine {
 struct SdlOptions {
     int width = 540;
     int height = 960;
-    std::string title = "Haymaw";
+    std::string title;  // of the window
     // The game's view keeps its width over height inside this range; the rest of the window is bars.
     float minAspect = 9.0f / 20.0f;
     float maxAspect = 3.0f / 4.0f;

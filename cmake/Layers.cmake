@@ -1,0 +1,80 @@
+# Each layer reaches its own headers and those of the layers beneath it, and nothing else: sources keep
+# including "engine/X.h", "services/X.h" and "Assets/Code/X.h", but every target gets only the include roots
+# its layer may use, so a forbidden include does not compile. The roots live in the build tree and hold
+# symbolic links to the source folders:
+#
+#   layers/engine/engine/*       every entry of engine/ but backends/   (engine, services, game, apps)
+#   layers/backends/engine/backends                                    (the back ends and apps)
+#   layers/services/services                                           (services, game, apps)
+#   layers/game/Assets/{Code,Scene}                                    (game, apps)
+#   layers/apps/apps                                                   (apps, tests)
+#
+# On top, the game gets a folder of stand-ins for the SDL and curl headers that stop with an #error, since
+# those headers sit in /usr/include, which no include root can hide.
+set(HAYMAW_LAYERS "${CMAKE_BINARY_DIR}/layers")
+file(REMOVE_RECURSE "${HAYMAW_LAYERS}")
+
+function(haymaw_link from to)
+  get_filename_component(parent "${to}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(CREATE_LINK "${from}" "${to}" SYMBOLIC)
+endfunction()
+
+# engine/ entry by entry, so that backends/ stays out; a folder (engine/core once the engine is grouped into
+# subsystems) is linked whole, so a move inside engine/ needs no change here. A new entry reconfigures.
+file(GLOB engine_entries LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/engine"
+  "${PROJECT_SOURCE_DIR}/engine/*")
+foreach(entry IN LISTS engine_entries)
+  if(NOT entry STREQUAL "backends" AND NOT entry STREQUAL "CMakeLists.txt")
+    haymaw_link("${PROJECT_SOURCE_DIR}/engine/${entry}" "${HAYMAW_LAYERS}/engine/engine/${entry}")
+  endif()
+endforeach()
+haymaw_link("${PROJECT_SOURCE_DIR}/engine/backends" "${HAYMAW_LAYERS}/backends/engine/backends")
+haymaw_link("${PROJECT_SOURCE_DIR}/services" "${HAYMAW_LAYERS}/services/services")
+haymaw_link("${PROJECT_SOURCE_DIR}/Assets/Code" "${HAYMAW_LAYERS}/game/Assets/Code")
+haymaw_link("${PROJECT_SOURCE_DIR}/Assets/Scene" "${HAYMAW_LAYERS}/game/Assets/Scene")
+haymaw_link("${PROJECT_SOURCE_DIR}/apps" "${HAYMAW_LAYERS}/apps/apps")
+
+# The stand-ins: every header of SDL2 (as <SDL.h> and <SDL2/SDL.h>) and of curl.
+set(HAYMAW_GAME_FORBIDDEN "${HAYMAW_LAYERS}/game-forbidden")
+set(forbidden_sdl SDL.h SDL_image.h SDL_mixer.h SDL_ttf.h)
+if(NOT EMSCRIPTEN)
+  file(GLOB sdl_headers RELATIVE /usr/include/SDL2 /usr/include/SDL2/*.h)
+  list(APPEND forbidden_sdl ${sdl_headers})
+endif()
+list(REMOVE_DUPLICATES forbidden_sdl)
+foreach(header IN LISTS forbidden_sdl)
+  foreach(path "${header}" "SDL2/${header}")
+    file(WRITE "${HAYMAW_GAME_FORBIDDEN}/${path}"
+      "#error \"game code does not call SDL: ${path} is the back end's; go through the engine\"\n")
+  endforeach()
+endforeach()
+file(GLOB curl_headers RELATIVE /usr/include/x86_64-linux-gnu/curl /usr/include/x86_64-linux-gnu/curl/*.h
+  /usr/include/curl/*.h)
+list(APPEND curl_headers curl.h)
+list(REMOVE_DUPLICATES curl_headers)
+foreach(header IN LISTS curl_headers)
+  get_filename_component(name "${header}" NAME)
+  file(WRITE "${HAYMAW_GAME_FORBIDDEN}/curl/${name}"
+    "#error \"game code does not call curl: curl/${name} is the engine's; go through engine::WebService\"\n")
+endforeach()
+
+# The roots of one layer, on a target of that layer. Usage: haymaw_layer(target engine|backends|services|game|apps)
+function(haymaw_layer target layer)
+  if(layer STREQUAL "engine")
+    target_include_directories(${target} PUBLIC "${HAYMAW_LAYERS}/engine")
+  elseif(layer STREQUAL "backends")
+    target_include_directories(${target} PUBLIC "${HAYMAW_LAYERS}/engine" "${HAYMAW_LAYERS}/backends")
+  elseif(layer STREQUAL "services")
+    target_include_directories(${target} PUBLIC "${HAYMAW_LAYERS}/engine" "${HAYMAW_LAYERS}/services")
+  elseif(layer STREQUAL "game")
+    target_include_directories(${target} PUBLIC "${HAYMAW_LAYERS}/engine" "${HAYMAW_LAYERS}/services"
+      "${HAYMAW_LAYERS}/game")
+    target_include_directories(${target} BEFORE PRIVATE "${HAYMAW_GAME_FORBIDDEN}")
+  elseif(layer STREQUAL "apps")
+    target_include_directories(${target} PUBLIC "${HAYMAW_LAYERS}/engine" "${HAYMAW_LAYERS}/backends"
+      "${HAYMAW_LAYERS}/services" "${HAYMAW_LAYERS}/game" "${HAYMAW_LAYERS}/apps")
+  else()
+    message(FATAL_ERROR "haymaw_layer: no layer ${layer}")
+  endif()
+endfunction()

@@ -1,0 +1,2 @@
+// A back end is engine code too.
+#include "Assets/Code/GameManager.h"

@@ -1,0 +1,23 @@
+# Builds each probe of PROBES (lines "target@message"): one with a message must fail showing it, one with "-"
+# must compile.
+file(STRINGS "${PROBES}" checks)
+foreach(check IN LISTS checks)
+  string(FIND "${check}" "@" at)
+  string(SUBSTRING "${check}" 0 ${at} target)
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${check}" ${at} -1 expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
+    RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(expected STREQUAL "-")
+    if(failed)
+      message(FATAL_ERROR "${target} should compile:\n${output}")
+    endif()
+    message(STATUS "${target}: compiles")
+  elseif(NOT failed)
+    message(FATAL_ERROR "${target} compiled, but its include is forbidden")
+  elseif(NOT output MATCHES "${expected}")
+    message(FATAL_ERROR "${target} failed, but not on its forbidden include:\n${output}")
+  else()
+    message(STATUS "${target}: refused")
+  endif()
+endforeach()

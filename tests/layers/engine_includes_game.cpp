@@ -1,0 +1,2 @@
+// Engine code may not see the game.
+#include "Assets/Code/GameManager.h"

@@ -1,0 +1,2 @@
+// The game may not call curl.
+#include <curl/curl.h>

@@ -1,0 +1,2 @@
+// The game may not call SDL.
+#include <SDL.h>

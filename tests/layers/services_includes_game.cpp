@@ -1,0 +1,2 @@
+// Services may not see the game.
+#include "Assets/Code/GameManager.h"
