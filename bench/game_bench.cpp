@@ -10,8 +10,8 @@
 
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 

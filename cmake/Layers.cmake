@@ -1,5 +1,5 @@
 # Each layer reaches its own headers and those of the layers beneath it, and nothing else: sources keep
-# including "engine/X.h", "services/X.h" and "Assets/Code/X.h", but every target gets only the include roots
+# including "engine/SUBSYSTEM/X.h", "services/X.h" and "Assets/Code/X.h", but every target gets only the include roots
 # its layer may use, so a forbidden include does not compile. The roots live in the build tree and hold
 # symbolic links to the source folders:
 #

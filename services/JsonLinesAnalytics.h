@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "engine/LineAppender.h"
+#include "engine/io/LineAppender.h"
 #include "services/Analytics.h"
 
 namespace services {

@@ -1,6 +1,6 @@
 #include "services/Services.h"
 
-#include "engine/Scene.h"
+#include "engine/core/Scene.h"
 
 namespace services {
 

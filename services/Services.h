@@ -3,7 +3,7 @@
 // before the first frame.
 #include <memory>
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 #include "services/AdNetworks.h"
 #include "services/Analytics.h"
 

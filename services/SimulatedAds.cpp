@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "engine/Camera.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Rendering.h"
-#include "engine/Scene.h"
+#include "engine/render/Camera.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/render/Rendering.h"
+#include "engine/core/Scene.h"
 
 namespace services {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Clock.h"
+#include "engine/time/Clock.h"
 #include "services/AdNetworks.h"
 
 namespace engine {

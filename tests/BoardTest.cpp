@@ -2,7 +2,7 @@
 #include <set>
 
 #include "GameFixture.h"
-#include "engine/Resources.h"
+#include "engine/io/Resources.h"
 
 class BoardTest : public GameTest {};
 

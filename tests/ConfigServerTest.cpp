@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "apps/haymaw-config-server/ConfigServer.h"
-#include "engine/WebRequest.h"
+#include "engine/web/WebRequest.h"
 
 namespace fs = std::filesystem;
 

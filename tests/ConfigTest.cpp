@@ -5,7 +5,7 @@
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizedStrings.h"
 #include "GameFixture.h"
-#include "engine/WebRequest.h"
+#include "engine/web/WebRequest.h"
 
 using Assets::Code::ConfigFiles;
 using Assets::Code::LocalizedStrings;

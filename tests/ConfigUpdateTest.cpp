@@ -14,9 +14,9 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "GameFixture.h"
 #include "apps/haymaw-config-server/ConfigServer.h"
-#include "engine/Digest.h"
-#include "engine/Jobs.h"
-#include "engine/WebRequest.h"
+#include "engine/io/Digest.h"
+#include "engine/core/Jobs.h"
+#include "engine/web/WebRequest.h"
 
 using Assets::Code::LocalizedStrings;
 namespace fs = std::filesystem;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Assets/Scene/GameScene.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/WebRequest.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/web/WebRequest.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 
 class EngineTest : public ::testing::Test {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "engine/Jobs.h"
-#include "engine/Scene.h"
-#include "engine/Tweener.h"
+#include "engine/core/Jobs.h"
+#include "engine/core/Scene.h"
+#include "engine/time/Tweener.h"
 
 using namespace engine;
 

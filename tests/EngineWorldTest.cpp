@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "EngineFixture.h"
-#include "engine/Convert.h"
-#include "engine/Files.h"
-#include "engine/KeyValueStore.h"
-#include "engine/Physics.h"
-#include "engine/Rendering.h"
-#include "engine/Resources.h"
-#include "engine/Scene.h"
+#include "engine/core/Convert.h"
+#include "engine/io/Files.h"
+#include "engine/io/KeyValueStore.h"
+#include "engine/ui/Physics.h"
+#include "engine/render/Rendering.h"
+#include "engine/io/Resources.h"
+#include "engine/core/Scene.h"
 
 using namespace engine;
 

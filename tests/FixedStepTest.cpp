@@ -2,7 +2,7 @@
 #include <sstream>
 
 #include "GameFixture.h"
-#include "engine/Camera.h"
+#include "engine/render/Camera.h"
 
 namespace {
 

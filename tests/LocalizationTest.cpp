@@ -5,9 +5,9 @@
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/LocalizedStrings.h"
 #include "EngineFixture.h"
-#include "engine/Rendering.h"
-#include "engine/Resources.h"
-#include "engine/Scene.h"
+#include "engine/render/Rendering.h"
+#include "engine/io/Resources.h"
+#include "engine/core/Scene.h"
 
 using Assets::Code::LocalizeComponent;
 using Assets::Code::LocalizedStrings;

@@ -8,10 +8,10 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
-#include "engine/Rendering.h"
-#include "engine/Widget.h"
-#include "engine/KeyValueStore.h"
-#include "engine/Camera.h"
+#include "engine/render/Rendering.h"
+#include "engine/ui/Widget.h"
+#include "engine/io/KeyValueStore.h"
+#include "engine/render/Camera.h"
 
 using Assets::Code::LanguageChoice;
 using Assets::Code::LocalizedStrings;

@@ -2,8 +2,8 @@
 #include "Assets/Code/AdvPlugManager.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
-#include "engine/Physics.h"
-#include "engine/UI.h"
+#include "engine/ui/Physics.h"
+#include "engine/ui/UI.h"
 #include "services/SimulatedAds.h"
 
 using Assets::Code::UIManager;

@@ -6,7 +6,7 @@
 #include "Assets/Code/AdvPlugManager.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
-#include "engine/KeyValueStore.h"
+#include "engine/io/KeyValueStore.h"
 
 class ProgressTest : public GameTest {
 protected:

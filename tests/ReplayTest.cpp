@@ -8,7 +8,7 @@
 #include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
 #include "Assets/Code/Rules/Drag.h"
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
 

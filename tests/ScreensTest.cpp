@@ -7,8 +7,8 @@
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
-#include "engine/Physics.h"
-#include "engine/Resources.h"
+#include "engine/ui/Physics.h"
+#include "engine/io/Resources.h"
 
 using Assets::Code::UIManager;
 

@@ -3,7 +3,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
-#include "engine/Resources.h"
+#include "engine/io/Resources.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 
 namespace {

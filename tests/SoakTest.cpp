@@ -4,7 +4,7 @@
 
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
-#include "engine/KeyValueStore.h"
+#include "engine/io/KeyValueStore.h"
 
 class SoakTest : public GameTest {};
 

@@ -6,8 +6,8 @@
 #include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
-#include "engine/Files.h"
-#include "engine/KeyValueStore.h"
+#include "engine/io/Files.h"
+#include "engine/io/KeyValueStore.h"
 
 using Assets::Code::States::GameOverState;
 using Assets::Code::States::ShuffleState;

@@ -7,9 +7,9 @@
 #include "Assets/Code/UIManager.h"
 #include "Assets/Code/Rules/BoardText.h"
 #include "GameFixture.h"
-#include "engine/Camera.h"
-#include "engine/KeyValueStore.h"
-#include "engine/Resources.h"
+#include "engine/render/Camera.h"
+#include "engine/io/KeyValueStore.h"
+#include "engine/io/Resources.h"
 
 using Assets::Code::Tutorial;
 using Assets::Code::TutorialSteps;

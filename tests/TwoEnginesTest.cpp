@@ -8,7 +8,7 @@
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
-#include "engine/Rendering.h"
+#include "engine/render/Rendering.h"
 
 using Assets::Code::CharacterAnimation;
 using Assets::Code::FXManager;

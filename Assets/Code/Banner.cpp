@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Assets/Code/LocalizedStrings.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace Assets::Code {
 

@@ -3,9 +3,9 @@
 // shrinks away. It takes no touch and holds nothing up.
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/Rendering.h"
-#include "engine/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

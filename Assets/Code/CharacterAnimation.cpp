@@ -2,8 +2,8 @@
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/SoundManager.h"
-#include "engine/Engine.h"
-#include "engine/Resources.h"
+#include "engine/core/Engine.h"
+#include "engine/io/Resources.h"
 
 namespace Assets::Code {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Animation.h"
-#include "engine/Component.h"
-#include "engine/Routine.h"
+#include "engine/time/Animation.h"
+#include "engine/core/Component.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

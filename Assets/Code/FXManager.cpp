@@ -7,8 +7,8 @@
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/Engine.h"
-#include "engine/Rendering.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Rendering.h"
 
 namespace Assets::Code {
 

@@ -3,10 +3,10 @@
 // a collapse burst where a group merges (five emitters used in turn) and a burst on the moves counter.
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Math.h"
-#include "engine/Particles.h"
-#include "engine/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/render/Particles.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The social login's place in the scene. There is no login service behind it.
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace Assets::Code {
 

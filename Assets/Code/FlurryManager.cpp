@@ -5,8 +5,8 @@
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
-#include "engine/Engine.h"
-#include "engine/WebRequest.h"
+#include "engine/core/Engine.h"
+#include "engine/web/WebRequest.h"
 #include "services/Services.h"
 
 namespace Assets::Code {

@@ -11,9 +11,9 @@
 #include "Assets/Code/TurnObserver.h"
 #include "Assets/Code/States/ReviewShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Resources.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/io/Resources.h"
 
 namespace Assets::Code {
 

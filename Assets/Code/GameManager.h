@@ -9,10 +9,10 @@
 
 #include "Assets/Code/Rules/Board.h"
 #include "Assets/Code/Rules/Directions.h"
-#include "engine/Component.h"
-#include "engine/Math.h"
-#include "engine/Scene.h"
-#include "engine/Widget.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/Widget.h"
 
 namespace Assets::Code {
 

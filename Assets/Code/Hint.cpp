@@ -9,11 +9,11 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Physics.h"
-#include "engine/Tweener.h"
-#include "engine/KeyValueStore.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/ui/Physics.h"
+#include "engine/time/Tweener.h"
+#include "engine/io/KeyValueStore.h"
 
 namespace Assets::Code {
 

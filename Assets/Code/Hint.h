@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "Assets/Code/Rules/Drag.h"
-#include "engine/Clock.h"
-#include "engine/Component.h"
-#include "engine/UI.h"
+#include "engine/time/Clock.h"
+#include "engine/core/Component.h"
+#include "engine/ui/UI.h"
 
 namespace Assets::Code {
 

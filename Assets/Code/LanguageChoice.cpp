@@ -5,9 +5,9 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/Engine.h"
-#include "engine/KeyValueStore.h"
-#include "engine/Platform.h"
+#include "engine/core/Engine.h"
+#include "engine/io/KeyValueStore.h"
+#include "engine/core/Platform.h"
 
 namespace Assets::Code {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Assets/Code/LocalizedStrings.h"
-#include "engine/Component.h"
-#include "engine/Rendering.h"
-#include "engine/UI.h"
+#include "engine/core/Component.h"
+#include "engine/render/Rendering.h"
+#include "engine/ui/UI.h"
 
 namespace Assets::Code {
 

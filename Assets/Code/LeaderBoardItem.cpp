@@ -1,9 +1,9 @@
 #include "Assets/Code/LeaderBoardItem.h"
 
-#include "engine/Engine.h"
-#include "engine/Files.h"
-#include "engine/Log.h"
-#include "engine/WebRequest.h"
+#include "engine/core/Engine.h"
+#include "engine/io/Files.h"
+#include "engine/core/Log.h"
+#include "engine/web/WebRequest.h"
 
 namespace Assets::Code {
 

@@ -3,9 +3,9 @@
 // folder under the player's id.
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/Rendering.h"
-#include "engine/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

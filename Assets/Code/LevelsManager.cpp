@@ -17,14 +17,14 @@
 #include "Assets/Code/TurnObserver.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Code/XmlText.h"
-#include "engine/Convert.h"
-#include "engine/Digest.h"
-#include "engine/Engine.h"
-#include "engine/Files.h"
-#include "engine/KeyValueStore.h"
-#include "engine/Log.h"
-#include "engine/Resources.h"
-#include "engine/WebRequest.h"
+#include "engine/core/Convert.h"
+#include "engine/io/Digest.h"
+#include "engine/core/Engine.h"
+#include "engine/io/Files.h"
+#include "engine/io/KeyValueStore.h"
+#include "engine/core/Log.h"
+#include "engine/io/Resources.h"
+#include "engine/web/WebRequest.h"
 
 namespace Assets::Code {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace Assets::Code {
 

@@ -1,9 +1,9 @@
 #include "Assets/Code/LocalizeComponent.h"
 
 #include "Assets/Code/LocalizedStrings.h"
-#include "engine/Engine.h"
-#include "engine/Rendering.h"
-#include "engine/Resources.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Rendering.h"
+#include "engine/io/Resources.h"
 
 namespace Assets::Code {
 

@@ -3,7 +3,7 @@
 // object is shown again after that.
 #include <string>
 
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace Assets::Code {
 

@@ -3,9 +3,9 @@
 #include <pugixml.hpp>
 
 #include "Assets/Code/XmlText.h"
-#include "engine/Convert.h"
-#include "engine/Log.h"
-#include "engine/Scene.h"
+#include "engine/core/Convert.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 
 namespace Assets::Code {
 

@@ -3,8 +3,8 @@
 // share the original.
 #include <memory>
 
-#include "engine/Component.h"
-#include "engine/Rendering.h"
+#include "engine/core/Component.h"
+#include "engine/render/Rendering.h"
 
 namespace Assets::Code {
 

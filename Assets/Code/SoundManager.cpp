@@ -1,7 +1,7 @@
 #include "Assets/Code/SoundManager.h"
 
-#include "engine/Engine.h"
-#include "engine/Scene.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Scene.h"
 
 namespace Assets::Code {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/AudioSource.h"
-#include "engine/Component.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
 
 namespace Assets::Code {
 

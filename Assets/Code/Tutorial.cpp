@@ -13,10 +13,10 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/Engine.h"
-#include "engine/KeyValueStore.h"
-#include "engine/Log.h"
-#include "engine/Resources.h"
+#include "engine/core/Engine.h"
+#include "engine/io/KeyValueStore.h"
+#include "engine/core/Log.h"
+#include "engine/io/Resources.h"
 
 namespace Assets::Code {
 

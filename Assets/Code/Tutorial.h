@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Assets/Code/Rules/Board.h"
-#include "engine/Component.h"
-#include "engine/Math.h"
-#include "engine/Rendering.h"
-#include "engine/Routine.h"
-#include "engine/Tweener.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
+#include "engine/time/Tweener.h"
 
 namespace Assets::Code {
 

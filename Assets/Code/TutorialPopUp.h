@@ -2,8 +2,8 @@
 // A tutorial instruction: it drops in to where it is sent and, once there, leaves on the next tap. It never
 // shares the screen with the pause or game-over popup: one that opens sends it away, and it drops in again
 // once that popup is gone, unless the player had already read it.
-#include "engine/Component.h"
-#include "engine/Math.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
 
 namespace Assets::Code {
 

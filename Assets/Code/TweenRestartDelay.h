@@ -1,12 +1,12 @@
 #pragma once
 // Keeps a decorative sprite (a cloud, a bird) drifting across an area again and again, each pass after a
 // random pause and at a random height, speed, opacity and size.
-#include "engine/Component.h"
-#include "engine/Math.h"
-#include "engine/Rendering.h"
-#include "engine/Routine.h"
-#include "engine/Tweener.h"
-#include "engine/Widget.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
+#include "engine/time/Tweener.h"
+#include "engine/ui/Widget.h"
 
 namespace Assets::Code {
 

@@ -15,10 +15,10 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/TutorialPopUp.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Physics.h"
-#include "engine/Resources.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/ui/Physics.h"
+#include "engine/io/Resources.h"
 
 namespace Assets::Code {
 

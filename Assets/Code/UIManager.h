@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Math.h"
-#include "engine/Rendering.h"
-#include "engine/Routine.h"
-#include "engine/UI.h"
-#include "engine/Widget.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
+#include "engine/ui/UI.h"
+#include "engine/ui/Widget.h"
 
 namespace Assets::Code {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace Assets::Code {
 

@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Convert.h"
-#include "engine/Digest.h"
+#include "engine/core/Convert.h"
+#include "engine/io/Digest.h"
 
 namespace haymaw {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "apps/haymaw-config-server/ConfigServer.h"
-#include "engine/Convert.h"
+#include "engine/core/Convert.h"
 
 namespace {
 

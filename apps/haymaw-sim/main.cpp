@@ -19,9 +19,9 @@
 #include "Assets/Code/Rules/Drag.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
-#include "engine/Convert.h"
-#include "engine/Files.h"
-#include "engine/Log.h"
+#include "engine/core/Convert.h"
+#include "engine/io/Files.h"
+#include "engine/core/Log.h"
 
 namespace {
 

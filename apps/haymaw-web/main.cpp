@@ -20,12 +20,12 @@
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/replay/RoundRecorder.h"
-#include "engine/Camera.h"
-#include "engine/Engine.h"
-#include "engine/KeyValueStore.h"
-#include "engine/Physics.h"
-#include "engine/Scene.h"
-#include "engine/Widget.h"
+#include "engine/render/Camera.h"
+#include "engine/core/Engine.h"
+#include "engine/io/KeyValueStore.h"
+#include "engine/ui/Physics.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/Widget.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
-#include "engine/Convert.h"
-#include "engine/Camera.h"
-#include "engine/Files.h"
-#include "engine/Jobs.h"
-#include "engine/KeyValueStore.h"
-#include "engine/UI.h"
+#include "engine/core/Convert.h"
+#include "engine/render/Camera.h"
+#include "engine/io/Files.h"
+#include "engine/core/Jobs.h"
+#include "engine/io/KeyValueStore.h"
+#include "engine/ui/UI.h"
 
 namespace haymaw {
 

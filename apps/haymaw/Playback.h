@@ -11,9 +11,9 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/Rules/Board.h"
 #include "Assets/Code/TurnObserver.h"
-#include "engine/Engine.h"
-#include "engine/Random.h"
-#include "engine/Platform.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Random.h"
+#include "engine/core/Platform.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 
 namespace haymaw {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Platform.h"
-#include "engine/Replay.h"
+#include "engine/core/Platform.h"
+#include "engine/io/Replay.h"
 
 namespace haymaw {
 

@@ -5,10 +5,10 @@
 
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/States/GameOverState.h"
-#include "engine/Files.h"
-#include "engine/Log.h"
-#include "engine/Resources.h"
-#include "engine/KeyValueStore.h"
+#include "engine/io/Files.h"
+#include "engine/core/Log.h"
+#include "engine/io/Resources.h"
+#include "engine/io/KeyValueStore.h"
 
 namespace haymaw {
 

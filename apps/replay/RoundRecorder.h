@@ -1,5 +1,5 @@
 #pragma once
-// Every round the player plays is kept in the data folder as a replay (see engine/Replay.h): the game's version
+// Every round the player plays is kept in the data folder as a replay (see engine/io/Replay.h): the game's version
 // and configuration, the seed, the store and the input of every step since the launch, so that `haymaw --replay`
 // plays it again exactly. A round is kept once its first drag is released; the last kKept rounds stay, and the
 // round of the best score is kept besides as "best.txt". Files are only ever appended to, away from the frame.
@@ -8,10 +8,10 @@
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/TurnObserver.h"
-#include "engine/Engine.h"
-#include "engine/Replay.h"
-#include "engine/SerialWork.h"
-#include "engine/Weak.h"
+#include "engine/core/Engine.h"
+#include "engine/io/Replay.h"
+#include "engine/core/SerialWork.h"
+#include "engine/core/Weak.h"
 
 namespace haymaw {
 

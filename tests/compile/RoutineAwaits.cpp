@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Routine.h"
+#include "engine/time/Routine.h"
 
 using namespace engine;
 

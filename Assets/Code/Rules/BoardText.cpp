@@ -3,7 +3,7 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/Convert.h"
+#include "engine/core/Convert.h"
 
 namespace Assets::Code::Rules {
 

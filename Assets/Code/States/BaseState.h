@@ -1,6 +1,6 @@
 #pragma once
 // A turn state: exactly one is attached to the GameManager's object at a time.
-#include "engine/Component.h"
+#include "engine/core/Component.h"
 
 namespace Assets::Code {
 class GameManager;

@@ -6,7 +6,7 @@
 
 #include "Assets/Code/Rules/Review.h"
 #include "Assets/Code/States/BaseState.h"
-#include "engine/Routine.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code::Tiles {
 class GameTile;

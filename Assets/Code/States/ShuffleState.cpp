@@ -12,8 +12,8 @@
 #include "Assets/Code/States/ReviewShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/TurnObserver.h"
-#include "engine/Engine.h"
-#include "engine/Physics.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/Physics.h"
 
 namespace Assets::Code::States {
 

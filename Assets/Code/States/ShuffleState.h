@@ -1,7 +1,7 @@
 #pragma once
 // The turn state in which the player drags a row or a column.
 #include "Assets/Code/States/BaseState.h"
-#include "engine/Math.h"
+#include "engine/core/Math.h"
 
 namespace Assets::Code::Tiles {
 class GameTile;

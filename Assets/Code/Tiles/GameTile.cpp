@@ -1,7 +1,7 @@
 #include "Assets/Code/Tiles/GameTile.h"
 
 #include "Assets/Code/GameManager.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace Assets::Code::Tiles {
 

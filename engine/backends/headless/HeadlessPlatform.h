@@ -4,8 +4,8 @@
 // frame's draw list kept for inspection.
 #include <vector>
 
-#include "engine/Audio.h"
-#include "engine/Platform.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Platform.h"
 
 namespace engine {
 

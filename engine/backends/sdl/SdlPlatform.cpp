@@ -15,10 +15,10 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/Camera.h"
-#include "engine/Log.h"
-#include "engine/Object.h"
-#include "engine/RasterCache.h"
+#include "engine/render/Camera.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/render/RasterCache.h"
 #include "engine/backends/sdl/SdlRaster.h"
 
 #ifdef __EMSCRIPTEN__

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Platform.h"
+#include "engine/core/Platform.h"
 
 namespace engine {
 

@@ -1,0 +1,42 @@
+#include "engine/core/Component.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#include "engine/core/Scene.h"
+
+namespace engine {
+
+Scene& Component::GetScene() const { return object_->GetScene(); }
+Engine& Component::GetEngine() const { return object_->GetScene().GetEngine(); }
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    if (!awoken_ || marked_ || !object_->ActiveInHierarchy()) return;
+    GetScene().Call(this, enabled ? &Component::OnEnable : &Component::OnDisable, enabled ? "OnEnable" : "OnDisable");
+}
+
+bool Component::IsActiveAndEnabled() const { return enabled_ && object_->ActiveInHierarchy(); }
+
+bool Component::IsMarkedForDestroy() const { return marked_ || object_->IsMarkedForDestroy(); }
+
+RoutineId Component::StartRoutine(Routine routine) { return GetScene().Routines().Start(*this, std::move(routine)); }
+void Component::StopRoutine(RoutineId id) { GetScene().Routines().Stop(id); }
+void Component::StopAllRoutines() { GetScene().Routines().StopOwnedBy(*this); }
+
+std::string Component::ClassName() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::string full = status == 0 && demangled ? demangled.get() : mangled;
+    auto colon = full.rfind("::");
+    return colon == std::string::npos ? full : full.substr(colon + 2);
+}
+
+std::string Component::ToString() const { return object_->name + " (" + ClassName() + ")"; }
+
+}  // namespace engine

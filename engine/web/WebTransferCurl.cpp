@@ -1,0 +1,108 @@
+// Web requests through libcurl, each on a worker thread of the job runner.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "engine/core/Jobs.h"
+#include "engine/web/WebRequest.h"
+#include "engine/web/WebTransfer.h"
+
+namespace engine {
+
+namespace {
+
+long ToMillis(Micros us) { return static_cast<long>(std::max<Micros>(1, (us + 999) / 1000)); }
+
+// Loopback never goes through a proxy: a local server (ours, in tests) must be reached directly. The
+// user's own exceptions still count, since naming CURLOPT_NOPROXY makes libcurl ignore the environment.
+std::string NoProxyList() {
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return list + "," + value;
+    }
+    return list;
+}
+
+struct Sink {
+    Bytes* body;
+    size_t cap;
+    bool overflow = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    size_t length = size * count;
+    if (length > sink->cap - sink->body->size()) {
+        sink->overflow = true;
+        return 0;  // anything but `length` ends the transfer with a write error
+    }
+    sink->body->insert(sink->body->end(), data, data + length);
+    return length;
+}
+
+int CheckAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+std::once_flag gCurlReady;
+
+}  // namespace
+
+void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& request,
+                        const std::shared_ptr<std::atomic<bool>>& abort) {
+    // Once per process, before any transfer, while no worker thread uses libcurl yet.
+    std::call_once(gCurlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    jobs.Run(request, [request, abort] {  // on the worker thread: the whole transfer, blocking
+        WebRequest& r = *request;
+        CURL* curl = curl_easy_init();
+        if (!curl) {
+            r.error_ = "libcurl could not start a transfer";
+            return;
+        }
+        Sink sink{&r.body_, r.bodyCap_};
+        char detail[CURL_ERROR_SIZE] = {};
+        const std::string noProxy = NoProxyList();
+        curl_easy_setopt(curl, CURLOPT_URL, r.url_.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // signals cannot be used from a worker thread
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ToMillis(r.timeouts_.connect));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ToMillis(r.timeouts_.total));
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.bodyCap_));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckAbort);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abort.get());
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+        if (!r.userAgent_.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, r.userAgent_.c_str());
+        if (r.method_ == WebRequest::Method::Post) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.postBody_.c_str());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.postBody_.size()));
+        }
+        CURLcode result = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status_);
+        curl_easy_cleanup(curl);
+
+        if (sink.overflow || result == CURLE_FILESIZE_EXCEEDED) {
+            r.error_ = "the answer is larger than " + std::to_string(r.bodyCap_) + " bytes";
+        } else if (result == CURLE_ABORTED_BY_CALLBACK) {
+            r.error_ = "stopped: the engine is shutting down";
+        } else if (result != CURLE_OK) {
+            r.error_ = curl_easy_strerror(result);
+            if (*detail) r.error_ += std::string(": ") + detail;
+        } else if (r.status_ < 200 || r.status_ > 299) {
+            r.error_ = "HTTP status " + std::to_string(r.status_);
+        }
+    });
+}
+
+std::string WebTransfer::Resolve(const std::string& address) { return address; }
+
+}  // namespace engine
