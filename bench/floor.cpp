@@ -40,14 +40,15 @@ struct Floor {
     static unsigned long long CpuMicros() {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<unsigned long long>(t.tv_sec) * 1000000ull + static_cast<unsigned long long>(t.tv_nsec / 1000);
+        return static_cast<unsigned long long>(t.tv_sec) * 1000000ull +
+               static_cast<unsigned long long>(t.tv_nsec / 1000);
     }
 
     TTF_Font* Font(int px, bool bold, bool cjk) {
         auto key = std::make_tuple(px, bold, cjk);
         auto it = fonts.find(key);
         if (it != fonts.end()) return it->second;
-        const char* file = cjk ? "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+        const char* file = cjk    ? "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
                            : bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
                                   : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
         TTF_Font* f = TTF_OpenFont(file, px);
@@ -96,7 +97,9 @@ struct Floor {
             const SDL_Color white{255, 255, 255, 255};
             SDL_Surface* s = nullptr;
             if (wrap > 0) {
-                TTF_SetFontWrappedAlign(f, align == 0 ? TTF_WRAPPED_ALIGN_LEFT : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT : TTF_WRAPPED_ALIGN_CENTER);
+                TTF_SetFontWrappedAlign(f, align == 0   ? TTF_WRAPPED_ALIGN_LEFT
+                                           : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
+                                                        : TTF_WRAPPED_ALIGN_CENTER);
                 s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(wrap));
             } else {
                 s = TTF_RenderUTF8_Blended(f, text.c_str(), white);
@@ -125,8 +128,9 @@ struct Floor {
                 SDL_FPoint pivot;
                 unsigned r, g, b, a;
                 int blend;
-                std::sscanf(line + 2, "%d %d %d %d %d %f %f %f %f %lf %f %f %u %u %u %u %d", &id, &src.x, &src.y, &src.w, &src.h,
-                            &dst.x, &dst.y, &dst.w, &dst.h, &deg, &pivot.x, &pivot.y, &r, &g, &b, &a, &blend);
+                std::sscanf(line + 2, "%d %d %d %d %d %f %f %f %f %lf %f %f %u %u %u %u %d", &id, &src.x, &src.y,
+                            &src.w, &src.h, &dst.x, &dst.y, &dst.w, &dst.h, &deg, &pivot.x, &pivot.y, &r, &g, &b, &a,
+                            &blend);
                 SDL_Texture* t = textures[id];
                 if (!t) return false;
                 SDL_SetTextureBlendMode(t, static_cast<SDL_BlendMode>(blend));
@@ -139,17 +143,20 @@ struct Floor {
                 SDL_FRect rect;
                 unsigned r, g, b, a;
                 std::sscanf(line + 2, "%f %f %f %f %u %u %u %u", &rect.x, &rect.y, &rect.w, &rect.h, &r, &g, &b, &a);
-                SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(r), static_cast<Uint8>(g), static_cast<Uint8>(b), static_cast<Uint8>(a));
+                SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(r), static_cast<Uint8>(g), static_cast<Uint8>(b),
+                                       static_cast<Uint8>(a));
                 SDL_RenderFillRectF(renderer, &rect);
                 return false;
             }
             case 'Q': {
                 SDL_Vertex v[4];
                 unsigned r, g, b, a;
-                std::sscanf(line + 2, "%f %f %f %f %f %f %f %f %u %u %u %u", &v[0].position.x, &v[0].position.y, &v[1].position.x,
-                            &v[1].position.y, &v[2].position.x, &v[2].position.y, &v[3].position.x, &v[3].position.y, &r, &g, &b, &a);
+                std::sscanf(line + 2, "%f %f %f %f %f %f %f %f %u %u %u %u", &v[0].position.x, &v[0].position.y,
+                            &v[1].position.x, &v[1].position.y, &v[2].position.x, &v[2].position.y, &v[3].position.x,
+                            &v[3].position.y, &r, &g, &b, &a);
                 for (SDL_Vertex& x : v) {
-                    x.color = {static_cast<Uint8>(r), static_cast<Uint8>(g), static_cast<Uint8>(b), static_cast<Uint8>(a)};
+                    x.color = {static_cast<Uint8>(r), static_cast<Uint8>(g), static_cast<Uint8>(b),
+                               static_cast<Uint8>(a)};
                     x.tex_coord = {0, 0};
                 }
                 const int idx[6] = {0, 1, 2, 0, 2, 3};
@@ -219,7 +226,8 @@ int main(int argc, char** argv) {
     if (!f.renderer) f.renderer = SDL_CreateRenderer(f.window, -1, SDL_RENDERER_SOFTWARE);
     if (!f.renderer) return 1;
     SDL_SetRenderDrawBlendMode(f.renderer, SDL_BLENDMODE_BLEND);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) Mix_AllocateChannels(32);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0)
+        Mix_AllocateChannels(32);
 
     std::ifstream in(argv[1]);
     if (!in) return 1;

@@ -10,10 +10,10 @@
 
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/backends/sdl/SdlPlatform.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 
 namespace {
 
@@ -70,7 +70,8 @@ void SdlFrame(benchmark::State& state) {
     for (auto _ : state) {
         if (dragging && frames % 90 == 0) {
             state.PauseTiming();
-            play.Drag(drag % 2 ? Assets::Code::Directions::vertical : Assets::Code::Directions::horizontal, drag % 5, 1 + drag % 2);
+            play.Drag(drag % 2 ? Assets::Code::Directions::vertical : Assets::Code::Directions::horizontal, drag % 5,
+                      1 + drag % 2);
             ++drag;
             state.ResumeTiming();
         }
@@ -79,7 +80,8 @@ void SdlFrame(benchmark::State& state) {
         allocations += gAllocations.load(std::memory_order_relaxed) - before;
         ++frames;
     }
-    state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(std::max(1L, frames));
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max(1L, frames));
 }
 BENCHMARK(SdlFrame)->Arg(0)->Arg(1)->ArgName("dragging")->Unit(benchmark::kMicrosecond);
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 
-
 namespace services {
 
 namespace {
@@ -50,8 +49,8 @@ void JsonLinesAnalytics::Init(const std::string& apiKey) {
 }
 
 void JsonLinesAnalytics::StartSession() {
-    file_.Append("{\"time\":" + Quote(Timestamp()) + ",\"session\":\"started\",\"apiKey\":" + (apiKeySet_ ? "true" : "false") +
-          "}");
+    file_.Append("{\"time\":" + Quote(Timestamp()) +
+                 ",\"session\":\"started\",\"apiKey\":" + (apiKeySet_ ? "true" : "false") + "}");
 }
 
 void JsonLinesAnalytics::LogEvent(const std::string& name, const std::map<std::string, std::string>& parameters,

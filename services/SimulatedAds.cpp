@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "engine/render/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/render/Rendering.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Rendering.h"
 
 namespace services {
 

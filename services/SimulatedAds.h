@@ -16,8 +16,8 @@ class Engine;
 namespace services {
 
 struct SimulatedAdLook {
-    std::string title;        // "Advertisement", in the player's language
-    std::string countdown;    // with {0} for the seconds left
+    std::string title;      // "Advertisement", in the player's language
+    std::string countdown;  // with {0} for the seconds left
     std::string thanks;
 };
 
@@ -34,7 +34,7 @@ public:
     bool Ready() const;
     void Show(const std::string& network, std::function<void()> finished);
 
-    double fillSeconds = 2.0;   // an ad is ready this long after the last one ended
+    double fillSeconds = 2.0;  // an ad is ready this long after the last one ended
     double lengthSeconds = 4.0;
     engine::Micros readyAt = 0;
 

@@ -8,8 +8,8 @@
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/web/Network.h"
 #include "engine/io/Resources.h"
+#include "engine/web/Network.h"
 #include "engine/web/WebRequest.h"
 #include "services/JsonLinesAnalytics.h"
 #include "services/SimulatedAds.h"
@@ -66,7 +66,8 @@ TEST_F(AdsTest, WeightsOfZero) {
         const char* vungle;
         std::set<std::string> drawn;
     };
-    const Case cases[] = {{"0", "30", {"Vungle"}}, {"70", "0", {"UnityAds"}}, {"0", "0", {""}}, {"-5", "20", {"Vungle"}}};
+    const Case cases[] = {
+        {"0", "30", {"Vungle"}}, {"70", "0", {"UnityAds"}}, {"0", "0", {""}}, {"-5", "20", {"Vungle"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.unity) + "/" + c.vungle);
         TearDown();
@@ -141,7 +142,8 @@ TEST_F(AdsTest, RoundEventsInTheirOrder) {
     ASSERT_EQ(Events(), std::vector<std::string>{"RoundStarted"});
     EXPECT_EQ(analytics->sessions, 1);
     EXPECT_EQ(analytics->apiKey, "haymaw-analytics-key");
-    EXPECT_EQ(Last("RoundStarted"), (std::map<std::string, std::string>{{"sessionsNumber", "0"}, {"internetConnection", "True"}}));
+    EXPECT_EQ(Last("RoundStarted"),
+              (std::map<std::string, std::string>{{"sessionsNumber", "0"}, {"internetConnection", "True"}}));
     ASSERT_TRUE(play->EnterGame());
     for (int round = 1; round <= 2; ++round) {
         L().Moves(1);
@@ -160,8 +162,9 @@ TEST_F(AdsTest, RoundEventsInTheirOrder) {
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[names.size() - 2], "ReplayRound");
     EXPECT_EQ(names.back(), "RoundStarted");
-    EXPECT_EQ((std::vector<std::string>(names.begin(), names.begin() + 5)),
-              (std::vector<std::string>{"RoundStarted", "RoundFinished", "RoundStarted", "RoundFinished", "RoundStarted"}));
+    EXPECT_EQ(
+        (std::vector<std::string>(names.begin(), names.begin() + 5)),
+        (std::vector<std::string>{"RoundStarted", "RoundFinished", "RoundStarted", "RoundFinished", "RoundStarted"}));
 }
 
 TEST_F(AdsTest, TimeInAVungleAdIsNotTimeSpent) {
@@ -201,7 +204,8 @@ TEST_F(AdsTest, InternetConnectionIsWhetherTheDeviceHasARoute) {
 }
 
 TEST(NetworkRoute, ARouteThatIsUpOverAnInterfaceOtherThanLoopback) {
-    const std::string v4Header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const std::string v4Header =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
     const std::string v4Default = "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
     const std::string v4Loopback = "lo\t0000007F\t00000000\t0001\t0\t0\t0\t000000FF\t0\t0\t0\n";
     const std::string v4Down = "wlan0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
@@ -271,8 +275,10 @@ TEST(AnalyticsFile, EveryEventIsOneJsonLineWithItsTime) {
     ASSERT_EQ(lines.size(), 3u);
     for (auto& l : lines) EXPECT_NE(l.find("\"time\":\"20"), std::string::npos) << l;
     EXPECT_EQ(lines[0].find("secret-key"), std::string::npos) << "the key is never written";
-    EXPECT_NE(lines[1].find("\"event\":\"RoundStarted\",\"parameters\":{\"internetConnection\":\"True\",\"sessionsNumber\":\"0\"}"),
-              std::string::npos);
+    EXPECT_NE(
+        lines[1].find(
+            "\"event\":\"RoundStarted\",\"parameters\":{\"internetConnection\":\"True\",\"sessionsNumber\":\"0\"}"),
+        std::string::npos);
     EXPECT_NE(lines[2].find("\"event\":\"Odd \\\"name\\\"\\n\""), std::string::npos) << lines[2];
     std::filesystem::remove(file);
 }

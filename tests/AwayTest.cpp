@@ -12,7 +12,8 @@ class AwayTest : public GameTest {
 protected:
     Assets::Code::UIManager& UI() { return *G().UI; }
     int StoredBest() {
-        engine::KeyValueStore store((dataDir / "store.txt").string(), engine::KeyValueStore::HeaderFor(haymaw::kAppName));
+        engine::KeyValueStore store((dataDir / "store.txt").string(),
+                                    engine::KeyValueStore::HeaderFor(haymaw::kAppName));
         return store.GetInt("BestScore", -1);
     }
     // Row 3 right by one lines up column 2.

@@ -10,9 +10,8 @@ TEST_F(BoardTest, EveryDealtBoardStartsWithoutARun) {
     for (uint64_t seed = 1; seed <= 25; ++seed) {
         play.reset();
         engine_ = std::make_unique<engine::Engine>(
-            platform,
-            engine::EngineOptions{HAYMAW_RESOURCE_DIR, dataDir.string(), seed, false, false,
-                                  haymaw::kAppName, haymaw::kAppTitle});
+            platform, engine::EngineOptions{HAYMAW_RESOURCE_DIR, dataDir.string(), seed, false, false, haymaw::kAppName,
+                                            haymaw::kAppTitle});
         Build();
         play->Frames(1);
         ASSERT_EQ(play->scans.size(), 1u);

@@ -323,10 +323,11 @@ TEST_F(ConfigServerTest, LetsPagesOfAnotherOriginInOnlyWhenAllowed) {
         }
         for (const char* target : {"/hash", "/files/GameConfig_1.0.xml"}) {
             SCOPED_TRACE(target);
-            Answer preflight = Exchange(server->Port(), std::string("OPTIONS ") + target +
-                                                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                                                            origin + "Access-Control-Request-Method: POST\r\n"
-                                                            "Access-Control-Request-Headers: content-type\r\n\r\n");
+            Answer preflight =
+                Exchange(server->Port(), std::string("OPTIONS ") + target +
+                                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + origin +
+                                             "Access-Control-Request-Method: POST\r\n"
+                                             "Access-Control-Request-Headers: content-type\r\n\r\n");
             EXPECT_EQ(preflight.Header("Access-Control-Allow-Origin"), allowed);
             if (!*c.allowOrigin) {
                 EXPECT_EQ(preflight.status, 404) << "no preflight answered without the option";
@@ -441,7 +442,8 @@ bool MakeCertificate(const fs::path& certFile, const fs::path& keyFile) {
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
@@ -540,7 +542,8 @@ TEST_F(ConfigServerTest, KeepsAnsweringWhileManyConnectionsIdleOrTrickle) {
     ASSERT_TRUE(server->Start(error)) << error;
 
     // The slow ones send their request a byte at a time, and a padding header until the test has its answers.
-    const std::string request = "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nX-Pad: ";
+    const std::string request =
+        "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nX-Pad: ";
     std::mutex mutex;
     std::condition_variable changed;
     int rounds = 0;
@@ -561,10 +564,13 @@ TEST_F(ConfigServerTest, KeepsAnsweringWhileManyConnectionsIdleOrTrickle) {
         changed.wait_for(lock, std::chrono::seconds(10), [&] { return rounds >= 8; });
     }
     // Well within the keep-alive time: the answers do not wait for idle connections to be let go.
-    Answer digest = Exchange(port, "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 23\r\n\r\n"
-                                   "path=GameConfig_1.0.xml", 2);
-    Answer file = Exchange(port, "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 2);
+    Answer digest = Exchange(port,
+                             "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 23\r\n\r\n"
+                             "path=GameConfig_1.0.xml",
+                             2);
+    Answer file =
+        Exchange(port, "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 2);
     bool stillTrickling;
     {
         std::lock_guard lock(mutex);

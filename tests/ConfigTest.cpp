@@ -72,11 +72,9 @@ TEST_F(ConfigTest, VersionedFileNames) {
         const char* name;
     };
     const Case cases[] = {
-        {"2.5", "GameConfig_2.5.xml"},
-        {"1 . 3", "GameConfig_1.3.xml"},
-        {"1.3.9", "GameConfig_1.3.xml"},
+        {"2.5", "GameConfig_2.5.xml"},     {"1 . 3", "GameConfig_1.3.xml"}, {"1.3.9", "GameConfig_1.3.xml"},
         {"1.3\n", "GameConfig_1.3\n.xml"},  // only spaces go: a line break stays in its piece
-        {"7", "GameConfig_7.0.xml"},         // no minor number: logged, .0 assumed
+        {"7", "GameConfig_7.0.xml"},        // no minor number: logged, .0 assumed
     };
     std::filesystem::path res = dataDir.parent_path() / (dataDir.filename().string() + "-res");
     for (const Case& c : cases) {
@@ -142,8 +140,8 @@ TEST_F(ConfigTest, AWellFormedCopyWithoutUsableValuesFallsBackKeyByKey) {
     struct Case {
         const char* name;
         std::string text;
-        int startMoves;           // what the copy's own good value gives, or the built-in 25
-        const char* fallsBack;    // one key whose built-in value must be logged as used
+        int startMoves;         // what the copy's own good value gives, or the built-in 25
+        const char* fallsBack;  // one key whose built-in value must be logged as used
     };
     const Case cases[] = {
         {"empty root", "<config/>", 25, "increaseLevel"},
@@ -170,8 +168,8 @@ TEST_F(ConfigTest, AWellFormedCopyWithoutUsableValuesFallsBackKeyByKey) {
         EXPECT_TRUE(L().GetConfig<bool>("ShowAdvOnGameOver"));
         EXPECT_EQ(L().GetConfig<std::string>("ServersConfigFile"), "http://127.0.0.1:8642/files/");
         EXPECT_EQ(G().AdvlManager->totalPluginPersent, 100) << "both ad weights";
-        EXPECT_TRUE(log.Contains(std::string("The built-in value of ") + c.fallsBack + " is used",
-                                 engine::LogLevel::Error));
+        EXPECT_TRUE(
+            log.Contains(std::string("The built-in value of ") + c.fallsBack + " is used", engine::LogLevel::Error));
         EXPECT_FALSE(log.Contains("cannot be used; reading the built-in", engine::LogLevel::Error))
             << "the copy itself is read";
     }
@@ -183,9 +181,10 @@ TEST_F(ConfigTest, AServerAddressThatIsNoWebAddressFallsBackToTheBuiltInOne) {
     Write("GameConfig_1.0.xml", "<c><string key=\"GetHashCodePath\"><entry chars=\"hash-service\"/></string></c>");
     engine::LogCapture log;
     Start(kCalmBoard);
-    EXPECT_TRUE(log.Contains("The configuration value of GetHashCodePath is not a web address: \"hash-service\"; "
-                             "the built-in http://127.0.0.1:8642/hash is used",
-                             engine::LogLevel::Error));
+    EXPECT_TRUE(
+        log.Contains("The configuration value of GetHashCodePath is not a web address: \"hash-service\"; "
+                     "the built-in http://127.0.0.1:8642/hash is used",
+                     engine::LogLevel::Error));
     EXPECT_FALSE(log.Contains("only http and https", engine::LogLevel::Info));
     E().Web().AbortAll();
 }

@@ -14,8 +14,8 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "GameFixture.h"
 #include "apps/haymaw-config-server/ConfigServer.h"
-#include "engine/io/Digest.h"
 #include "engine/core/Jobs.h"
+#include "engine/io/Digest.h"
 #include "engine/web/WebRequest.h"
 
 using Assets::Code::LocalizedStrings;
@@ -177,9 +177,8 @@ protected:
         play.reset();
         engine_.reset();
         engine_ = std::make_unique<engine::Engine>(
-            platform,
-            engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline,
-                                  haymaw::kAppName, haymaw::kAppTitle});
+            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline,
+                                            haymaw::kAppName, haymaw::kAppTitle});
         E().Web().SetRouteCheck([] { return true; });
         E().Web().SetTimeouts(timeouts);
         Build(kCalmBoard);
@@ -464,8 +463,8 @@ TEST_F(WebRequestTest, AddressesOtherThanHttpAreRefusedBeforeAnythingIsSent) {
         EXPECT_NE(request->Error().find("only http and https"), std::string::npos) << request->Error();
     }
     auto offline = std::make_unique<engine::Engine>(
-        platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{1}, false, true,
-                                        haymaw::kAppName, haymaw::kAppTitle});
+        platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{1}, false, true, haymaw::kAppName,
+                                        haymaw::kAppTitle});
     auto request = offline->Web().Post(Real() + "/hash", {{"path", "GameConfig_1.0.xml"}});
     EXPECT_TRUE(request->IsDone());
     EXPECT_NE(request->Error().find("offline"), std::string::npos);

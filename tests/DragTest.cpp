@@ -47,19 +47,18 @@ TEST_P(DragTest, LineRotatesByWholeCellsAndChargesOneMoveWhenItChanged) {
     ExpectBoardSound();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DragTest,
-    ::testing::Values(DragCase{"OneCellLeft", Directions::horizontal, -1, 1, true},
-                      DragCase{"OneCellRight", Directions::horizontal, 1, 4, true},
-                      DragCase{"OneCellDown", Directions::vertical, -1, 1, true},
-                      DragCase{"OneCellUp", Directions::vertical, 1, 4, true},
-                      DragCase{"ThreeCellsIsOneMove", Directions::horizontal, -3, 3, true},
-                      DragCase{"WholeLineLeft", Directions::horizontal, -5, 0, false},
-                      DragCase{"WholeLineRight", Directions::horizontal, 5, 5, false},
-                      DragCase{"WholeColumnUp", Directions::vertical, 5, 5, false},
-                      DragCase{"SixCellsRightIsOneRight", Directions::horizontal, 6, 4, true},
-                      DragCase{"SevenCellsDown", Directions::vertical, -7, 2, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DragTest,
+                         ::testing::Values(DragCase{"OneCellLeft", Directions::horizontal, -1, 1, true},
+                                           DragCase{"OneCellRight", Directions::horizontal, 1, 4, true},
+                                           DragCase{"OneCellDown", Directions::vertical, -1, 1, true},
+                                           DragCase{"OneCellUp", Directions::vertical, 1, 4, true},
+                                           DragCase{"ThreeCellsIsOneMove", Directions::horizontal, -3, 3, true},
+                                           DragCase{"WholeLineLeft", Directions::horizontal, -5, 0, false},
+                                           DragCase{"WholeLineRight", Directions::horizontal, 5, 5, false},
+                                           DragCase{"WholeColumnUp", Directions::vertical, 5, 5, false},
+                                           DragCase{"SixCellsRightIsOneRight", Directions::horizontal, 6, 4, true},
+                                           DragCase{"SevenCellsDown", Directions::vertical, -7, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class DragEdgeTest : public GameTest {};
 

@@ -7,19 +7,18 @@
 #include <string>
 
 #include "Assets/Scene/GameScene.h"
+#include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/web/WebRequest.h"
-#include "engine/backends/headless/HeadlessPlatform.h"
 
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Log::SetEcho(false);
         auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dataDir = std::filesystem::temp_directory_path() /
-                  ("haymaw-test-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                   std::to_string(::getpid()));
+        dataDir = std::filesystem::temp_directory_path() / ("haymaw-test-" + std::string(info->test_suite_name()) +
+                                                            "-" + info->name() + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dataDir);
         MakeEngine();
     }
@@ -33,9 +32,8 @@ protected:
         engine_.reset();
         // Offline unless a test asks: the game's own tests send nothing to the configuration server.
         engine_ = std::make_unique<engine::Engine>(
-            platform,
-            engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, !online,
-                                  haymaw::kAppName, haymaw::kAppTitle});
+            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, !online,
+                                            haymaw::kAppName, haymaw::kAppTitle});
         // Online means a device with a network route, whatever the routes of the machine running the test.
         if (online) engine_->Web().SetRouteCheck([] { return true; });
     }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "engine/io/Resources.h"
 #include "engine/core/Scene.h"
+#include "engine/io/Resources.h"
 #include "engine/time/Tweener.h"
 
 using namespace engine;
@@ -70,8 +70,8 @@ TEST_F(LifecycleTest, StartRunsBeforeTheFirstUpdateEvenWhenAddedMidFrame) {
         }
     };
     Frames(3);
-    std::vector<std::string> expected{"a.awake",    "a.start@0", "a.update@0", "a.update@1", "b.awake",
-                                      "b.start@2",  "a.update@2", "b.update@2"};
+    std::vector<std::string> expected{"a.awake", "a.start@0", "a.update@0", "a.update@1",
+                                      "b.awake", "b.start@2", "a.update@2", "b.update@2"};
     EXPECT_EQ(trace, expected);
 }
 

@@ -83,7 +83,8 @@ TEST_F(TimingTest, EndOfFrameWaitsRunAfterEveryUpdateOfThatFrame) {
     };
     second->onUpdate = [&] { trace.push_back("second"); };
     Frames(3);
-    EXPECT_EQ(trace, (std::vector<std::string>{"first", "second", "first", "second", "end-of-frame", "first", "second"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"first", "second", "first", "second", "end-of-frame", "first", "second"}));
 }
 
 TEST_F(TimingTest, TimeScaleZeroFreezesWaitsAndTweensWhichThenGoOnWhereTheyWere) {

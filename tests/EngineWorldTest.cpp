@@ -6,12 +6,12 @@
 
 #include "EngineFixture.h"
 #include "engine/core/Convert.h"
+#include "engine/core/Scene.h"
 #include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
-#include "engine/ui/Physics.h"
-#include "engine/render/Rendering.h"
 #include "engine/io/Resources.h"
-#include "engine/core/Scene.h"
+#include "engine/render/Rendering.h"
+#include "engine/ui/Physics.h"
 
 using namespace engine;
 
@@ -268,7 +268,8 @@ TEST_F(WorldTest, DamagedStoreGivesDefaultsKeepsTheFileAsideAndTheGameGoesOn) {
         MakeEngine();
         EXPECT_EQ(E().Store().GetInt("BestScore"), 0);
         EXPECT_TRUE(log.Contains("is damaged", LogLevel::Error));
-        EXPECT_TRUE(log.Contains("the old file is kept as " + (dataDir / "store.txt.damaged.2").string(), LogLevel::Error));
+        EXPECT_TRUE(
+            log.Contains("the old file is kept as " + (dataDir / "store.txt.damaged.2").string(), LogLevel::Error));
         EXPECT_EQ(*Files::ReadAllText((dataDir / "store.txt.damaged.2").string()), content);
         EXPECT_EQ(*Files::ReadAllText((dataDir / "store.txt.damaged").string()), "an earlier copy");
         E().Store().SetInt("BestScore", 7);
@@ -286,8 +287,8 @@ TEST_F(WorldTest, AStoreThatCannotBeKeptIsNeverOverwritten) {
         bool unreadable;  // else damaged, and the copy aside fails to be written
         const char* logged;
     };
-    for (Case c : {Case{"damaged, no copy", false, "no copy of it could be made"},
-                   Case{"unreadable", true, "cannot be read"}}) {
+    for (Case c :
+         {Case{"damaged, no copy", false, "no copy of it could be made"}, Case{"unreadable", true, "cannot be read"}}) {
         SCOPED_TRACE(c.name);
         engine_.reset();
         std::filesystem::remove_all(dataDir);
@@ -315,7 +316,8 @@ TEST_F(WorldTest, AFailedWriteOrRenameLeavesTheSavedStoreAsItWas) {
         Files::InjectFault(fault);
         EXPECT_FALSE(E().Store().Save());
         EXPECT_EQ(*Files::ReadAllText((dataDir / "store.txt").string()), saved);
-        EXPECT_TRUE(log.Contains(fault == Files::Fault::Write ? "Could not write" : "Could not replace", LogLevel::Error));
+        EXPECT_TRUE(
+            log.Contains(fault == Files::Fault::Write ? "Could not write" : "Could not replace", LogLevel::Error));
         for (auto& entry : std::filesystem::directory_iterator(dataDir))
             EXPECT_EQ(entry.path().filename(), "store.txt") << "no temporary file is left";
         MakeEngine();
@@ -332,7 +334,8 @@ TEST_F(WorldTest, TheTemporaryFileIsAlwaysANewOneOfOurOwn) {
     // Links planted under the names a temporary file of this process may take next.
     std::filesystem::create_symlink(victim, target + ".tmp");
     for (int n = 0; n < 5000; ++n)
-        std::filesystem::create_symlink(victim, target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n));
+        std::filesystem::create_symlink(victim,
+                                        target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n));
     LogCapture log;
     bool saved = Files::WriteAtomically(target, "mine");
     EXPECT_EQ(*Files::ReadAllText(victim), "untouched");

@@ -9,7 +9,8 @@ namespace {
 using engine::Micros;
 
 // Steps run by `frames` frames of the given lengths, after `warm` frames of them that settle the pace.
-uint64_t StepsIn(engine::Engine& e, engine::HeadlessPlatform& platform, std::vector<Micros> lengths, int warm, int frames) {
+uint64_t StepsIn(engine::Engine& e, engine::HeadlessPlatform& platform, std::vector<Micros> lengths, int warm,
+                 int frames) {
     platform.SetFrameTimes(std::move(lengths));
     for (int i = 0; i < warm; ++i) e.Step();
     const uint64_t before = e.Clock().FrameCount();
@@ -84,7 +85,7 @@ protected:
         std::ostringstream trace;
         play->SetTrace(&trace);
         const std::vector<std::tuple<Directions, int, int>> drags = {
-            {Directions::horizontal, 3, 1}, {Directions::vertical, 0, 1},  {Directions::horizontal, 1, -2},
+            {Directions::horizontal, 3, 1}, {Directions::vertical, 0, 1},   {Directions::horizontal, 1, -2},
             {Directions::vertical, 3, 2},   {Directions::horizontal, 0, 3}, {Directions::vertical, 4, -1}};
         platform.SetFrameTimes(lengths);
         Micros now = 0;

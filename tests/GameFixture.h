@@ -1,11 +1,11 @@
 #pragma once
 // The real game scene on the headless back end, played through the pointer like a player would.
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
-#include <memory>
-#include <optional>
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
@@ -25,11 +25,7 @@ using haymaw::BoardRows;
 // No row or column can ever hold a run after a single drag: neighbouring rows share no value, rows of a kind
 // are identical and none holds three equal tiles, even around the wrap.
 inline const BoardRows kCalmBoard = {
-    {11, 12, 21, 22, 31},
-    {32, 13, 23, 33, 13},
-    {11, 12, 21, 22, 31},
-    {32, 13, 23, 33, 13},
-    {11, 12, 21, 22, 31},
+    {11, 12, 21, 22, 31}, {32, 13, 23, 33, 13}, {11, 12, 21, 22, 31}, {32, 13, 23, 33, 13}, {11, 12, 21, 22, 31},
 };
 
 // Top row first; 'a' is 11, 'b' is 12, 'r' is 13, '.' a filler that never lines up (31 and 32 in a

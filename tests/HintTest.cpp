@@ -63,8 +63,8 @@ TEST_F(HintTest, TheHintShowsTheDragThatScoresMostAndItReallyScores) {
         const Rules::Cell mid = Rules::LineCells(shown.direction, shown.line)[2];
         play->Frames(20);
         const engine::Vec3 d = arrow->Position() - Tile(mid.x, mid.y)->GetObject().Position();
-        EXPECT_LE(std::hypot(d.x, d.y), play->CellWorld()) << "over the line, at " << arrow->Position().x << ", "
-                                                             << arrow->Position().y;
+        EXPECT_LE(std::hypot(d.x, d.y), play->CellWorld())
+            << "over the line, at " << arrow->Position().x << ", " << arrow->Position().y;
         // The line wiggles, a little, along its own axis; the other crops stay put.
         float most = 0;
         for (int f = 0; f < 40; ++f) {
@@ -94,10 +94,14 @@ TEST_F(HintTest, TheHintNeverShowsWhereItWouldBeInTheWay) {
         std::function<void()> interrupt;
     };
     const std::vector<Case> cases = {
-        {"a touch anywhere", [this] { play->Down({5, 5, 0}); }},
+        {"a touch anywhere",
+         [this] {
+             play->Down({5, 5, 0});
+         }},
         {"the pause popup", [this] { UI().PauseBotton(); }},
         {"back to the main menu", [this] { UI().ExitButtonUp(); }},
-        {"an advertisement", [this] {
+        {"an advertisement",
+         [this] {
              vungle->available = true;  // the network that freezes the game while it plays
              for (int i = 0; i < 20 && AdsShown() == 0; ++i) G().AdvlManager->PlayAd();
              ASSERT_EQ(vungle->played.size(), 1u);

@@ -5,9 +5,9 @@
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/LocalizedStrings.h"
 #include "EngineFixture.h"
-#include "engine/render/Rendering.h"
-#include "engine/io/Resources.h"
 #include "engine/core/Scene.h"
+#include "engine/io/Resources.h"
+#include "engine/render/Rendering.h"
 
 using Assets::Code::LocalizeComponent;
 using Assets::Code::LocalizedStrings;
@@ -29,9 +29,9 @@ protected:
 };
 
 TEST_F(LocalizationTest, LocaleCodesAreTheLowerCaseNames) {
-    const std::pair<const char*, ELocale> codes[] = {{"en", ELocale::EN}, {"ru", ELocale::RU}, {"ko", ELocale::KO},
-                                                     {"EN", ELocale::None}, {"en-US", ELocale::None},
-                                                     {"none", ELocale::None}, {"", ELocale::None}};
+    const std::pair<const char*, ELocale> codes[] = {
+        {"en", ELocale::EN},      {"ru", ELocale::RU},     {"ko", ELocale::KO}, {"EN", ELocale::None},
+        {"en-US", ELocale::None}, {"none", ELocale::None}, {"", ELocale::None}};
     for (auto [code, locale] : codes) EXPECT_EQ(LocalizedStrings::LocaleFromString(code), locale) << code;
 }
 

@@ -8,10 +8,10 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
-#include "engine/render/Rendering.h"
-#include "engine/ui/Widget.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Rendering.h"
+#include "engine/ui/Widget.h"
 
 using Assets::Code::LanguageChoice;
 using Assets::Code::LocalizedStrings;
@@ -87,8 +87,9 @@ TEST(LanguageChoiceTest, TheSystemsFirstLanguageThatTheGameSpeaks) {
         ELocale expected;
     };
     const Case cases[] = {
-        {{"de-AT"}, ELocale::DE},       {{"ja_JP", "en"}, ELocale::JA}, {{"pt_BR", "zh_TW"}, ELocale::ZH},
-        {{"KO"}, ELocale::KO},          {{"pt", "xx"}, ELocale::EN},    {{}, ELocale::EN},
+        {{"de-AT"}, ELocale::DE},           {{"ja_JP", "en"}, ELocale::JA},
+        {{"pt_BR", "zh_TW"}, ELocale::ZH},  {{"KO"}, ELocale::KO},
+        {{"pt", "xx"}, ELocale::EN},        {{}, ELocale::EN},
         {{"", "fr_FR.UTF-8"}, ELocale::FR},
     };
     for (const Case& c : cases) EXPECT_EQ(LanguageChoice::FromSystem(c.preferred), c.expected) << c.preferred.size();
@@ -106,7 +107,9 @@ protected:
         ADD_FAILURE() << "no label " << object;
         return {};
     }
-    std::string Text(const char* key, ELocale locale) { return LocalizedStrings::Instance(S())->GetString(key, locale); }
+    std::string Text(const char* key, ELocale locale) {
+        return LocalizedStrings::Instance(S())->GetString(key, locale);
+    }
     void Relaunch() {
         play.reset();
         MakeEngine();
@@ -160,7 +163,8 @@ protected:
     static engine::Rect Bounds(const engine::Object& o) {
         auto* sprite = o.GetComponent<engine::SpriteRenderer>();
         engine::Vec2 size = sprite->size;
-        if (auto* w = o.GetComponent<engine::Widget>()) size = {static_cast<float>(w->width), static_cast<float>(w->height)};
+        if (auto* w = o.GetComponent<engine::Widget>())
+            size = {static_cast<float>(w->width), static_cast<float>(w->height)};
         engine::Vec3 s = o.LossyScale(), p = o.Position();
         return {p.x - size.x * s.x / 2, p.y - size.y * s.y / 2, size.x * s.x, size.y * s.y};
     }

@@ -40,9 +40,16 @@ protected:
         bool operator==(const Look&) const = default;
     };
     Look Now() {
-        return {UI().PausePopUp->ActiveSelf(), UI().gameOverPopUp->ActiveSelf(), Camera().Position(),
-                UI().MainMenuButtonsPanel->GetObject().Position(), UI().TopScreenPosition->Position(), L().moves,
-                L().score, play->Board(), vungle->played.size() + static_cast<size_t>(unityAds->shown), presses};
+        return {UI().PausePopUp->ActiveSelf(),
+                UI().gameOverPopUp->ActiveSelf(),
+                Camera().Position(),
+                UI().MainMenuButtonsPanel->GetObject().Position(),
+                UI().TopScreenPosition->Position(),
+                L().moves,
+                L().score,
+                play->Board(),
+                vungle->played.size() + static_cast<size_t>(unityAds->shown),
+                presses};
     }
     // Counts every press any control of the scene takes from now on.
     void CountPresses() {
@@ -109,34 +116,40 @@ TEST_F(OverlayTest, WhatCoversTheGameTakesEveryTouch) {
         std::function<const engine::Object*()> open;
     };
     const Cover covers[] = {
-        {"pause", [&] {
+        {"pause",
+         [&] {
              Click(UI().pauseBotton);
              return UI().PausePopUp;
          }},
-        {"game over", [&] {
+        {"game over",
+         [&] {
              L().Moves(1);
              EXPECT_TRUE(play->Drag(Directions::horizontal, 1, 1));
              play->Frames(31);
              return UI().gameOverPopUp;
          }},
-        {"leaderboard from pause", [&] {
+        {"leaderboard from pause",
+         [&] {
              Click(UI().pauseBotton);
              Click(UI().lBBottonPause);
              return S().FindObject("LeaderBoard");
          }},
-        {"leaderboard from the menu", [&] {
+        {"leaderboard from the menu",
+         [&] {
              Click(UI().pauseBotton);
              Click(UI().exitButtonUp);
              Click(UI().lBBottonStart);
              return S().FindObject("LeaderBoard");
          }},
-        {"settings", [&] {
+        {"settings",
+         [&] {
              Click(UI().pauseBotton);
              Click(UI().exitButtonUp);
              Click(UI().settingButton);
              return &UI().MainMenuButtonsPanel->GetObject();
          }},
-        {"video ad", [&] {
+        {"video ad",
+         [&] {
              EXPECT_TRUE(ShowSimulatedVideo(600)->Showing());
              play->Frames(2);
              return S().FindObject("SimulatedAd");

@@ -11,8 +11,8 @@ using haymaw::ScriptStep;
 
 TEST(PlaybackParse, BoardsAreFiveLinesOfFiveTileValues) {
     std::string error;
-    auto ok = ParseBoard("11 12 13 21 22\n23 31 32 33 11\n11 11 12 12 13\n21 21 22 22 23\n31 31 32 32 33\n", "b.txt",
-                         error);
+    auto ok =
+        ParseBoard("11 12 13 21 22\n23 31 32 33 11\n11 11 12 12 13\n21 21 22 22 23\n31 31 32 32 33\n", "b.txt", error);
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(((*ok)[Cell{2, 4}]), 13);
     EXPECT_EQ(((*ok)[Cell{4, 0}]), 33);
@@ -41,9 +41,10 @@ TEST(PlaybackParse, BoardsAreFiveLinesOfFiveTileValues) {
 
 TEST(PlaybackParse, ScriptStepsAndTheirFaults) {
     std::string error;
-    auto steps = ParseScript("down 0.1 -0.2\nmove 0.3 0.2\nup\n\n# note\nwait 0.75\nquiet\ndrag row 4 by -6\n"
-                             "drag column 0 by 3\n",
-                             "s.txt", error);
+    auto steps = ParseScript(
+        "down 0.1 -0.2\nmove 0.3 0.2\nup\n\n# note\nwait 0.75\nquiet\ndrag row 4 by -6\n"
+        "drag column 0 by 3\n",
+        "s.txt", error);
     ASSERT_TRUE(steps) << error;
     ASSERT_EQ(steps->size(), 7u);
     EXPECT_EQ((*steps)[0].kind, ScriptStep::Kind::Down);

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/core/Scene.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RasterCache.h"
 #include "engine/render/Rendering.h"
-#include "engine/core/Scene.h"
 
 using namespace engine;
 

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "Assets/Code/Rules/Drag.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
-#include "Assets/Code/Rules/Drag.h"
 #include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
@@ -52,7 +52,8 @@ TEST_F(ReplayTest, ARecordedRoundPlaysBackWithTheSameTraceForEverySeed) {
                 // The drag that scores most at once, as a good player plays: cascades, and crops grown to be eaten.
                 for (int i = 0; i < 20; ++i) {
                     auto best = Assets::Code::Rules::BestDrag(Assets::Code::Rules::FromRows(play.Board()), 10);
-                    Assets::Code::Rules::Drag d = best ? best->drag : Assets::Code::Rules::AllDrags()[static_cast<size_t>(i * 7 % 40)];
+                    Assets::Code::Rules::Drag d =
+                        best ? best->drag : Assets::Code::Rules::AllDrags()[static_cast<size_t>(i * 7 % 40)];
                     ASSERT_TRUE(play.Drag(d.direction, d.line, d.cells));
                 }
                 // A cascade may still run when the game is closed: the replay must see it as far as it went.
@@ -63,7 +64,9 @@ TEST_F(ReplayTest, ARecordedRoundPlaysBackWithTheSameTraceForEverySeed) {
             for (const auto& s : play.scans) {
                 scans += !s.groups.empty();
                 for (const auto& g : s.groups)  // a fully grown crop that grows again is eaten
-                    eaten += g.grow && s.board[static_cast<size_t>(4 - g.grow->second)][static_cast<size_t>(g.grow->first)] % 10 == 3;
+                    eaten +=
+                        g.grow &&
+                        s.board[static_cast<size_t>(4 - g.grow->second)][static_cast<size_t>(g.grow->first)] % 10 == 3;
             }
         }
         EXPECT_GE(drags, 12);
@@ -90,12 +93,14 @@ TEST_F(ReplayTest, ADamagedReplayNamesItsLine) {
         {"haymaw replay 2\n", "the.replay:1: not a replay"},
         {"haymaw replay 1\nversion 1.0\nseed x\n", "the.replay:3: \"x\" is not a seed"},
         {"haymaw replay 1\nversion 1.0\nsteps\n", "the.replay:3: the header lacks"},
-        {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nscreen 540 960\nwhat now\n", "the.replay:6: \"what now\" is not a header line"},
+        {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nscreen 540 960\nwhat now\n",
+         "the.replay:6: \"what now\" is not a header line"},
         {head + "w 3\nd 10 20, m 11\n", "the.replay:8: \"m 11\" needs two numbers after m"},
         {head + "w -3\n", "the.replay:7: \"w -3\" needs a number of steps"},
         {head + "k shift\n", "the.replay:7: \"shift\" is not a key"},
         {head + "d 1 2, , u 1 2\n", "the.replay:7: an empty event"},
-        {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nscreen 540 960\n", "the.replay:5: the file ends before its steps"},
+        {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nscreen 540 960\n",
+         "the.replay:5: the file ends before its steps"},
     };
     for (const auto& [text, message] : cases) {
         std::string error;
@@ -130,12 +135,14 @@ TEST_F(ReplayTest, AReplayOfAnotherVersionOrConfigurationIsRefused) {
 
     r.version = "0.9";
     EXPECT_FALSE(Replay(r, nullptr, error));
-    EXPECT_EQ(error, "the.replay: recorded by version 0.9 of the game, this is version 1.0: it cannot be played back here");
+    EXPECT_EQ(error,
+              "the.replay: recorded by version 0.9 of the game, this is version 1.0: it cannot be played back here");
     r.version = "1.0";
     r.config = "0123456789ABCDEF0123456789ABCDEF";
     EXPECT_FALSE(Replay(r, nullptr, error));
     EXPECT_NE(error.find("recorded with another game configuration (MD5 0123456789ABCDEF0123456789ABCDEF)"),
-              std::string::npos) << error;
+              std::string::npos)
+        << error;
 }
 
 TEST_F(ReplayTest, TheLastTwentyRoundsAreKeptAndTheBestOneBesides) {

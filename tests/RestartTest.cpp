@@ -13,11 +13,7 @@ namespace {
 // Pulling column 3 up by one cell lines up three fully grown 13s in row 2: the one that arrives is eaten, and
 // its block's growth turns 12 13 12 in row 1 into three 13s, which the next pass eats again.
 const BoardRows kEatAndCascade = {
-    {21, 22, 32, 21, 22},
-    {22, 31, 32, 31, 31},
-    {31, 13, 13, 32, 32},
-    {21, 32, 12, 13, 12},
-    {32, 22, 22, 13, 32},
+    {21, 22, 32, 21, 22}, {22, 31, 32, 31, 31}, {31, 13, 13, 32, 32}, {21, 32, 12, 13, 12}, {32, 22, 22, 13, 32},
 };
 }  // namespace
 

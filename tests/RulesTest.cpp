@@ -61,17 +61,14 @@ TEST(RulesDrag, WrapCountsBecomeRotationsAndCostAMoveWhenTheLineChanged) {
     EXPECT_EQ(Rules::RotateLine(line, Rules::NormalizeCounter(Rules::CounterOfPull(1))), Rules::RotateLine(line, 4));
 
     // On a board only the dragged line moves: column 1 pulled up one cell.
-    const Rules::Board board = Rules::FromRows({{11, 12, 13, 21, 22},
-                                                {23, 31, 32, 33, 11},
-                                                {12, 13, 21, 22, 23},
-                                                {31, 32, 33, 11, 12},
-                                                {13, 21, 22, 23, 31}});
+    const Rules::Board board = Rules::FromRows(
+        {{11, 12, 13, 21, 22}, {23, 31, 32, 33, 11}, {12, 13, 21, 22, 23}, {31, 32, 33, 11, 12}, {13, 21, 22, 23, 31}});
     const Rules::Board up = Rules::RotateLine(board, V, 1, Rules::NormalizeCounter(Rules::CounterOfPull(1)));
     EXPECT_EQ(Rules::ToRows(up), (BoardRows{{11, 31, 13, 21, 22},
-                                           {23, 13, 32, 33, 11},
-                                           {12, 32, 21, 22, 23},
-                                           {31, 21, 33, 11, 12},
-                                           {13, 12, 22, 23, 31}}));
+                                            {23, 13, 32, 33, 11},
+                                            {12, 32, 21, 22, 23},
+                                            {31, 21, 33, 11, 12},
+                                            {13, 12, 22, 23, 31}}));
 }
 
 TEST(RulesReview, RunsStayInTheirLineAndGroupsScorePerTileAndLevel) {
@@ -112,14 +109,26 @@ TEST(RulesReview, WhatBecomesOfEachTileOfAGroup) {
     const Case cases[] = {
         {"PlainRow", {".....", ".....", ".aaa.", ".....", "....."}, U, -1, {Cell{2, 2}}, {{C, G, C}}},
         {"FullyGrownIsEaten", {".....", ".....", ".rrr.", ".....", "....."}, U, -1, {Cell{2, 2}}, {{C, E, C}}},
-        {"OffTheDraggedRowNothingMoves", {"....a", "....a", "....a", ".....", "....."}, H, 0, {std::nullopt},
+        {"OffTheDraggedRowNothingMoves",
+         {"....a", "....a", "....a", ".....", "....."},
+         H,
+         0,
+         {std::nullopt},
          {{S, S, S}}},
-        {"CornerGrowsAtTheCrossing", {"a....", "a....", "aaa..", ".....", "....."}, V, 4, {Cell{0, 2}},
+        {"CornerGrowsAtTheCrossing",
+         {"a....", "a....", "aaa..", ".....", "....."},
+         V,
+         4,
+         {Cell{0, 2}},
          {{C, C, G, C, C}}},
         // The column joins the lower row; the upper row's middle tile is the column's top, marked by that row. The
         // lower group collapses onto it and clears it, which leaves the upper group without a growing tile.
-        {"SharedTileGrowsWithTheFirstGroup", {".....", "aaa..", ".a...", "aaa..", "....."}, U, -1,
-         {Cell{1, 3}, std::nullopt}, {{C, C, G, C, G}, {S, S, S}}},
+        {"SharedTileGrowsWithTheFirstGroup",
+         {".....", "aaa..", ".a...", "aaa..", "....."},
+         U,
+         -1,
+         {Cell{1, 3}, std::nullopt},
+         {{C, C, G, C, G}, {S, S, S}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +180,8 @@ TEST(RulesDeal, EveryTileOfARunIsDealtAgainUntilNoneIsLeft) {
     // Kept cells are never dealt again, even where they stand in a run.
     const std::vector<Cell> keep = {{1, 2}, {2, 2}};
     ListRandom more{{1, 2, 2, 3, 1, 1}};
-    const Rules::Board kept = Rules::DealWithoutMatches(cross, [&](Cell) { return Rules::NewTile(more); }, keep);
+    const Rules::Board kept = Rules::DealWithoutMatches(
+        cross, [&](Cell) { return Rules::NewTile(more); }, keep);
     for (Cell c : keep) EXPECT_EQ(kept[c], 11);
     EXPECT_TRUE(Rules::CellsInRuns(kept).empty());
 }

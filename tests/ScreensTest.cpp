@@ -7,8 +7,8 @@
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
-#include "engine/ui/Physics.h"
 #include "engine/io/Resources.h"
+#include "engine/ui/Physics.h"
 
 using Assets::Code::UIManager;
 
@@ -192,7 +192,8 @@ TEST_F(ScreensTest, AdsAreAskedForOnlyWhereAndWhenTheConfigurationSays) {
         Click(UI().getMoves);
         endAd();
         EXPECT_EQ(AdsShown(), 2 * c.asked);
-        EXPECT_EQ(L().moves, L().GetConfig<int>("minMovesToOffer") + (c.showAds ? L().GetConfig<int>("addedMoves") : 0));
+        EXPECT_EQ(L().moves,
+                  L().GetConfig<int>("minMovesToOffer") + (c.showAds ? L().GetConfig<int>("addedMoves") : 0));
         EXPECT_EQ(UI().getMoves->GetObject().ActiveSelf(), !c.showAds) << "a watched offer is gone";
     }
 }
@@ -279,7 +280,8 @@ TEST_F(ScreensTest, APressThatSlidesOffItsButtonIsNoClick) {
         const engine::Vec3 on = control->GetObject().Position();
         const engine::Vec3 off = on + engine::Vec3{-0.45f, 0, 0};
         auto beside = engine::Physics::Raycast(S(), {{off.x, off.y, -100}, {0, 0, 1}});
-        ASSERT_TRUE(!beside || (!beside->object->GetComponent<engine::Clickable>() && beside->object->tag != "Draggable"))
+        ASSERT_TRUE(!beside ||
+                    (!beside->object->GetComponent<engine::Clickable>() && beside->object->tag != "Draggable"))
             << "nothing to press lies beside it: " << beside->object->name;
         const engine::Vec3 panel = UI().MainMenuButtonsPanel->GetObject().Position();
 
@@ -340,9 +342,9 @@ TEST_F(ScreensTest, AGameThatGoesOutOfSightComesBackPausedAndADragInProgressEnds
     engine::Vec3 half = box->size * 0.5f;
     for (engine::Vec3 corner : {o.TransformPoint(box->center - half), o.TransformPoint(box->center + half)})
         if (!view.Contains({corner.x, corner.y}))
-            return ::testing::AssertionFailure() << o.name << " reaches (" << corner.x << ", " << corner.y
-                                                 << ") outside the view from (" << view.x << ", " << view.y
-                                                 << ") of " << view.w << " x " << view.h;
+            return ::testing::AssertionFailure()
+                   << o.name << " reaches (" << corner.x << ", " << corner.y << ") outside the view from (" << view.x
+                   << ", " << view.y << ") of " << view.w << " x " << view.h;
     return ::testing::AssertionSuccess();
 }
 
@@ -358,8 +360,8 @@ TEST_F(ScreensTest, AfterEveryResizeTheHudAndTheMenuStayInView) {
     for (engine::Vec2 size : sizes) {
         platform.SetScreenSize(size);
         play->Frames(3);
-        for (const engine::Object* o : {&UI().pauseBotton->GetObject(), &G().tiles[0][0]->GetObject(),
-                                        &G().tiles[4][4]->GetObject()})
+        for (const engine::Object* o :
+             {&UI().pauseBotton->GetObject(), &G().tiles[0][0]->GetObject(), &G().tiles[4][4]->GetObject()})
             EXPECT_TRUE(InView(E(), *o)) << size.x << "x" << size.y;
     }
     // A resize in the middle of the slide into the game still ends with the game in view.
@@ -375,7 +377,8 @@ TEST_F(ScreensTest, AfterEveryResizeTheHudAndTheMenuStayInView) {
 }
 
 TEST_F(ScreensTest, NarrowScreensKeepTheBoardBackgroundShapedByItsWidth) {
-    for (auto [w, expected] : {std::pair{667.0f, engine::AspectMode::Free}, std::pair{666.0f, engine::AspectMode::BasedOnWidth}}) {
+    for (auto [w, expected] :
+         {std::pair{667.0f, engine::AspectMode::Free}, std::pair{666.0f, engine::AspectMode::BasedOnWidth}}) {
         TearDown();
         platform.SetScreenSize({w, 1000});
         SetUp();

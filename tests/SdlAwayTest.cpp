@@ -3,8 +3,8 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
-#include "engine/io/Resources.h"
 #include "engine/backends/sdl/SdlPlatform.h"
+#include "engine/io/Resources.h"
 
 namespace {
 

@@ -17,17 +17,23 @@ TEST_F(SoakTest, EveryBrokenInvariantIsCaught) {
     const Case cases[] = {
         {"a tile value out of range", [this] { Tile(1, 1)->valuation = 14; }, "has the value 14"},
         {"a tile in two cells", [this] { G().tiles[0][1] = G().tiles[0][0]; }, "is in two cells"},
-        {"a tile that thinks it is elsewhere", [this] {
+        {"a tile that thinks it is elsewhere",
+         [this] {
              Tile(2, 2)->X(3);
              Tile(2, 2)->Y(3);
-         }, "thinks it is at [3,3]"},
+         },
+         "thinks it is at [3,3]"},
         {"a tile off its place at rest",
-         [this] { Tile(4, 0)->GetObject().SetLocalPosition(G().GetPosition(4, 0) + engine::Vec3{0, 40, 0}); },
+         [this] {
+             Tile(4, 0)->GetObject().SetLocalPosition(G().GetPosition(4, 0) + engine::Vec3{0, 40, 0});
+         },
          "the tile at [4,0] is off its place"},
-        {"two popups open", [this] {
+        {"two popups open",
+         [this] {
              G().UI->PausePopUp->SetActive(true);
              G().UI->gameOverPopUp->SetActive(true);
-         }, "popups open at once"},
+         },
+         "popups open at once"},
         {"a store that does not parse",
          [this] { std::ofstream(E().Store().Path(), std::ios::binary) << "# haymaw store 1\nBestScore=x\n"; },
          "the store does not parse"},
@@ -44,8 +50,8 @@ TEST_F(SoakTest, EveryBrokenInvariantIsCaught) {
 }
 
 TEST_F(SoakTest, RandomPlayRunsItsFramesAndRelaunchesAGameThatQuits) {
-    engine::EngineOptions options{resourceDir, dataDir.string(), uint64_t{5}, true, true,
-                                  haymaw::kAppName, haymaw::kAppTitle};
+    engine::EngineOptions options{resourceDir, dataDir.string(), uint64_t{5},      true,
+                                  true,        haymaw::kAppName, haymaw::kAppTitle};
     haymaw::SoakResult result = haymaw::Soak(options, 3000, 5);
     EXPECT_EQ(result.frames, 3000);
     EXPECT_GE(result.launches, 1);

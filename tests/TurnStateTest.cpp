@@ -16,11 +16,7 @@ namespace {
 // Pulling column 2 down by one cell brings the 11 at (2, 3) into row 2 next to two more (and lines up some
 // of the filler as well).
 const BoardRows kOneMatchAway = {
-    {32, 31, 32, 31, 32},
-    {31, 32, 11, 32, 31},
-    {11, 11, 32, 31, 32},
-    {31, 32, 31, 32, 31},
-    {32, 31, 32, 31, 32},
+    {32, 31, 32, 31, 32}, {31, 32, 11, 32, 31}, {11, 11, 32, 31, 32}, {31, 32, 31, 32, 31}, {32, 31, 32, 31, 32},
 };
 }  // namespace
 

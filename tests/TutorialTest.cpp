@@ -1,15 +1,15 @@
 // The first-launch tutorial on its predefined board, played through the pointer.
 #include "Assets/Code/LeaderBoardItem.h"
+#include "Assets/Code/Rules/BoardText.h"
+#include "Assets/Code/SetRenderQueue.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/TweenRestartDelay.h"
-#include "Assets/Code/SetRenderQueue.h"
 #include "Assets/Code/UIManager.h"
-#include "Assets/Code/Rules/BoardText.h"
 #include "GameFixture.h"
-#include "engine/render/Camera.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/io/Resources.h"
+#include "engine/render/Camera.h"
 
 using Assets::Code::Tutorial;
 using Assets::Code::TutorialSteps;
@@ -46,8 +46,8 @@ protected:
         const float half = art->size.x * 0.5f * arrow->LossyScale().x;
         for (int f = 0; f < 200; ++f) {
             play->Frames(1);
-            ASSERT_TRUE(InView(arrow->Position(), half)) << "frame " << f << " at " << arrow->Position().x << ", "
-                                                         << arrow->Position().y;
+            ASSERT_TRUE(InView(arrow->Position(), half))
+                << "frame " << f << " at " << arrow->Position().x << ", " << arrow->Position().y;
         }
         EXPECT_GE(LowerEdge(*popup), G().Container->WorldCorners()[1].y) << popup->name;
     }

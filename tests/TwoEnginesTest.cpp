@@ -53,7 +53,8 @@ TEST_F(TwoEnginesTest, EachGameFindsOnlyItsOwnObjectsAndTexts) {
     std::filesystem::remove_all(otherData);
     engine::HeadlessPlatform otherPlatform;
     auto other = std::make_unique<engine::Engine>(
-        otherPlatform, engine::EngineOptions{resourceDir, otherData, uint64_t{7}, true, true, haymaw::kAppName, haymaw::kAppTitle});
+        otherPlatform,
+        engine::EngineOptions{resourceDir, otherData, uint64_t{7}, true, true, haymaw::kAppName, haymaw::kAppTitle});
     haymaw::BuildGameScene(*other);
     haymaw::Playback otherPlay(*other, otherPlatform);
     otherPlay.Attach();

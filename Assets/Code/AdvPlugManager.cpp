@@ -4,9 +4,9 @@
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/audio/Audio.h"
 #include "services/Services.h"
 
 namespace Assets::Code {

@@ -11,8 +11,8 @@ namespace Assets::Code {
 
 class Banner : public engine::Component {
 public:
-    engine::Object* Face = nullptr;          // scene: the plaque and its label, hidden but while the banner is up
-    engine::TextRenderer* Label = nullptr;   // scene
+    engine::Object* Face = nullptr;         // scene: the plaque and its label, hidden but while the banner is up
+    engine::TextRenderer* Label = nullptr;  // scene
     float HoldSeconds = 1.0f;
 
     // Shows the localized text of `key`; a banner already up gives way to the new one.

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/time/Animation.h"
 #include "engine/core/Component.h"
+#include "engine/time/Animation.h"
 #include "engine/time/Routine.h"
 
 namespace Assets::Code {

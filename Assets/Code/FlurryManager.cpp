@@ -24,14 +24,14 @@ void FlurryManager::StartSession() {
 void FlurryManager::RoundStartedEvent() {
     bool online = game_.GetEngine().Web().InternetReachable();
     if (sdk_)
-        sdk_->LogEvent("RoundStarted",
-                       {{"sessionsNumber", std::to_string(SessionsNumber)}, {"internetConnection", online ? "True" : "False"}},
-                       false);
+        sdk_->LogEvent(
+            "RoundStarted",
+            {{"sessionsNumber", std::to_string(SessionsNumber)}, {"internetConnection", online ? "True" : "False"}},
+            false);
 }
 
 void FlurryManager::RoundFinishedEvent(int score) {
-    float spent = static_cast<float>(game_.GetEngine().Clock().Seconds()) -
-                  static_cast<float>(RoundDuration);
+    float spent = static_cast<float>(game_.GetEngine().Clock().Seconds()) - static_cast<float>(RoundDuration);
     // The shortest text that reads back as the very same float (nine significant digits always do). Not
     // std::to_chars: the browser build's standard library has no floating-point form of it.
     char text[32];
@@ -39,8 +39,7 @@ void FlurryManager::RoundFinishedEvent(int score) {
         std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(spent));
         if (std::strtof(text, nullptr) == spent) break;
     }
-    if (sdk_)
-        sdk_->LogEvent("RoundFinished", {{"score", std::to_string(score)}, {"timeSpent", text}}, false);
+    if (sdk_) sdk_->LogEvent("RoundFinished", {{"score", std::to_string(score)}, {"timeSpent", text}}, false);
 }
 
 void FlurryManager::ResultSharedEvent(int score) {

@@ -11,9 +11,9 @@
 #include "Assets/Code/UIManager.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/ui/Physics.h"
-#include "engine/time/Tweener.h"
 #include "engine/io/KeyValueStore.h"
+#include "engine/time/Tweener.h"
+#include "engine/ui/Physics.h"
 
 namespace Assets::Code {
 
@@ -50,8 +50,8 @@ void Hint::Start() {
 bool Hint::Allowed() const {
     const UIManager& ui = *GManager->UI;
     auto* shuffle = dynamic_cast<States::ShuffleState*>(GManager->CurState);
-    const auto* collider = GManager->tiles[0][0] ? GManager->tiles[0][0]->GetObject().GetComponent<engine::BoxCollider>()
-                                                 : nullptr;
+    const auto* collider =
+        GManager->tiles[0][0] ? GManager->tiles[0][0]->GetObject().GetComponent<engine::BoxCollider>() : nullptr;
     return HintsOn() && shuffle && shuffle->HasStarted() && !shuffle->selectedTile &&
            !TutorialRunning(*GManager->tutorial) && collider && collider->Enabled() &&  // the board takes touches
            !ui.PausePopUp->ActiveSelf() && !ui.gameOverPopUp->ActiveSelf() &&
@@ -125,8 +125,8 @@ void Hint::PlaceLine(float offset) {
     const engine::Vec3 axis = row ? engine::Vec3{1, 0, 0} : engine::Vec3{0, 1, 0};
     for (Rules::Cell c : Rules::LineCells(shown_->direction, shown_->line)) {
         Tiles::GameTile* t = GManager->tiles[c.x][c.y];
-        t->GetObject().SetLocalPosition(
-            GManager->GetPosition(static_cast<float>(t->X()), static_cast<float>(t->Y())) + axis * offset);
+        t->GetObject().SetLocalPosition(GManager->GetPosition(static_cast<float>(t->X()), static_cast<float>(t->Y())) +
+                                        axis * offset);
     }
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "Assets/Code/Rules/Drag.h"
-#include "engine/time/Clock.h"
 #include "engine/core/Component.h"
+#include "engine/time/Clock.h"
 #include "engine/ui/UI.h"
 
 namespace Assets::Code {

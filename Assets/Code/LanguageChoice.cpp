@@ -6,8 +6,8 @@
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/UIManager.h"
 #include "engine/core/Engine.h"
-#include "engine/io/KeyValueStore.h"
 #include "engine/core/Platform.h"
+#include "engine/io/KeyValueStore.h"
 
 namespace Assets::Code {
 

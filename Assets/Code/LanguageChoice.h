@@ -17,7 +17,7 @@ public:
     using ELocale = LocalizedStrings::ELocale;
     static constexpr const char* StoreKey = "Language";
 
-    engine::Button* languageButton = nullptr;  // scene
+    engine::Button* languageButton = nullptr;       // scene
     engine::TextRenderer* languageLabel = nullptr;  // scene: the current language's own name
 
     // The first of `preferred` ("ja_JP", "pt-BR", "fr") the game speaks, matched by its language part; EN if none.

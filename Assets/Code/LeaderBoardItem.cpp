@@ -1,8 +1,8 @@
 #include "Assets/Code/LeaderBoardItem.h"
 
 #include "engine/core/Engine.h"
-#include "engine/io/Files.h"
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 #include "engine/web/WebRequest.h"
 
 namespace Assets::Code {

@@ -13,16 +13,16 @@
 #include "Assets/Code/Saturate.h"
 #include "Assets/Code/States/ReviewShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
-#include "Assets/Code/Tutorial.h"
 #include "Assets/Code/TurnObserver.h"
+#include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Code/XmlText.h"
 #include "engine/core/Convert.h"
-#include "engine/io/Digest.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/io/Digest.h"
 #include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
-#include "engine/core/Log.h"
 #include "engine/io/Resources.h"
 #include "engine/web/WebRequest.h"
 
@@ -68,13 +68,20 @@ enum class KeyType { Integer, Boolean, Text, Address };
 
 // Every key the game reads, with the form its value must take.
 constexpr std::pair<const char*, KeyType> kGameKeys[] = {
-    {"startMoves", KeyType::Integer},        {"movesByLevel", KeyType::Integer},
-    {"increaseLevel", KeyType::Integer},     {"minMovesToOffer", KeyType::Integer},
-    {"addedMoves", KeyType::Integer},        {"ScorePerTile", KeyType::Integer},
-    {"ShowAdvOnLevelFinish", KeyType::Boolean}, {"ShowAdvOnGameOver", KeyType::Boolean},
-    {"UnityAds", KeyType::Integer},          {"Vungle", KeyType::Integer},
-    {"AndroidIdVungle", KeyType::Text},      {"AndroidIdUnityAds", KeyType::Text},
-    {"FlurryIDAndroid", KeyType::Text},      {"GetHashCodePath", KeyType::Address},
+    {"startMoves", KeyType::Integer},
+    {"movesByLevel", KeyType::Integer},
+    {"increaseLevel", KeyType::Integer},
+    {"minMovesToOffer", KeyType::Integer},
+    {"addedMoves", KeyType::Integer},
+    {"ScorePerTile", KeyType::Integer},
+    {"ShowAdvOnLevelFinish", KeyType::Boolean},
+    {"ShowAdvOnGameOver", KeyType::Boolean},
+    {"UnityAds", KeyType::Integer},
+    {"Vungle", KeyType::Integer},
+    {"AndroidIdVungle", KeyType::Text},
+    {"AndroidIdUnityAds", KeyType::Text},
+    {"FlurryIDAndroid", KeyType::Text},
+    {"GetHashCodePath", KeyType::Address},
     {"ServersConfigFile", KeyType::Address},
 };
 
@@ -356,7 +363,8 @@ bool LevelsManager::ParseConfigTable(const std::string& text, ConfigTable& table
             continue;
         }
         if (!table.emplace(key.value(), chars.value()).second)
-            engine::Log::Error(std::string("The configuration key ") + key.value() + " occurs twice; the first is kept");
+            engine::Log::Error(std::string("The configuration key ") + key.value() +
+                               " occurs twice; the first is kept");
     }
     return true;
 }

@@ -2,8 +2,8 @@
 
 #include "Assets/Code/LocalizedStrings.h"
 #include "engine/core/Engine.h"
-#include "engine/render/Rendering.h"
 #include "engine/io/Resources.h"
+#include "engine/render/Rendering.h"
 
 namespace Assets::Code {
 

@@ -150,7 +150,8 @@ int LocalizedStrings::SubscribeLocaleChanged(const Listener& listener) {
     while (true) {
         auto next = std::make_shared<List>(*current);
         next->push_back({id, listener});
-        if (std::atomic_compare_exchange_weak(&OnLocaleChanged, &current, std::shared_ptr<const List>(std::move(next)))) return id;
+        if (std::atomic_compare_exchange_weak(&OnLocaleChanged, &current, std::shared_ptr<const List>(std::move(next))))
+            return id;
     }
 }
 
@@ -160,7 +161,8 @@ void LocalizedStrings::UnsubscribeLocaleChanged(int id) {
         auto next = std::make_shared<List>();
         for (auto& s : *current)
             if (s.id != id) next->push_back(s);
-        if (std::atomic_compare_exchange_weak(&OnLocaleChanged, &current, std::shared_ptr<const List>(std::move(next)))) return;
+        if (std::atomic_compare_exchange_weak(&OnLocaleChanged, &current, std::shared_ptr<const List>(std::move(next))))
+            return;
     }
 }
 

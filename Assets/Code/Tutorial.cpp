@@ -14,8 +14,8 @@
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/UIManager.h"
 #include "engine/core/Engine.h"
-#include "engine/io/KeyValueStore.h"
 #include "engine/core/Log.h"
+#include "engine/io/KeyValueStore.h"
 #include "engine/io/Resources.h"
 
 namespace Assets::Code {
@@ -176,10 +176,13 @@ void Tutorial::PrepareSecondLesson() {
     }
     if (!changed) return;
     // No run may be ready before the move: the crops around the lesson's are dealt again until none is.
-    Rules::DealWithoutMatches(board, [&](Rules::Cell c) {
-        tiles[c.x][c.y]->SetNewParams();
-        return tiles[c.x][c.y]->Value();
-    }, lesson);
+    Rules::DealWithoutMatches(
+        board,
+        [&](Rules::Cell c) {
+            tiles[c.x][c.y]->SetNewParams();
+            return tiles[c.x][c.y]->Value();
+        },
+        lesson);
 }
 
 std::optional<Tutorial::SavedRound> Tutorial::RoundInProgress() const {

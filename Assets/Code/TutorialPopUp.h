@@ -21,7 +21,7 @@ protected:
 
 private:
     void MoveToCallBack() { isShow = true; }
-    void SendAway();  // the leaving flight after the player's tap
+    void SendAway();       // the leaving flight after the player's tap
     bool Covered() const;  // the pause or game-over popup is open
 
     engine::Vec3 target_;

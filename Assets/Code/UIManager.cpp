@@ -17,8 +17,8 @@
 #include "Assets/Code/TutorialPopUp.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/ui/Physics.h"
 #include "engine/io/Resources.h"
+#include "engine/ui/Physics.h"
 
 namespace Assets::Code {
 
@@ -64,8 +64,8 @@ void UIManager::Start() {
     for (engine::Object* cam : Cameras) cam->SetPosition(StartCamerasPosition->Position());
     StartRoutine(InitializePoUpsDeley());
     BundleVersion->text = getBundleVersion();
-    for (engine::Component* b : std::initializer_list<engine::Component*>{helpButton, fbLoginSettingsButton,
-                                                                          soundsButton, musicButton})
+    for (engine::Component* b :
+         std::initializer_list<engine::Component*>{helpButton, fbLoginSettingsButton, soundsButton, musicButton})
         StartRoutine(ChangeAnchorExecute(&b->GetObject()));
 }
 
@@ -135,8 +135,8 @@ size_t Nearest(engine::Vec3 at, std::initializer_list<engine::Vec3> places) {
 void UIManager::LayOut() {
     laidOutFor_ = GetEngine().GetInput().ScreenSize();
     engine::Camera* cam = GetEngine().MainCamera();
-    gameField->keepAspectRatio = cam && cam->Aspect() < minAspect ? engine::AspectMode::BasedOnWidth
-                                                                   : engine::AspectMode::Free;
+    gameField->keepAspectRatio =
+        cam && cam->Aspect() < minAspect ? engine::AspectMode::BasedOnWidth : engine::AspectMode::Free;
     engine::Object& panel = MainMenuButtonsPanel->GetObject();
     MMBPStartPosition = WorldOf(panel, menuPanelHome_);
     engine::Vec3 c = MainMenuButtonsPanel->WorldCenter() - panel.Position() + MMBPStartPosition;
@@ -169,7 +169,8 @@ engine::Routine UIManager::FollowScreen() {
     following_ = false;
     // Where each part was, by the old layout; a part on its way somewhere is put where it is nearest to.
     engine::Vec3 camera = Cameras.front()->Position();
-    const size_t cameraAt = Nearest(camera, {menuCameraAt_, {camera.x, gameCamerasPositionY, camera.z}, leaderCameraAt_});
+    const size_t cameraAt =
+        Nearest(camera, {menuCameraAt_, {camera.x, gameCamerasPositionY, camera.z}, leaderCameraAt_});
     auto& tweens = GetScene().Tweens();
     engine::Object& panel = MainMenuButtonsPanel->GetObject();
     const size_t panelAt = Nearest(panel.Position(), {MMBPStartPosition, MMBPGamePosition, MMBPSettingPosition});
@@ -193,7 +194,8 @@ engine::Routine UIManager::FollowScreen() {
 
 engine::Routine UIManager::InitializePoUpsDeley() {
     co_await engine::WaitForEndOfFrame();
-    for (engine::Object* o : {gameOverPopUp, PausePopUp, scorePanel, MovePanel, &getMoves->GetObject(), leaderBoardItem})
+    for (engine::Object* o :
+         {gameOverPopUp, PausePopUp, scorePanel, MovePanel, &getMoves->GetObject(), leaderBoardItem})
         o->SetActive(false);
     ChangeFieldActivity(false);
 }
@@ -272,7 +274,8 @@ void UIManager::ChangeFieldActivity(bool isActive) {
     for (auto& column : GManager->tiles)
         for (Tiles::GameTile* tile : column)
             if (tile)
-                if (auto* collider = tile->GetObject().GetComponent<engine::BoxCollider>()) collider->SetEnabled(isActive);
+                if (auto* collider = tile->GetObject().GetComponent<engine::BoxCollider>())
+                    collider->SetEnabled(isActive);
 }
 
 void UIManager::PlayBotton() {

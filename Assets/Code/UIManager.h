@@ -39,7 +39,8 @@ public:
     engine::Widget* gameField = nullptr;
     engine::TextRenderer* debug = nullptr;
     engine::Button *fbLoginSettingsButton = nullptr, *fbLoginMainButton = nullptr, *soundsButton = nullptr,
-                   *musicButton = nullptr, *exitButtonLeft = nullptr, *exitButtonDown = nullptr, *exitButtonUp = nullptr;
+                   *musicButton = nullptr, *exitButtonLeft = nullptr, *exitButtonDown = nullptr,
+                   *exitButtonUp = nullptr;
     engine::AnimatedButton* exitButtonUpGameOver = nullptr;
     engine::Button *lBBottonStart = nullptr, *settingButton = nullptr, *playBotton = nullptr, *worldLBButton = nullptr,
                    *friendsLBButton = nullptr, *inviteFriendsButton = nullptr, *shareScoreButton = nullptr,

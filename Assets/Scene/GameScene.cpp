@@ -12,8 +12,8 @@
 #include "Assets/Code/FXManager.h"
 #include "Assets/Code/FacebookManager.h"
 #include "Assets/Code/GameManager.h"
-#include "Assets/Code/LanguageChoice.h"
 #include "Assets/Code/Hint.h"
+#include "Assets/Code/LanguageChoice.h"
 #include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
@@ -24,13 +24,13 @@
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/TweenRestartDelay.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/time/Animation.h"
 #include "engine/core/Engine.h"
-#include "engine/render/Particles.h"
-#include "engine/ui/Physics.h"
-#include "engine/render/Rendering.h"
 #include "engine/io/Resources.h"
+#include "engine/render/Particles.h"
+#include "engine/render/Rendering.h"
+#include "engine/time/Animation.h"
 #include "engine/time/Tweener.h"
+#include "engine/ui/Physics.h"
 #include "engine/ui/UI.h"
 #include "engine/ui/Widget.h"
 #include "services/JsonLinesAnalytics.h"
@@ -57,7 +57,7 @@ constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
 // settings column on the right, so that no part of the settings is in its view on screens from 3:4 to 9:20
 // (nor on the way there), wherever the menu panel stands.
 constexpr float kMenuY = 3.2f, kLeaderX = -2.4f;
-constexpr float kVeilSize = 4000;  // virtual pixels: more than any view from 3:4 to 9:20 shows
+constexpr float kVeilSize = 4000;      // virtual pixels: more than any view from 3:4 to 9:20 shows
 constexpr int kMenuPanelWidth = 1000;  // the menu's sliding panel, before it is doubled
 // The tutorial is drawn over the game and under the popups: a pause shades it like the rest of the game.
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
@@ -103,7 +103,8 @@ void BuildCharacterRig(engine::Engine& engine, Object* character, float displayS
         pivots[name] = {joint, pivot};
     }
     // At rest: eyes open, mouth closed; the other faces wait, invisible, for the animations to show them.
-    for (const char* hidden : {"eyes_closed", "eyes_look_left", "eyes_look_right", "mouth_open", "mouth_chew", "crumbs"})
+    for (const char* hidden :
+         {"eyes_closed", "eyes_look_left", "eyes_look_right", "mouth_open", "mouth_chew", "crumbs"})
         if (pivots.count(hidden))
             if (auto* art = pivots[hidden].first->GetComponentInChildren<engine::SpriteRenderer>()) art->color.a = 0;
 }
@@ -150,7 +151,8 @@ struct Builder {
         o->SetLocalPosition(at);
         return o;
     }
-    engine::TextRenderer* Text(Object* parent, const std::string& name, Vec3 at, float px, int order, bool bold = false) {
+    engine::TextRenderer* Text(Object* parent, const std::string& name, Vec3 at, float px, int order,
+                               bool bold = false) {
         auto* t = Node(parent, name, at)->AddComponent<engine::TextRenderer>();
         t->fontSize = px;
         t->color = kInk;
@@ -340,13 +342,15 @@ void BuildGameScene(engine::Engine& engine) {
     BuildCharacterRig(engine, character, 260, atlas);
     auto* animator = character->AddComponent<engine::Animator>();
     animator->AddState(res.LoadAnimationClip("Animations/Eating"));
-    for (int n = 1; auto clip = res.LoadAnimationClip("Animations/Idle" + std::to_string(n)); ++n) animator->AddState(clip);
+    for (int n = 1; auto clip = res.LoadAnimationClip("Animations/Idle" + std::to_string(n)); ++n)
+        animator->AddState(clip);
     gm->CharAnimation = character->AddComponent<CharacterAnimation>();
 
     // The top bar: the pause button and the HUD, which slide in with the game and keep to the top of the view.
     Object* topScreen = b.Node(uiRoot, "TopScreenPosition", {0, 0, 0});
     ui->TopScreenPosition = topScreen;
-    auto* pauseButton = b.Make<engine::AnimatedButton>(topScreen, "PauseButton", {298, -66, -6}, ButtonKind::Round, 0.75f);
+    auto* pauseButton =
+        b.Make<engine::AnimatedButton>(topScreen, "PauseButton", {298, -66, -6}, ButtonKind::Round, 0.75f);
     ui->pauseBotton = pauseButton;
     b.Icon(&pauseButton->GetObject(), "Art/UI/icon_pause", {0, 3, -1}, 60);
 
@@ -401,10 +405,14 @@ void BuildGameScene(engine::Engine& engine) {
     // The pause popup.
     Object* pausePopUp = b.Popup("PausePopUp", "Paused");
     ui->PausePopUp = pausePopUp;
-    ui->resumeBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "ResumeButton", {0, 120, -2}, "Resume", 0.9f, "Art/UI/icon_play");
-    ui->resetGamePauseBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "RestartButton", {0, 10, -2}, "Restart", 0.9f, "Art/UI/icon_restart");
-    ui->lBBottonPause = b.WideButton<engine::AnimatedButton>(pausePopUp, "LeaderboardButton", {0, -100, -2}, "Leaderboard", 0.9f, "Art/UI/icon_leaderboard");
-    ui->exitButtonUp = b.WideButton<engine::Button>(pausePopUp, "MenuButton", {0, -210, -2}, "Exit", 0.9f, "Art/UI/icon_exit");
+    ui->resumeBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "ResumeButton", {0, 120, -2}, "Resume", 0.9f,
+                                                            "Art/UI/icon_play");
+    ui->resetGamePauseBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "RestartButton", {0, 10, -2}, "Restart",
+                                                                    0.9f, "Art/UI/icon_restart");
+    ui->lBBottonPause = b.WideButton<engine::AnimatedButton>(pausePopUp, "LeaderboardButton", {0, -100, -2},
+                                                             "Leaderboard", 0.9f, "Art/UI/icon_leaderboard");
+    ui->exitButtonUp =
+        b.WideButton<engine::Button>(pausePopUp, "MenuButton", {0, -210, -2}, "Exit", 0.9f, "Art/UI/icon_exit");
 
     // The game-over popup.
     Object* gameOverPopUp = b.Popup("GameOverPopUp", "GameOver");
@@ -424,8 +432,10 @@ void BuildGameScene(engine::Engine& engine) {
     b.Localized(newBestText, "NewBest");
     newBest->SetActive(false);
     ui->newBestLabel = newBest;
-    ui->resetGameOverBotton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2}, "PlayAgain", 0.9f, "Art/UI/icon_restart");
-    ui->exitButtonUpGameOver = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit", 0.9f, "Art/UI/icon_exit");
+    ui->resetGameOverBotton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2},
+                                                                   "PlayAgain", 0.9f, "Art/UI/icon_restart");
+    ui->exitButtonUpGameOver = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit",
+                                                                    0.9f, "Art/UI/icon_exit");
 
     // The main menu and, to its right on the same sliding panel, the settings.
     Object* menuPanel = b.Node(uiRoot, "MainMenuButtonsPanel", {-kDesignWidth / 2, kMenuY * kPx, 0});
@@ -441,17 +451,21 @@ void BuildGameScene(engine::Engine& engine) {
     Object* logo = b.Node(menuPanel, "Logo", {menuX, 440, 0});
     Sprite(logo, "Art/UI/logo", {600, 260}, kDrawHud);
     for (int layer = 0; layer < 2; ++layer) {
-        auto* letters = b.Text(logo, layer ? "Name" : "NameRim", {layer ? 0.0f : 4.0f, layer ? 14.0f : 8.0f, -1.0f - layer},
-                               118, kDrawHud + 1 + layer, true);
+        auto* letters =
+            b.Text(logo, layer ? "Name" : "NameRim", {layer ? 0.0f : 4.0f, layer ? 14.0f : 8.0f, -1.0f - layer}, 118,
+                   kDrawHud + 1 + layer, true);
         letters->text = "Haymaw";
         letters->color = layer ? Color::Hex(0xfff4d6) : kInk;
         letters->box = {500, 140};
     }
     Object* menuCritter = b.Node(menuPanel, "MenuCritter", {menuX, 170, -2});
     BuildCharacterRig(engine, menuCritter, 300, nullptr);
-    ui->playBotton = b.WideButton<engine::Button>(menuPanel, "PlayButton", {menuX, -80, -2}, "Play", 0.9f, "Art/UI/icon_play");
-    ui->settingButton = b.WideButton<engine::Button>(menuPanel, "SettingsButton", {menuX, -200, -2}, "Settings", 0.9f, "Art/UI/icon_settings");
-    ui->lBBottonStart = b.WideButton<engine::Button>(menuPanel, "LeaderboardButton", {menuX, -320, -2}, "Leaderboard", 0.9f, "Art/UI/icon_leaderboard");
+    ui->playBotton =
+        b.WideButton<engine::Button>(menuPanel, "PlayButton", {menuX, -80, -2}, "Play", 0.9f, "Art/UI/icon_play");
+    ui->settingButton = b.WideButton<engine::Button>(menuPanel, "SettingsButton", {menuX, -200, -2}, "Settings", 0.9f,
+                                                     "Art/UI/icon_settings");
+    ui->lBBottonStart = b.WideButton<engine::Button>(menuPanel, "LeaderboardButton", {menuX, -320, -2}, "Leaderboard",
+                                                     0.9f, "Art/UI/icon_leaderboard");
     auto* fbMainButton = b.WideButton<engine::Button>(menuPanel, "LoginButton", {menuX, -440, -2}, "LogIn");
     ui->fbLoginMainButton = fbMainButton;
     ui->fbLoginLabel = fbMainButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
@@ -461,13 +475,19 @@ void BuildGameScene(engine::Engine& engine) {
     auto* settingsTitle = b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true);
     settingsTitle->box = {620, 110};
     b.Localized(settingsTitle, "Settings");
-    auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 200, -2}, "MusicOn", 0.9f, "Art/UI/icon_music");
-    auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 80, -2}, "SoundsOn", 0.9f, "Art/UI/icon_sound");
+    auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 200, -2}, "MusicOn", 0.9f,
+                                                     "Art/UI/icon_music");
+    auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 80, -2}, "SoundsOn", 0.9f,
+                                                      "Art/UI/icon_sound");
     // The hints switch, under the sound switches.
-    auto* hintsButton = b.WideButton<engine::Button>(menuPanel, "HintsButton", {settingsX, -40, -2}, "HintsOn", 0.9f, "Art/UI/icon_hint");
-    auto* helpButton = b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -160, -2}, "Help", 0.9f, "Art/UI/icon_help");
-    auto* fbSettingsButton = b.WideButton<engine::Button>(menuPanel, "LoginSettingsButton", {settingsX, -200, -2}, "LogIn");
-    ui->exitButtonLeft = b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -400, -2}, "Back", 0.9f, "Art/UI/icon_back");
+    auto* hintsButton = b.WideButton<engine::Button>(menuPanel, "HintsButton", {settingsX, -40, -2}, "HintsOn", 0.9f,
+                                                     "Art/UI/icon_hint");
+    auto* helpButton =
+        b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -160, -2}, "Help", 0.9f, "Art/UI/icon_help");
+    auto* fbSettingsButton =
+        b.WideButton<engine::Button>(menuPanel, "LoginSettingsButton", {settingsX, -200, -2}, "LogIn");
+    ui->exitButtonLeft =
+        b.WideButton<engine::Button>(menuPanel, "BackButton", {settingsX, -400, -2}, "Back", 0.9f, "Art/UI/icon_back");
     ui->musicButton = musicButton;
     ui->soundsButton = soundsButton;
     ui->helpButton = helpButton;
@@ -476,7 +496,8 @@ void BuildGameScene(engine::Engine& engine) {
     fbMainButton->GetObject().SetActive(false);
     fbSettingsButton->GetObject().SetActive(false);
     // The language, in the login button's place: a block of its own.
-    auto* languageButton = b.WideButton<engine::Button>(menuPanel, "LanguageButton", {settingsX, -280, -2}, nullptr, 0.9f, "Art/UI/icon_language");
+    auto* languageButton = b.WideButton<engine::Button>(menuPanel, "LanguageButton", {settingsX, -280, -2}, nullptr,
+                                                        0.9f, "Art/UI/icon_language");
     auto* languageLabel = languageButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     for (engine::Button* anchored : {musicButton, soundsButton, hintsButton, helpButton, fbSettingsButton}) {
         auto* w = anchored->GetObject().AddComponent<engine::Widget>();
@@ -510,9 +531,11 @@ void BuildGameScene(engine::Engine& engine) {
     item->Avatar = avatar->AddComponent<engine::TextureWidget>();
     item->Avatar->size = {56, 56};
     item->Avatar->order = kDrawPopup + 1;
-    ui->inviteFriendsButton = b.WideButton<engine::Button>(board, "InviteButton", {-130, -200, -2}, "InviteFriends", 0.6f);
+    ui->inviteFriendsButton =
+        b.WideButton<engine::Button>(board, "InviteButton", {-130, -200, -2}, "InviteFriends", 0.6f);
     ui->shareScoreButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
-    ui->exitButtonDown = b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
+    ui->exitButtonDown =
+        b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
 
     // The tutorial: two instructions that drop in above the board, an arrow, and the glow put on taught crops.
     // An instruction takes the presses on it, and lies behind a popup's veil.
@@ -566,9 +589,11 @@ void BuildGameScene(engine::Engine& engine) {
         engine::Vec2 size;
         Vec3 at;
     };
-    for (const Still& still : {Still{"cloud2", {260, 130}, {-300, 600, 48}}, Still{"cloud1", {200, 100}, {320, 250, 48}},
-                               Still{"cloud3", {220, 110}, {-340, -380, 48}}, Still{"bird2", {56, 35}, {-250, 330, 46}}}) {
-        Object* o = b.Node(uiRoot, std::string("Still") + still.image, {still.at.x, kMenuY * kPx + still.at.y, still.at.z});
+    for (const Still& still :
+         {Still{"cloud2", {260, 130}, {-300, 600, 48}}, Still{"cloud1", {200, 100}, {320, 250, 48}},
+          Still{"cloud3", {220, 110}, {-340, -380, 48}}, Still{"bird2", {56, 35}, {-250, 330, 46}}}) {
+        Object* o =
+            b.Node(uiRoot, std::string("Still") + still.image, {still.at.x, kMenuY * kPx + still.at.y, still.at.z});
         Sprite(o, std::string("Art/Decor/") + still.image, still.size, -6);
     }
     drifter("cloud1", {240, 120}, {-620, kMenuY * kPx + 250, 40}, {1240, 360}, {0, 4}, {24, 34});
@@ -623,8 +648,7 @@ void BuildGameScene(engine::Engine& engine) {
     managers->AddComponent(std::move(fx));
     auto* sound = managers->AddComponent<SoundManager>();
     gm->SManager = sound;
-    for (const ClipSlot& slot : kClipTable)
-        sound->*slot.field = res.LoadSoundClip(std::string("Sounds/") + slot.file);
+    for (const ClipSlot& slot : kClipTable) sound->*slot.field = res.LoadSoundClip(std::string("Sounds/") + slot.file);
     for (engine::Clickable* c : b.clickables) {
         if (auto* button = dynamic_cast<engine::Button*>(c)) button->onClick.Add([sound] { sound->PlayClickButton(); });
         if (auto* button = dynamic_cast<engine::AnimatedButton*>(c))

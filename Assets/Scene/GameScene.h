@@ -11,4 +11,4 @@ inline constexpr const char* kAppName = "haymaw";
 inline constexpr const char* kAppTitle = "Haymaw";
 
 void BuildGameScene(engine::Engine& engine);
-}
+}  // namespace haymaw

@@ -124,19 +124,11 @@ void Refuse(httplib::Response& res, int status, const std::string& why) {
 
 const char* MimeType(const std::string& name) {
     static const std::pair<const char*, const char*> kTypes[] = {
-        {".html", "text/html; charset=utf-8"},
-        {".js", "text/javascript"},
-        {".mjs", "text/javascript"},
+        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"},  {".mjs", "text/javascript"},
         {".wasm", "application/wasm"},  // WebAssembly.instantiateStreaming insists on it
-        {".data", "application/octet-stream"},
-        {".png", "image/png"},
-        {".svg", "image/svg+xml"},
-        {".json", "application/json"},
-        {".css", "text/css"},
-        {".ico", "image/x-icon"},
-        {".txt", "text/plain; charset=utf-8"},
-        {".xml", "application/xml"},
-        {".gz", "application/gzip"},
+        {".data", "application/octet-stream"}, {".png", "image/png"},       {".svg", "image/svg+xml"},
+        {".json", "application/json"},         {".css", "text/css"},        {".ico", "image/x-icon"},
+        {".txt", "text/plain; charset=utf-8"}, {".xml", "application/xml"}, {".gz", "application/gzip"},
     };
     size_t dot = name.rfind('.');
     if (dot != std::string::npos) {
@@ -224,14 +216,13 @@ ReadResult OpenSiteFile(const std::string& site, const std::vector<std::string>&
 void SendFile(httplib::Response& res, FileDescriptor file, off_t size, const char* type) {
     if (size == 0) return res.set_content(std::string(), type);
     auto shared = std::make_shared<FileDescriptor>(std::move(file));
-    res.set_content_provider(static_cast<size_t>(size), type,
-                             [shared](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 char buffer[65536];
-                                 ssize_t n = ::pread(shared->Get(), buffer, std::min(length, sizeof buffer),
-                                                     static_cast<off_t>(offset));
-                                 // A file cut short while it is sent ends the connection rather than the answer.
-                                 return n > 0 && sink.write(buffer, static_cast<size_t>(n));
-                             });
+    res.set_content_provider(
+        static_cast<size_t>(size), type, [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+            char buffer[65536];
+            ssize_t n = ::pread(shared->Get(), buffer, std::min(length, sizeof buffer), static_cast<off_t>(offset));
+            // A file cut short while it is sent ends the connection rather than the answer.
+            return n > 0 && sink.write(buffer, static_cast<size_t>(n));
+        });
 }
 
 // ---- https ----
@@ -355,7 +346,8 @@ struct ConfigServer::Impl {
         const std::string& name = parts.back();
         const char* type = MimeType(name);
         if (name == "index.html") res.set_header("Cache-Control", "no-cache");
-        // A build may ship FILE.gz beside FILE: sent as it is to whoever takes gzip, which saves phones half the download.
+        // A build may ship FILE.gz beside FILE: sent as it is to whoever takes gzip, which saves phones half the
+        // download.
         FileDescriptor packed;
         off_t packedSize = 0;
         if (!name.ends_with(".gz") && OpenRegular(folder.Get(), name + ".gz", packed, packedSize) == ReadResult::Ok) {
@@ -401,7 +393,8 @@ struct ConfigServer::Impl {
         }
         // After the two services, so that the page's folder cannot shadow them.
         if (!options.site.empty())
-            server->Get(R"(/[\s\S]*)", [this](const httplib::Request& req, httplib::Response& res) { ServeSite(req, res); });
+            server->Get(R"(/[\s\S]*)",
+                        [this](const httplib::Request& req, httplib::Response& res) { ServeSite(req, res); });
         // Logged just before the answer goes out rather than after it: whoever has the answer can count on the line.
         server->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             std::string line =
@@ -410,8 +403,8 @@ struct ConfigServer::Impl {
                 line += " path=" + Printable(req.get_param_value("path"));
             // Content-Length: a file sent from disk has no body in memory.
             std::string length = res.get_header_value("Content-Length");
-            Log(line + " " + std::to_string(res.status) + " " + (length.empty() ? std::to_string(res.body.size()) : length) +
-                " bytes");
+            Log(line + " " + std::to_string(res.status) + " " +
+                (length.empty() ? std::to_string(res.body.size()) : length) + " bytes");
         });
         // A digest form is a few dozen bytes.
         server->set_payload_max_length(4096);
@@ -452,7 +445,8 @@ bool ConfigServer::Bind(std::string& error) {
     }
     const std::string& host = options.bind;
     int port = options.port;
-    bool bound = port == 0 ? (port = impl_->server->bind_to_any_port(host)) > 0 : impl_->server->bind_to_port(host, port);
+    bool bound =
+        port == 0 ? (port = impl_->server->bind_to_any_port(host)) > 0 : impl_->server->bind_to_port(host, port);
     if (!bound || !impl_->raiseBacklog()) {
         error = "cannot listen on " + host + ":" + std::to_string(options.port);
         return false;

@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
         const char* what;
     };
     const std::map<std::string, TextOption> textOptions = {
-        {"--root", {&options.root, "a folder"}},          {"--bind", {&options.bind, "an address"}},
-        {"--site", {&options.site, "a folder"}},          {"--allow-origin", {&options.allowOrigin, "an origin or *"}},
-        {"--cert", {&options.certFile, "a file"}},        {"--key", {&options.keyFile, "a file"}},
+        {"--root", {&options.root, "a folder"}},   {"--bind", {&options.bind, "an address"}},
+        {"--site", {&options.site, "a folder"}},   {"--allow-origin", {&options.allowOrigin, "an origin or *"}},
+        {"--cert", {&options.certFile, "a file"}}, {"--key", {&options.keyFile, "a file"}},
     };
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

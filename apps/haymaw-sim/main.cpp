@@ -20,8 +20,8 @@
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
 #include "engine/core/Convert.h"
-#include "engine/io/Files.h"
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 
 namespace {
 
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
     TempFolder folder;
     if (folder.Path().empty()) return Fail("no temporary data folder could be made");
     const std::string& dataDir = folder.Path();
-    const engine::EngineOptions options{HAYMAW_RESOURCE_DIR, dataDir, std::nullopt, true, true,
-                                        haymaw::kAppName, haymaw::kAppTitle};
+    const engine::EngineOptions options{HAYMAW_RESOURCE_DIR, dataDir,          std::nullopt, true, true,
+                                        haymaw::kAppName,    haymaw::kAppTitle};
     if (config) {
         // Under the name the game looks for first: the one of this version of the game.
         engine::HeadlessPlatform platform;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Assets/Code/GameManager.h"
-#include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/States/BaseState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
@@ -20,13 +20,13 @@
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/replay/RoundRecorder.h"
-#include "engine/render/Camera.h"
-#include "engine/core/Engine.h"
-#include "engine/io/KeyValueStore.h"
-#include "engine/ui/Physics.h"
-#include "engine/core/Scene.h"
-#include "engine/ui/Widget.h"
 #include "engine/backends/sdl/SdlPlatform.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Scene.h"
+#include "engine/io/KeyValueStore.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Physics.h"
+#include "engine/ui/Widget.h"
 
 namespace {
 
@@ -82,7 +82,8 @@ bool LessonShown(const engine::Object& o) {
 
 // The code of the language the texts are shown in ("en", "de", ...).
 std::string Language() {
-    std::string code = Assets::Code::LocalizedStrings::LocaleName(Assets::Code::LocalizedStrings::Instance(gGame->GetScene())->CurrentLocale());
+    std::string code = Assets::Code::LocalizedStrings::LocaleName(
+        Assets::Code::LocalizedStrings::Instance(gGame->GetScene())->CurrentLocale());
     for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return code;
 }
@@ -102,10 +103,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
         << ",\"score\":" << game->LManager->score << ",\"moves\":" << game->LManager->moves
         << ",\"best\":" << store.GetInt("BestScore", 0) << ",\"tutorialSeen\":" << store.GetInt("IsFirsrGame", 0)
         << ",\"tutorialStep\":" << static_cast<int>(game->tutorial->tutorialSteps)
-        << ",\"pause\":" << (ui.PausePopUp->ActiveInHierarchy() ? "true" : "false")
-        << ",\"lesson\":" << (LessonShown(*ui.TutorialFirstPopUp) || LessonShown(*ui.TutorialSecondPopUp) ? "true" : "false")
-        << ",\"gameOver\":" << (ui.gameOverPopUp->ActiveInHierarchy() ? "true" : "false")
-        << ",\"language\":\"" << Language() << "\",\"board\":[";
+        << ",\"pause\":" << (ui.PausePopUp->ActiveInHierarchy() ? "true" : "false") << ",\"lesson\":"
+        << (LessonShown(*ui.TutorialFirstPopUp) || LessonShown(*ui.TutorialSecondPopUp) ? "true" : "false")
+        << ",\"gameOver\":" << (ui.gameOverPopUp->ActiveInHierarchy() ? "true" : "false") << ",\"language\":\""
+        << Language() << "\",\"board\":[";
     for (int y = GameManager::FieldSize - 1; y >= 0; --y) {
         out << (y == GameManager::FieldSize - 1 ? "[" : ",[");
         for (int x = 0; x < GameManager::FieldSize; ++x)

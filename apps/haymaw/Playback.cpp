@@ -11,10 +11,10 @@
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
 #include "engine/core/Convert.h"
-#include "engine/render/Camera.h"
-#include "engine/io/Files.h"
 #include "engine/core/Jobs.h"
+#include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/UI.h"
 
 namespace haymaw {
@@ -113,7 +113,8 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
         }
         if (!ok) {
             error = where + "not a step: \"" + lines[i] +
-                    "\" (down [cell] X Y, move [cell] X Y, up, wait SECONDS, quiet, drag row|column N by CELLS, press BUTTON, "
+                    "\" (down [cell] X Y, move [cell] X Y, up, wait SECONDS, quiet, drag row|column N by CELLS, press "
+                    "BUTTON, "
                     "screenshot FILE)";
             return std::nullopt;
         }
@@ -154,9 +155,8 @@ void Playback::OnDragReleased(GameManager& gm, Directions dir, int line, int cou
     drags.push_back({dir, line, counter, charged, gm.LManager->moves, before, Board()});
     const DragRecord& d = drags.back();
     Line(std::string("{\"event\":\"drag\",\"direction\":\"") + DirName(dir) + "\",\"line\":" + std::to_string(line) +
-         ",\"counter\":" + std::to_string(counter) + ",\"charged\":" + (charged ? "true" : "false") +
-         ",\"moves\":" + std::to_string(d.moves) + ",\"before\":" + Json(d.before) + ",\"after\":" + Json(d.after) +
-         "}");
+         ",\"counter\":" + std::to_string(counter) + ",\"charged\":" + (charged ? "true" : "false") + ",\"moves\":" +
+         std::to_string(d.moves) + ",\"before\":" + Json(d.before) + ",\"after\":" + Json(d.after) + "}");
     TurnObserver::OnDragReleased(gm, dir, line, counter, charged, before);
 }
 
@@ -353,9 +353,7 @@ bool Playback::Autoplay(int drags, uint64_t seed) {
 
 void Playback::RandomFrame(engine::Random& choose) {
     const engine::Vec2 screen = platform_.ScreenSize();
-    auto anywhere = [&] {
-        return engine::Vec2{choose.Range(0.0f, screen.x), choose.Range(0.0f, screen.y)};
-    };
+    auto anywhere = [&] { return engine::Vec2{choose.Range(0.0f, screen.x), choose.Range(0.0f, screen.y)}; };
     if (randomHeld_) {
         if (choose.Range(0, 12) == 0) {
             randomHeld_ = false;
@@ -389,7 +387,8 @@ void Playback::RandomFrame(engine::Random& choose) {
                 randomAt_ = ToScreen(c->GetObject().Position());
             }
         } else if (where < 13) {
-            GameTile* t = game_->tiles[static_cast<size_t>(choose.Range(0, 5))][static_cast<size_t>(choose.Range(0, 5))];
+            GameTile* t =
+                game_->tiles[static_cast<size_t>(choose.Range(0, 5))][static_cast<size_t>(choose.Range(0, 5))];
             if (t) randomAt_ = ToScreen(t->GetObject().Position());
         }
         randomHeld_ = true;

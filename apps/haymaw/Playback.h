@@ -11,10 +11,10 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/Rules/Board.h"
 #include "Assets/Code/TurnObserver.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Random.h"
-#include "engine/core/Platform.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Random.h"
 
 namespace haymaw {
 
@@ -28,12 +28,12 @@ inline constexpr const char* kStopped = "the window was closed or the run was in
 
 struct ScriptStep {
     enum class Kind { Down, Move, Up, Wait, Quiet, DragRow, DragColumn, Screenshot, Press } kind = Kind::Up;
-    float x = 0, y = 0;    // Down / Move: a world point, or with `cell` a point of the board in cells
+    float x = 0, y = 0;  // Down / Move: a world point, or with `cell` a point of the board in cells
     bool cell = false;
-    double seconds = 0;    // Wait
-    int line = 0;          // Drag: Y of the row or X of the column
-    int cells = 0;         // Drag: whole cells, negative for left / down
-    std::string file;      // Screenshot; Press: the button's name, or its end of a path ("PausePopUp/MenuButton")
+    double seconds = 0;  // Wait
+    int line = 0;        // Drag: Y of the row or X of the column
+    int cells = 0;       // Drag: whole cells, negative for left / down
+    std::string file;    // Screenshot; Press: the button's name, or its end of a path ("PausePopUp/MenuButton")
     int sourceLine = 0;
 };
 

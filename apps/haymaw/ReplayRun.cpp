@@ -8,9 +8,9 @@
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
 #include "apps/replay/RoundRecorder.h"
+#include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/core/Engine.h"
 #include "engine/io/KeyValueStore.h"
-#include "engine/backends/headless/HeadlessPlatform.h"
 
 namespace haymaw {
 

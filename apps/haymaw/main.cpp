@@ -9,19 +9,19 @@
 #include <sstream>
 #include <string>
 
+#include "Assets/Code/LevelsManager.h"
+#include "Assets/Code/Rules/BoardText.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
 #include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
-#include "Assets/Code/LevelsManager.h"
-#include "Assets/Code/Rules/BoardText.h"
-#include "engine/core/Convert.h"
-#include "engine/core/Engine.h"
-#include "engine/io/Files.h"
-#include "engine/core/Jobs.h"
-#include "engine/web/WebRequest.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/backends/sdl/SdlPlatform.h"
+#include "engine/core/Convert.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Jobs.h"
+#include "engine/io/Files.h"
+#include "engine/web/WebRequest.h"
 
 namespace {
 
@@ -241,7 +241,8 @@ int main(int argc, char** argv) {
             opt.keepGoing = true;
         } else if (a == "--frames") {
             const char* v = value("--frames");
-            if (!v || !(n = engine::ParseInteger(v, 1, INT_MAX))) return Fail("--frames needs a whole number from 1 to 2147483647");
+            if (!v || !(n = engine::ParseInteger(v, 1, INT_MAX)))
+                return Fail("--frames needs a whole number from 1 to 2147483647");
             opt.frames = *n;
         } else if (a == "--screenshot") {
             const char* v = value("--screenshot");
@@ -257,7 +258,8 @@ int main(int argc, char** argv) {
             opt.resources = v;
         } else if (a == "--seed") {
             const char* v = value("--seed");
-            if (!v || !(n = engine::ParseInteger(v, 0, LONG_MAX))) return Fail("--seed needs a whole number of at least 0");
+            if (!v || !(n = engine::ParseInteger(v, 0, LONG_MAX)))
+                return Fail("--seed needs a whole number of at least 0");
             opt.seed = static_cast<uint64_t>(*n);
         } else if (a == "--board" || a == "--script" || a == "--trace") {
             const char* v = value(a.c_str());
@@ -273,11 +275,13 @@ int main(int argc, char** argv) {
             opt.speed = static_cast<int>(*n);
         } else if (a == "--autoplay") {
             const char* v = value("--autoplay");
-            if (!v || !(n = engine::ParseInteger(v, 0, 1000000))) return Fail("--autoplay needs a whole number from 0 to 1000000");
+            if (!v || !(n = engine::ParseInteger(v, 0, 1000000)))
+                return Fail("--autoplay needs a whole number from 0 to 1000000");
             opt.autoplay = *n;
         } else if (a == "--random-input") {
             const char* v = value("--random-input");
-            if (!v || !(n = engine::ParseInteger(v, 1, 1000000000))) return Fail("--random-input needs a whole number from 1 to 1000000000");
+            if (!v || !(n = engine::ParseInteger(v, 1, 1000000000)))
+                return Fail("--random-input needs a whole number from 1 to 1000000000");
             opt.randomInput = *n;
         } else if (a == "--size") {
             const char* given = value("--size");
@@ -295,8 +299,8 @@ int main(int argc, char** argv) {
     if (!engine::Files::Exists(opt.resources + "/Art/Tiles/Tile11.svg"))
         return Fail("the resource folder " + opt.resources + " does not hold the game's resources");
 
-    engine::EngineOptions engineOptions{opt.resources, opt.dataDir, opt.seed, true, opt.offline, haymaw::kAppName,
-                                        haymaw::kAppTitle};
+    engine::EngineOptions engineOptions{opt.resources, opt.dataDir,      opt.seed,         true,
+                                        opt.offline,   haymaw::kAppName, haymaw::kAppTitle};
 
     if (opt.speed && opt.replayFile.empty()) return Fail("--speed goes with --replay");
     if (!opt.replayFile.empty()) return RunReplay(opt);

@@ -5,10 +5,10 @@
 
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/States/GameOverState.h"
-#include "engine/io/Files.h"
 #include "engine/core/Log.h"
-#include "engine/io/Resources.h"
+#include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
+#include "engine/io/Resources.h"
 
 namespace haymaw {
 
@@ -24,7 +24,9 @@ std::optional<std::string> RoundTally::End(const GameManager& gm, int score, boo
     open_ = false;
     const bool over = gm.GetObject().GetComponent<Assets::Code::States::GameOverState>() != nullptr;
     return "end " + std::to_string(round_) + " " + std::to_string(score) +
-           (quitting ? " quit" : over ? " over" : " restart");
+           (quitting ? " quit"
+            : over   ? " over"
+                     : " restart");
 }
 
 std::string GameVersion(engine::Engine& engine) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/time/Clock.h"
 #include "engine/audio/SoundClip.h"
+#include "engine/time/Clock.h"
 
 namespace engine {
 
@@ -67,7 +67,7 @@ private:
     };
     std::vector<Played> history_;
     std::vector<Voice> voices_;
-    std::vector<VoiceId> running_;            // the voices that time runs out for: playing, not looping
+    std::vector<VoiceId> running_;           // the voices that time runs out for: playing, not looping
     std::map<std::string, Micros> lengths_;  // of each file played, read once
     bool paused_ = false;
     float master_ = 1;

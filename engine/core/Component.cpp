@@ -31,7 +31,8 @@ void Component::StopAllRoutines() { GetScene().Routines().StopOwnedBy(*this); }
 std::string Component::ClassName() const {
     const char* mangled = typeid(*this).name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
     std::string full = status == 0 && demangled ? demangled.get() : mangled;
     auto colon = full.rfind("::");
     return colon == std::string::npos ? full : full.substr(colon + 2);

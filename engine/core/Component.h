@@ -4,8 +4,8 @@
 // before its first Update, Update every frame while it is active and enabled, OnDestroy when it goes.
 #include <string>
 
-#include "engine/time/Routine.h"
 #include "engine/core/Weak.h"
+#include "engine/time/Routine.h"
 
 namespace engine {
 

@@ -5,15 +5,15 @@
 #include <random>
 
 #include "engine/audio/Audio.h"
-#include "engine/render/Camera.h"
-#include "engine/io/Files.h"
 #include "engine/core/Jobs.h"
-#include "engine/io/KeyValueStore.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
-#include "engine/render/Rendering.h"
-#include "engine/io/Resources.h"
 #include "engine/core/Scene.h"
+#include "engine/io/Files.h"
+#include "engine/io/KeyValueStore.h"
+#include "engine/io/Resources.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Rendering.h"
 #include "engine/web/WebRequest.h"
 
 namespace engine {

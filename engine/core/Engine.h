@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/time/Clock.h"
-#include "engine/ui/Input.h"
 #include "engine/core/Random.h"
 #include "engine/core/Weak.h"
+#include "engine/time/Clock.h"
+#include "engine/ui/Input.h"
 
 namespace engine {
 
@@ -34,10 +34,10 @@ class WebService;
 
 struct EngineOptions {
     std::string resourceFolder;
-    std::string dataFolder;           // empty: DataFolder::DefaultPath(appName)
-    std::optional<uint64_t> seed;     // none: a different game every run
-    bool persistent = true;           // false keeps the store in memory (tests that do not care)
-    bool offline = false;             // the internet counts as unreachable and no web request is sent
+    std::string dataFolder;        // empty: DataFolder::DefaultPath(appName)
+    std::optional<uint64_t> seed;  // none: a different game every run
+    bool persistent = true;        // false keeps the store in memory (tests that do not care)
+    bool offline = false;          // the internet counts as unreachable and no web request is sent
     // The game's name, which the engine does not know: `appName` names the default data folder and heads the
     // store file; `appTitle`, when given, is the user agent of web requests.
     std::string appName;
@@ -96,7 +96,7 @@ private:
     bool backEndQuit_ = false;
     uint64_t seed_ = 0;
     int speed_ = 1;
-    Micros realTime_ = 0;    // display time since launch, as the back end measured its frames
+    Micros realTime_ = 0;  // display time since launch, as the back end measured its frames
     uint64_t stepsRun_ = 0;
     uint64_t stepsDropped_ = 0;  // steps a stall would have asked for beyond the cap: skipped, never run late
     GameClock clock_;
@@ -111,7 +111,7 @@ private:
     friend class Camera;
     void AddCamera(Camera& camera);
     std::vector<Weak<Camera>> cameras_;  // every camera that woke; gone ones answer null
-    std::unique_ptr<Scene> scene_;  // last: goes first, while everything it uses still exists
+    std::unique_ptr<Scene> scene_;       // last: goes first, while everything it uses still exists
 };
 
 }  // namespace engine

@@ -58,7 +58,8 @@ void JobRunner::WaitAll() {
 
 size_t JobRunner::Pending() const {
     std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.job->IsDone(); }));
+    return static_cast<size_t>(
+        std::count_if(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.job->IsDone(); }));
 }
 
 }  // namespace engine

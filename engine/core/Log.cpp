@@ -19,8 +19,8 @@ bool gEcho = true;
 void DeliverLogLine(LogLevel level, std::string_view text) {
     std::lock_guard lock(gMutex);
     if (gEcho) {
-        std::fprintf(stderr, "%s %.*s\n", level == LogLevel::Error ? "[error]" : "[info]", static_cast<int>(text.size()),
-                     text.data());
+        std::fprintf(stderr, "%s %.*s\n", level == LogLevel::Error ? "[error]" : "[info]",
+                     static_cast<int>(text.size()), text.data());
     }
     for (LogCapture* c : gCaptures) c->impl_->lines.push_back({level, std::string(text)});
 }

@@ -72,9 +72,7 @@ void Object::SetRotation(float worldDegrees) {
     localRotation_ = parent_ ? worldDegrees - parent_->Rotation() : worldDegrees;
 }
 
-Vec3 Object::LossyScale() const {
-    return parent_ ? Vec3::Scale(parent_->LossyScale(), localScale_) : localScale_;
-}
+Vec3 Object::LossyScale() const { return parent_ ? Vec3::Scale(parent_->LossyScale(), localScale_) : localScale_; }
 
 Vec3 Object::TransformPoint(Vec3 local) const {
     return Position() + RotateZ(Vec3::Scale(local, LossyScale()), Rotation());

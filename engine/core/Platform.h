@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/audio/Audio.h"
+#include "engine/render/Rendering.h"
 #include "engine/time/Clock.h"
 #include "engine/ui/Input.h"
-#include "engine/render/Rendering.h"
 
 namespace engine {
 

@@ -105,7 +105,7 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> shared_;
     mutable std::unordered_map<std::type_index, Weak<Component>> found_;
     std::vector<std::unique_ptr<Object>> objects_;
-    std::vector<Object*> order_;  // creation order
+    std::vector<Object*> order_;          // creation order
     std::vector<Component*> components_;  // creation order
     std::vector<Component*> pendingAwake_;
     std::vector<Component*> unstarted_;  // creation order; the start step looks only here

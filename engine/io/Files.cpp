@@ -7,15 +7,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "engine/io/Digest.h"
 #include "engine/core/Log.h"
+#include "engine/io/Digest.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -91,10 +91,11 @@ void Files::PersistChanges() {
     gChanged = false;
     gPersisting = true;
     EM_ASM({
-        FS.syncfs(false, function(err) {
-            if (err) console.error("saving to IndexedDB failed", err);
-            Module._EngineFilesPersisted(err ? 1 : 0);
-        });
+        FS.syncfs(
+            false, function(err) {
+                if (err) console.error("saving to IndexedDB failed", err);
+                Module._EngineFilesPersisted(err ? 1 : 0);
+            });
     });
 }
 #else

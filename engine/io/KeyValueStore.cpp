@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "engine/core/Convert.h"
-#include "engine/io/Files.h"
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 
 namespace engine {
 
@@ -83,7 +83,8 @@ void KeyValueStore::Reload() {
     auto text = Files::ReadAllText(path_);
     if (!text) {
         keepFile_ = true;
-        Log::Error("The store " + path_ + " cannot be read; starting with an empty store, and the file is left as it "
+        Log::Error("The store " + path_ +
+                   " cannot be read; starting with an empty store, and the file is left as it "
                    "is: nothing is saved over it in this run");
         return;
     }
@@ -96,7 +97,8 @@ void KeyValueStore::Reload() {
                    "); starting with an empty store, the old file is kept as " + aside);
     } else {
         keepFile_ = true;
-        Log::Error("The store " + path_ + " is damaged (" + fault + ") and no copy of it could be made; starting "
+        Log::Error("The store " + path_ + " is damaged (" + fault +
+                   ") and no copy of it could be made; starting "
                    "with an empty store, and the file is left as it is: nothing is saved over it in this run");
     }
 }

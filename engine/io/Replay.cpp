@@ -61,8 +61,10 @@ std::string ParseEvent(const std::string& text, InputEvent& e) {
     for (size_t i = 1; i < w.size(); ++i) shown += " " + w[i];
     const std::string& k = w[0];
     if (k == "d" || k == "m" || k == "u" || k == "s") {
-        e.kind = k == "d" ? InputEvent::Kind::Down : k == "m" ? InputEvent::Kind::Move
-               : k == "u" ? InputEvent::Kind::Up : InputEvent::Kind::Size;
+        e.kind = k == "d"   ? InputEvent::Kind::Down
+                 : k == "m" ? InputEvent::Kind::Move
+                 : k == "u" ? InputEvent::Kind::Up
+                            : InputEvent::Kind::Size;
         if (w.size() != 3 || !ToFloat(w[1], e.at.x) || !ToFloat(w[2], e.at.y))
             return "\"" + shown + "\" needs two numbers after " + k;
         if (k == "s" && (e.at.x < 1 || e.at.y < 1)) return "\"" + shown + "\" is no screen size";
@@ -87,8 +89,8 @@ std::string ParseEvent(const std::string& text, InputEvent& e) {
 }  // namespace
 
 std::string FormatReplayHeader(const Replay& r) {
-    std::string s = std::string(kFirstLine) + "\nversion " + r.version + "\nconfig " + r.config +
-                    "\nseed " + std::to_string(r.seed) + "\nscreen " + Number(r.screen.x) + " " + Number(r.screen.y) + "\n";
+    std::string s = std::string(kFirstLine) + "\nversion " + r.version + "\nconfig " + r.config + "\nseed " +
+                    std::to_string(r.seed) + "\nscreen " + Number(r.screen.x) + " " + Number(r.screen.y) + "\n";
     for (const auto& [key, value] : r.store) s += "store " + key + " " + std::to_string(value) + "\n";
     return s + "steps\n";
 }
@@ -123,7 +125,8 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (number == 1) {
-            if (line != kFirstLine) return fail("not a replay (it does not begin with \"" + std::string(kFirstLine) + "\")");
+            if (line != kFirstLine)
+                return fail("not a replay (it does not begin with \"" + std::string(kFirstLine) + "\")");
             continue;
         }
         std::vector<std::string> w = Words(line);
@@ -168,7 +171,8 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
         while (true) {
             size_t comma = line.find(',', start);
             InputEvent e;
-            std::string why = ParseEvent(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start), e);
+            std::string why =
+                ParseEvent(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start), e);
             if (!why.empty()) return fail(why);
             events.push_back(e);
             if (comma == std::string::npos) break;

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/audio/SoundClip.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
-#include "engine/audio/SoundClip.h"
 
 namespace engine {
 

@@ -49,8 +49,11 @@ void ParticleEmitter::Burst() {
         float r = random_.Range(0.0f, startRadius);
         float a = random_.Range(0.0f, 2 * kPi);
         Vec3 dir{std::cos(angle), std::sin(angle), 0};
-        particles_.push_back({{std::cos(a) * r, std::sin(a) * r, 0}, dir * v, 0,
-                              lifetime * (1 - random_.Range(0.0f, lifetimeJitter)), random_.Range(0.0f, 360.0f),
+        particles_.push_back({{std::cos(a) * r, std::sin(a) * r, 0},
+                              dir * v,
+                              0,
+                              lifetime * (1 - random_.Range(0.0f, lifetimeJitter)),
+                              random_.Range(0.0f, 360.0f),
                               random_.Range(-spin, spin)});
     }
     if (!loop) emitting_ = false;

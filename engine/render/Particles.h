@@ -12,23 +12,23 @@ namespace engine {
 
 class ParticleEmitter : public Renderer {
 public:
-    std::string image;        // resource path of the particle's sprite; empty: a plain square
+    std::string image;  // resource path of the particle's sprite; empty: a plain square
     Color color;
-    int burstCount = 12;      // particles per burst
-    float lifetime = 0.6f;    // seconds
+    int burstCount = 12;          // particles per burst
+    float lifetime = 0.6f;        // seconds
     float lifetimeJitter = 0.3f;  // fraction of the lifetime a particle may live less
-    float speed = 200;        // local units per second
-    float speedJitter = 0.5f; // fraction of the speed a particle may go slower
-    float direction = 90;     // degrees; 90 is up
-    float spread = 360;       // degrees around `direction`
-    float startSize = 24;     // local units
-    float endSize = 0.3f;     // fraction of the start size at the end of a life
-    float gravity = 0;        // local units per second squared, downward
-    float spin = 0;           // greatest turn in degrees per second, either way
-    float startRadius = 0;    // particles start anywhere within this distance of the centre
+    float speed = 200;            // local units per second
+    float speedJitter = 0.5f;     // fraction of the speed a particle may go slower
+    float direction = 90;         // degrees; 90 is up
+    float spread = 360;           // degrees around `direction`
+    float startSize = 24;         // local units
+    float endSize = 0.3f;         // fraction of the start size at the end of a life
+    float gravity = 0;            // local units per second squared, downward
+    float spin = 0;               // greatest turn in degrees per second, either way
+    float startRadius = 0;        // particles start anywhere within this distance of the centre
     bool fade = true;
-    bool playOnAwake = false; // plays each time the object is activated
-    bool loop = false;        // a new burst every `interval` seconds while emitting
+    bool playOnAwake = false;  // plays each time the object is activated
+    bool loop = false;         // a new burst every `interval` seconds while emitting
     float interval = 0.5f;
 
     void Play(bool withChildren = true);

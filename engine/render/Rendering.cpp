@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/core/Engine.h"
-#include "engine/io/Resources.h"
 #include "engine/core/Scene.h"
+#include "engine/io/Resources.h"
 #include "engine/ui/Widget.h"
 
 namespace engine {

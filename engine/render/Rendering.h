@@ -31,11 +31,11 @@ struct DrawItem {
     std::string_view image;
     std::shared_ptr<const std::vector<uint8_t>> imageBytes;  // an image in memory (a downloaded picture)
     std::string text;
-    Vec3 center;        // world position of the centre
-    Vec2 size;          // world size (for text: the line height in `size.y`)
-    float rotation = 0; // degrees about z
+    Vec3 center;         // world position of the centre
+    Vec2 size;           // world size (for text: the line height in `size.y`)
+    float rotation = 0;  // degrees about z
     Color color;
-    float fill = 1;     // 0..1: the part of a sprite shown, from its left edge
+    float fill = 1;  // 0..1: the part of a sprite shown, from its left edge
     TextAlign align = TextAlign::Center;
     bool bold = false;
     float wrapWidth = 0;  // world width at which text breaks into lines; 0 keeps one line

@@ -15,7 +15,8 @@ AnimationKey AnimationTrack::Sample(float time) const {
     if (keys.empty()) return {};
     if (time <= keys.front().time) return keys.front();
     if (time >= keys.back().time) return keys.back();
-    auto hi = std::upper_bound(keys.begin(), keys.end(), time, [](float t, const AnimationKey& k) { return t < k.time; });
+    auto hi =
+        std::upper_bound(keys.begin(), keys.end(), time, [](float t, const AnimationKey& k) { return t < k.time; });
     auto lo = hi - 1;
     float span = hi->time - lo->time;
     float f = span > 0 ? (time - lo->time) / span : 1;

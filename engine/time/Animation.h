@@ -28,7 +28,7 @@ struct AnimationKey {
 };
 
 struct AnimationTrack {
-    std::string part;  // empty: the animated object itself
+    std::string part;                // empty: the animated object itself
     std::vector<AnimationKey> keys;  // in increasing time
     AnimationKey Sample(float time) const;
 };

@@ -112,7 +112,7 @@ bool RoutineScheduler::ConditionHolds(Entry& e) {
 }
 
 void RoutineScheduler::ResumeReady(bool endOfFrame) {
-    ++depth_;  // what is stopped meanwhile is tidied up after the pass, never under it
+    ++depth_;                    // what is stopped meanwhile is tidied up after the pass, never under it
     size_t n = entries_.size();  // routines started while resuming wait for the next frame
     for (size_t i = 0; i < n; ++i) {
         Entry& e = *entries_[i];

@@ -30,10 +30,9 @@ class ConditionAwaiter;
 class JobAwaiter;
 
 template <class A>
-concept EngineWait = std::same_as<std::remove_cvref_t<A>, SecondsAwaiter> ||
-                     std::same_as<std::remove_cvref_t<A>, FrameAwaiter> ||
-                     std::same_as<std::remove_cvref_t<A>, ConditionAwaiter> ||
-                     std::same_as<std::remove_cvref_t<A>, JobAwaiter>;
+concept EngineWait =
+    std::same_as<std::remove_cvref_t<A>, SecondsAwaiter> || std::same_as<std::remove_cvref_t<A>, FrameAwaiter> ||
+    std::same_as<std::remove_cvref_t<A>, ConditionAwaiter> || std::same_as<std::remove_cvref_t<A>, JobAwaiter>;
 
 using RoutineId = uint64_t;
 

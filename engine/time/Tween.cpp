@@ -27,8 +27,17 @@ float EaseValue(Ease ease, float t) {
 
 TweenId TweenSystem::MoveTo(Object& object, Vec3 worldTarget, MoveParams params) {
     Stop(object);
-    Move m{nextId_++, &object, Weak<Object>(&object), object.Position(), worldTarget, -1, clock_.Now(),
-           SecondsToMicros(params.delay), SecondsToMicros(params.duration), params.ease, std::move(params.onComplete)};
+    Move m{nextId_++,
+           &object,
+           Weak<Object>(&object),
+           object.Position(),
+           worldTarget,
+           -1,
+           clock_.Now(),
+           SecondsToMicros(params.delay),
+           SecondsToMicros(params.duration),
+           params.ease,
+           std::move(params.onComplete)};
     moves_.push_back(std::move(m));
     return moves_.back().id;
 }

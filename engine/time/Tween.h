@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine/time/Clock.h"
 #include "engine/core/Math.h"
 #include "engine/core/Weak.h"
+#include "engine/time/Clock.h"
 
 namespace engine {
 

@@ -27,7 +27,7 @@ void TweenerBase::Update() {
     if (now < startAt_) return;
     double span = duration > 0 ? duration : 1e-6;
     double run = MicrosToSeconds(now - startAt_) / span;  // lengths of the tween travelled since the start
-    double pos = startFactor_ + run;  // distance along the play
+    double pos = startFactor_ + run;                      // distance along the play
 
     bool finished = false;
     float f = 0;

@@ -13,9 +13,7 @@ bool Input::PointerPressed() const { return pressed_ && !covered_ && !unseenHold
 
 bool Input::PointerReleased() const { return released_ && !covered_ && !unseenHold_; }
 
-bool Input::KeyPressed(Key key) const {
-    return !covered_ && std::find(keys_.begin(), keys_.end(), key) != keys_.end();
-}
+bool Input::KeyPressed(Key key) const { return !covered_ && std::find(keys_.begin(), keys_.end(), key) != keys_.end(); }
 
 void Input::SetCovered(bool covered) {
     if (covered == covered_) return;

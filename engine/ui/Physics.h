@@ -2,16 +2,16 @@
 // Box colliders and the ray test that touch picking uses.
 #include <optional>
 
-#include "engine/render/Camera.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/render/Camera.h"
 
 namespace engine {
 
 class BoxCollider : public Component {
 public:
-    Vec3 center;           // local
-    Vec3 size{1, 1, 1};    // local
+    Vec3 center;         // local
+    Vec3 size{1, 1, 1};  // local
 };
 
 struct RaycastHit {

@@ -52,7 +52,9 @@ bool HasRouteIn(const std::string& ipv4Table, const std::string& ipv6Table) {
 
 #ifdef __EMSCRIPTEN__
 // A page asks the browser, which knows whether the device is connected at all.
-bool HasRoute() { return EM_ASM_INT({ return (typeof navigator === 'undefined' || navigator.onLine !== false) ? 1 : 0; }); }
+bool HasRoute() {
+    return EM_ASM_INT({ return (typeof navigator == = 'undefined' || navigator.onLine != = false) ? 1 : 0; });
+}
 #else
 namespace {
 std::optional<std::string> Read(const char* path) {

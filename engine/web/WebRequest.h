@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/time/Clock.h"
 #include "engine/io/Files.h"
+#include "engine/time/Clock.h"
 #include "engine/time/Routine.h"
 
 namespace engine {
@@ -92,9 +92,9 @@ public:
     const WebTimeouts& Timeouts() const { return timeouts_; }
 
     // Only http and https addresses are fetched; any other is refused before a connection is made, and offline
-    // nothing is sent. In a page, an address without a scheme is taken relative to the page's own. Such a request is done at once. A body larger than `bodyCap` bytes fails the request.
-    // Whether a request to `address` would be sent at all (offline aside): an http or https address, or in a
-    // page one relative to the page's own.
+    // nothing is sent. In a page, an address without a scheme is taken relative to the page's own. Such a request is
+    // done at once. A body larger than `bodyCap` bytes fails the request. Whether a request to `address` would be sent
+    // at all (offline aside): an http or https address, or in a page one relative to the page's own.
     static bool IsFetchable(const std::string& address);
     std::shared_ptr<WebRequest> Get(const std::string& url, size_t bodyCap = kDefaultBodyCap);
     std::shared_ptr<WebRequest> Post(const std::string& url, const WebForm& form, size_t bodyCap = kDefaultBodyCap);

@@ -52,11 +52,13 @@ struct WebTransferCallbacks {
                 } else if (!success || r.status_ < 200 || r.status_ > 299) {
                     if (r.status_ != 0) {
                         r.error_ = "HTTP status " + std::to_string(r.status_);
-                    } else if (emscripten_get_now() - flight->startedMs >= static_cast<double>(r.timeouts_.total) / 1000) {
+                    } else if (emscripten_get_now() - flight->startedMs >=
+                               static_cast<double>(r.timeouts_.total) / 1000) {
                         r.error_ = "the request timed out";
                     } else {
-                        r.error_ = "the browser could not complete the request (no network, or blocked: another "
-                                   "origin that does not allow this page, or http from an https page)";
+                        r.error_ =
+                            "the browser could not complete the request (no network, or blocked: another "
+                            "origin that does not allow this page, or http from an https page)";
                     }
                 }
             }

@@ -40,8 +40,7 @@ const std::vector<Drag>& AllDrags() {
 std::optional<ScoredDrag> BestDrag(const Board& board, int scorePerTile) {
     std::optional<ScoredDrag> best;
     for (const Drag& drag : AllDrags()) {
-        const Board after =
-            RotateLine(board, drag.direction, drag.line, NormalizeCounter(CounterOfPull(drag.cells)));
+        const Board after = RotateLine(board, drag.direction, drag.line, NormalizeCounter(CounterOfPull(drag.cells)));
         int points = 0;
         for (const Group& group : FindMatches(after, drag.direction, drag.line).groups)
             points = SatAdd(points, GroupPoints(after, group, scorePerTile));

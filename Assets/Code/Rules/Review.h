@@ -73,7 +73,7 @@ struct TileFate {
     Fate fate = Fate::Stays;
 };
 struct Resolution {
-    std::optional<Cell> into;  // the growing tile the others collapse onto
+    std::optional<Cell> into;     // the growing tile the others collapse onto
     std::vector<TileFate> tiles;  // in the group's order
 };
 // Resolves the groups of `scan` in order, all in one frame. Each group collapses onto its last tile still

@@ -2,9 +2,9 @@
 // One cell of the board: its value (kind and growth level), its art, its grid coordinates, and the timed
 // move that carries it somewhere and, on arrival, puts it back in its cell as a fresh random tile.
 #include "Assets/Code/Rules/Board.h"
-#include "engine/time/Animation.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/time/Animation.h"
 
 namespace Assets::Code {
 class GameManager;

@@ -2,12 +2,24 @@
 
 namespace engine {
 
-void HeadlessPlatform::PointerDown(Vec2 s) { QueueInput([s](Input& in) { in.PointerDown(s); }); }
-void HeadlessPlatform::PointerMove(Vec2 s) { QueueInput([s](Input& in) { in.PointerMove(s); }); }
-void HeadlessPlatform::PointerUp(Vec2 s) { QueueInput([s](Input& in) { in.PointerUp(s); }); }
-void HeadlessPlatform::PressKey(Key key) { QueueInput([key](Input& in) { in.KeyDown(key); }); }
-void HeadlessPlatform::GoAway() { QueueInput([](Input& in) { in.WentAway(); }); }
-void HeadlessPlatform::RequestQuit() { QueueInput([](Input& in) { in.RequestQuit(); }); }
+void HeadlessPlatform::PointerDown(Vec2 s) {
+    QueueInput([s](Input& in) { in.PointerDown(s); });
+}
+void HeadlessPlatform::PointerMove(Vec2 s) {
+    QueueInput([s](Input& in) { in.PointerMove(s); });
+}
+void HeadlessPlatform::PointerUp(Vec2 s) {
+    QueueInput([s](Input& in) { in.PointerUp(s); });
+}
+void HeadlessPlatform::PressKey(Key key) {
+    QueueInput([key](Input& in) { in.KeyDown(key); });
+}
+void HeadlessPlatform::GoAway() {
+    QueueInput([](Input& in) { in.WentAway(); });
+}
+void HeadlessPlatform::RequestQuit() {
+    QueueInput([](Input& in) { in.RequestQuit(); });
+}
 
 void HeadlessPlatform::PollInput(Input& input) {
     input.SetScreenSize(screen_);

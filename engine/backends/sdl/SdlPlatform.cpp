@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/render/Camera.h"
+#include "engine/backends/sdl/SdlRaster.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
+#include "engine/render/Camera.h"
 #include "engine/render/RasterCache.h"
-#include "engine/backends/sdl/SdlRaster.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -106,8 +106,8 @@ public:
         Apply();
     }
     bool Paused() const override { return paused_; }
-    // While the game is away (a minimised window or one without focus, a page in a background tab) nothing is heard, whatever the
-    // game paused or not; coming back restores the game's own choice.
+    // While the game is away (a minimised window or one without focus, a page in a background tab) nothing is heard,
+    // whatever the game paused or not; coming back restores the game's own choice.
     void SetAway(bool away) {
         away_ = away;
         Apply();
@@ -136,7 +136,9 @@ private:
         return file.size() > 4 && file.compare(file.size() - 4, 4, ".ogg") == 0;
     }
     static constexpr int kMusicChannel = 0xFF;  // beyond the mixing channels: the one music stream
-    bool IsMusic(VoiceId voice) const { return voice >= 0 && (voice & 0xFF) == kMusicChannel && (voice >> 8) == musicGeneration_; }
+    bool IsMusic(VoiceId voice) const {
+        return voice >= 0 && (voice & 0xFF) == kMusicChannel && (voice >> 8) == musicGeneration_;
+    }
 
     VoiceId PlayMusic(const std::string& file, float volume) {
         if (file != musicFile_) {
@@ -194,7 +196,7 @@ struct SdlPlatform::Impl {
     bool away = false;            // hidden, minimised or without focus: set by the event watch the moment it happens
     bool minimised = false;
     bool unfocused = false;
-    bool wentAway = false;        // for the next frame's input
+    bool wentAway = false;  // for the next frame's input
     SDL_Rect viewport{0, 0, 0, 0};
     SDL_FingerID finger = 0;
     bool fingerDown = false;
@@ -210,9 +212,9 @@ struct SdlPlatform::Impl {
     struct Raster {
         SDL_Texture* texture = nullptr;  // null for an image with nothing in it
         SDL_Rect used{0, 0, 0, 0};
-        int width = 0, height = 0;       // the whole raster's size
+        int width = 0, height = 0;  // the whole raster's size
         bool opaque = false;
-        SDL_Rect solid{0, 0, 0, 0};      // rows of the raster that are fully opaque
+        SDL_Rect solid{0, 0, 0, 0};  // rows of the raster that are fully opaque
     };
     RasterCache<Raster> images{[this](Raster& r) {
         if (r.texture) {
@@ -234,8 +236,9 @@ struct SdlPlatform::Impl {
         T value;
         uint64_t used;
     };
-    std::map<std::tuple<std::string, int, bool, int, int>, Kept<SDL_Texture*>, std::less<>> texts;  // text, px, bold, wrap, align
-    std::map<std::tuple<int, bool, int>, Kept<TTF_Font*>> fonts;                                     // px, bold, face
+    std::map<std::tuple<std::string, int, bool, int, int>, Kept<SDL_Texture*>, std::less<>>
+        texts;                                                             // text, px, bold, wrap, align
+    std::map<std::tuple<int, bool, int>, Kept<TTF_Font*>> fonts;           // px, bold, face
     std::map<std::tuple<std::string, int, bool, int, int>, TextFit> fits;  // text, px, bold, box w, box h
     std::string textLanguage;
     std::map<std::string, bool, std::less<>> failedImages;
@@ -247,7 +250,7 @@ struct SdlPlatform::Impl {
     std::map<SDL_Texture*, int> textureIds;
     int lastTextureId = 0;
     std::vector<SDL_FRect> hidden;  // per item of the frame: what later items hide of it (kept for its storage)
-    double pixels = 0;   // this frame's pixels submitted
+    double pixels = 0;              // this frame's pixels submitted
     Uint64 cpuAtFrameStart = 0;
     bool firstShown = false;
 
@@ -283,7 +286,8 @@ struct SdlPlatform::Impl {
         // Turned, it stays within the circle about its pivot through its farthest corner.
         SDL_FPoint p0 = pivot ? *pivot : SDL_FPoint{dst.w * 0.5f, dst.h * 0.5f};
         float reach = degrees == 0 ? 0 : std::hypot(std::max(p0.x, dst.w - p0.x), std::max(p0.y, dst.h - p0.y));
-        SDL_FRect box = degrees == 0 ? dst : SDL_FRect{dst.x + p0.x - reach, dst.y + p0.y - reach, 2 * reach, 2 * reach};
+        SDL_FRect box =
+            degrees == 0 ? dst : SDL_FRect{dst.x + p0.x - reach, dst.y + p0.y - reach, 2 * reach, 2 * reach};
         double area = Area(box);
         if (area <= 0) return;  // nothing of it would show (text laid out off screen, for one)
         SDL_RenderCopyExF(renderer, tex, src, &dst, degrees, pivot, SDL_FLIP_NONE);
@@ -298,15 +302,17 @@ struct SdlPlatform::Impl {
         SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
         SDL_Rect s = src ? *src : SDL_Rect{0, 0, tw, th};
         SDL_FPoint p = pivot ? *pivot : SDL_FPoint{dst.w * 0.5f, dst.h * 0.5f};
-        std::fprintf(drawLog, "C %d %d %d %d %d %.2f %.2f %.2f %.2f %.3f %.2f %.2f %u %u %u %u %d\n", TextureId(tex), s.x, s.y,
-                     s.w, s.h, dst.x, dst.y, dst.w, dst.h, degrees, p.x, p.y, r, g, b, a, static_cast<int>(blend));
+        std::fprintf(drawLog, "C %d %d %d %d %d %.2f %.2f %.2f %.2f %.3f %.2f %.2f %u %u %u %u %d\n", TextureId(tex),
+                     s.x, s.y, s.w, s.h, dst.x, dst.y, dst.w, dst.h, degrees, p.x, p.y, r, g, b, a,
+                     static_cast<int>(blend));
     }
     void Fill(const SDL_FRect& rect, SDL_Color c) {
         SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
         SDL_RenderFillRectF(renderer, &rect);
         pixels += Area(rect);
         if (drawLog)
-            std::fprintf(drawLog, "F %.2f %.2f %.2f %.2f %u %u %u %u\n", rect.x, rect.y, rect.w, rect.h, c.r, c.g, c.b, c.a);
+            std::fprintf(drawLog, "F %.2f %.2f %.2f %.2f %u %u %u %u\n", rect.x, rect.y, rect.w, rect.h, c.r, c.g, c.b,
+                         c.a);
     }
     void Quad(const SDL_Vertex (&v)[4]) {
         const int idx[6] = {0, 1, 2, 0, 2, 3};
@@ -413,7 +419,8 @@ struct SdlPlatform::Impl {
         SDL_GetRendererOutputSize(renderer, &ow, &oh);
         float sx = wx * static_cast<float>(ow) / static_cast<float>(std::max(ww, 1));
         float sy = wy * static_cast<float>(oh) / static_cast<float>(std::max(wh, 1));
-        return {sx - static_cast<float>(viewport.x), static_cast<float>(viewport.h) - (sy - static_cast<float>(viewport.y))};
+        return {sx - static_cast<float>(viewport.x),
+                static_cast<float>(viewport.h) - (sy - static_cast<float>(viewport.y))};
     }
 
     enum Face { Latin, Cjk, Japanese };
@@ -431,13 +438,16 @@ struct SdlPlatform::Impl {
         }
         TTF_Font* f = nullptr;
         if (face == Japanese) {
-            const std::string& file = bold && !options.jaBoldFontFile.empty() ? options.jaBoldFontFile : options.jaFontFile;
+            const std::string& file =
+                bold && !options.jaBoldFontFile.empty() ? options.jaBoldFontFile : options.jaFontFile;
             f = TTF_OpenFontIndex(file.c_str(), px, options.jaFontIndex);
             if (f && bold && options.jaBoldFontFile.empty()) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
             if (!f) face = Cjk;  // the Chinese forms are better than no text
         }
         if (!f) {
-            const std::string& file = face == Cjk ? options.cjkFontFile : bold ? options.boldFontFile : options.fontFile;
+            const std::string& file = face == Cjk ? options.cjkFontFile
+                                      : bold      ? options.boldFontFile
+                                                  : options.fontFile;
             f = TTF_OpenFont(file.c_str(), px);
             if (f && face == Cjk && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
         }
@@ -458,7 +468,8 @@ struct SdlPlatform::Impl {
 
     void Keep(RasterPixels& pixels) {
         auto asked = requested.find(pixels.file);
-        if (asked != requested.end() && asked->second == std::make_pair(pixels.width, pixels.height)) requested.erase(asked);
+        if (asked != requested.end() && asked->second == std::make_pair(pixels.width, pixels.height))
+            requested.erase(asked);
         if (!pixels.surface) {
             Log::Error("Cannot load the image " + pixels.file + ": " + pixels.error);
             failedImages[pixels.file] = true;
@@ -471,13 +482,15 @@ struct SdlPlatform::Impl {
         r.opaque = pixels.opaque;
         r.solid = pixels.solid;
         if (r.used.w > 0 && r.used.h > 0) {
-            r.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.used.w, r.used.h);
-            const Uint8* first = static_cast<const Uint8*>(pixels.surface->pixels) + r.used.y * pixels.surface->pitch + r.used.x * 4;
+            r.texture =
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.used.w, r.used.h);
+            const Uint8* first =
+                static_cast<const Uint8*>(pixels.surface->pixels) + r.used.y * pixels.surface->pitch + r.used.x * 4;
             if (r.texture) SDL_UpdateTexture(r.texture, nullptr, first, pixels.surface->pitch);
             if (drawLog)
                 Made(r.texture, "image " + std::to_string(pixels.width) + " " + std::to_string(pixels.height) + " " +
-                                    std::to_string(r.used.x) + " " + std::to_string(r.used.y) + " " + std::to_string(r.used.w) +
-                                    " " + std::to_string(r.used.h) + " " + pixels.file);
+                                    std::to_string(r.used.x) + " " + std::to_string(r.used.y) + " " +
+                                    std::to_string(r.used.w) + " " + std::to_string(r.used.h) + " " + pixels.file);
             if (!r.texture) Log::Error("Cannot load the image " + pixels.file + ": " + SDL_GetError());
         }
         images.Add(pixels.file, pixels.width, pixels.height, r, frame);
@@ -502,7 +515,8 @@ struct SdlPlatform::Impl {
                 rasterWorker.Request(std::string(item.image), rw, rh);
                 continue;
             }
-            bool twice = std::any_of(wanted.begin(), wanted.end(), [&](const RasterPixels& w) { return w.file == item.image; });
+            bool twice =
+                std::any_of(wanted.begin(), wanted.end(), [&](const RasterPixels& w) { return w.file == item.image; });
             if (twice) continue;
             RasterPixels w;
             w.file = std::string(item.image);
@@ -620,7 +634,8 @@ struct SdlPlatform::Impl {
         if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         if (drawLog)
             Made(tex, "text " + std::to_string(px) + " " + std::to_string(bold) + " " + std::to_string(wrap) + " " +
-                          std::to_string(static_cast<int>(align)) + " " + std::to_string(NeedsCjkFont(text)) + " " + text);
+                          std::to_string(static_cast<int>(align)) + " " + std::to_string(NeedsCjkFont(text)) + " " +
+                          text);
         texts[std::make_tuple(text, px, bold, wrap, static_cast<int>(align))] = {tex, frame};
         return tex;
     }
@@ -643,7 +658,8 @@ struct SdlPlatform::Impl {
             }
             return {static_cast<float>(w), static_cast<float>(h)};
         };
-        TextFit fit = FitText(static_cast<float>(px), item.minSize * ppu, {static_cast<float>(bw), static_cast<float>(bh)}, measure);
+        TextFit fit = FitText(static_cast<float>(px), item.minSize * ppu,
+                              {static_cast<float>(bw), static_cast<float>(bh)}, measure);
         fit.size = std::floor(fit.size);
         fit.wrap = std::floor(fit.wrap);
         fits[key] = fit;
@@ -651,7 +667,8 @@ struct SdlPlatform::Impl {
     }
 
     void DrawQuad(SDL_FPoint c, float w, float h, float screenDegrees, SDL_Color color) {
-        if (std::fmod(std::fabs(screenDegrees), 180.0f) < 0.01f || std::fabs(std::fmod(std::fabs(screenDegrees), 180.0f) - 90.0f) < 0.01f) {
+        if (std::fmod(std::fabs(screenDegrees), 180.0f) < 0.01f ||
+            std::fabs(std::fmod(std::fabs(screenDegrees), 180.0f) - 90.0f) < 0.01f) {
             // Axis-aligned: a plain rectangle (the software renderer's geometry path is slow and fragile).
             bool turned = std::fabs(std::fmod(std::fabs(screenDegrees), 180.0f) - 90.0f) < 0.01f;
             float rw = turned ? h : w, rh = turned ? w : h;
@@ -691,7 +708,8 @@ struct SdlPlatform::Impl {
         if (!e || e->texture.solid.h <= 0 || !AtRasterSize(e->texture, w, h)) return {};
         const Raster& r = e->texture;
         SDL_FPoint c = ScreenCentre(item, view, ppu);
-        float x = std::round(c.x - static_cast<float>(r.width) * 0.5f), y = std::round(c.y - static_cast<float>(r.height) * 0.5f);
+        float x = std::round(c.x - static_cast<float>(r.width) * 0.5f),
+              y = std::round(c.y - static_cast<float>(r.height) * 0.5f);
         return {x + static_cast<float>(r.solid.x), y + static_cast<float>(r.solid.y), static_cast<float>(r.solid.w),
                 static_cast<float>(r.solid.h)};
     }
@@ -710,8 +728,8 @@ struct SdlPlatform::Impl {
                                      {hx1, hy0, dst.x + dst.w - hx1, hy1 - hy0}};
         for (const SDL_FRect& p : pieces) {
             if (p.w <= 0 || p.h <= 0) continue;
-            SDL_Rect part{src.x + static_cast<int>(p.x - dst.x), src.y + static_cast<int>(p.y - dst.y), static_cast<int>(p.w),
-                          static_cast<int>(p.h)};
+            SDL_Rect part{src.x + static_cast<int>(p.x - dst.x), src.y + static_cast<int>(p.y - dst.y),
+                          static_cast<int>(p.w), static_cast<int>(p.h)};
             Copy(tex, &part, p, 0, nullptr);
         }
     }
@@ -737,7 +755,9 @@ struct SdlPlatform::Impl {
             if (!tex) return;
             int tw = 0, th = 0;
             SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-            float shift = item.align == TextAlign::Left ? tw * 0.5f : item.align == TextAlign::Right ? -tw * 0.5f : 0.0f;
+            float shift = item.align == TextAlign::Left    ? tw * 0.5f
+                          : item.align == TextAlign::Right ? -tw * 0.5f
+                                                           : 0.0f;
             float rad = screenDegrees * kDegToRad;
             SDL_FRect dst{c.x + shift * std::cos(rad) - tw * 0.5f, c.y + shift * std::sin(rad) - th * 0.5f,
                           static_cast<float>(tw), static_cast<float>(th)};
@@ -779,8 +799,9 @@ struct SdlPlatform::Impl {
         SDL_Rect src{0, 0, right - r->used.x, r->used.h};
         if (src.w <= 0) return;
         float sx = w / static_cast<float>(r->width), sy = h / static_cast<float>(r->height);
-        SDL_FRect dst{c.x - w * 0.5f + static_cast<float>(r->used.x) * sx, c.y - h * 0.5f + static_cast<float>(r->used.y) * sy,
-                      static_cast<float>(src.w) * sx, static_cast<float>(src.h) * sy};
+        SDL_FRect dst{c.x - w * 0.5f + static_cast<float>(r->used.x) * sx,
+                      c.y - h * 0.5f + static_cast<float>(r->used.y) * sy, static_cast<float>(src.w) * sx,
+                      static_cast<float>(src.h) * sy};
         SDL_SetTextureBlendMode(r->texture, r->opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetTextureColorMod(r->texture, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(r->texture, color.a);
@@ -803,13 +824,15 @@ struct SdlPlatform::Impl {
         SDL_GetRendererOutputSize(renderer, &w, &h);
         SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
         const std::string part = path + ".part";
-        bool ok = shot && SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, shot->pixels, shot->pitch) == 0 &&
+        bool ok = shot &&
+                  SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, shot->pixels, shot->pitch) == 0 &&
                   IMG_SavePNG(shot, part.c_str()) == 0;
         std::string why = ok ? "" : SDL_GetError();
         if (ok) {
             SDL_Surface* back = IMG_Load(part.c_str());
             ok = back && back->w == w && back->h == h;
-            if (!ok) why = back ? "it reads back at another size" : std::string("it does not read back: ") + IMG_GetError();
+            if (!ok)
+                why = back ? "it reads back at another size" : std::string("it does not read back: ") + IMG_GetError();
             if (back) SDL_FreeSurface(back);
         }
         if (ok && std::rename(part.c_str(), path.c_str()) != 0) {
@@ -867,8 +890,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
     if (!impl->ttfReady) Log::Error(std::string("Text cannot be drawn: ") + TTF_GetError());
 
     Uint32 flags = SDL_WINDOW_RESIZABLE | (options.highDpi ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
-    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                                    options.height, flags);
+    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    options.width, options.height, flags);
     if (!impl->window) {
         error = std::string("Cannot open a window: ") + SDL_GetError();
         return nullptr;
@@ -899,7 +922,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
         Log::Info(std::string("No sound device, playing silently: ") + SDL_GetError());
         impl->audio = std::make_unique<RecordingAudio>();
     }
-    for (auto [path, file] : {std::pair{&options.frameLog, &impl->frameLog}, std::pair{&options.drawLog, &impl->drawLog}}) {
+    for (auto [path, file] :
+         {std::pair{&options.frameLog, &impl->frameLog}, std::pair{&options.drawLog, &impl->drawLog}}) {
         if (path->empty()) continue;
         *file = std::fopen(path->c_str(), "w");
         if (!*file) {
@@ -1017,9 +1041,12 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
             const float side = static_cast<float>(std::max(ow, oh));
             const Impl::Raster* r = m.Image(m.options.sideImage, side, side);
             if (r && r->texture && r->width > 0 && r->height > 0) {
-                float k = std::max(static_cast<float>(ow) / static_cast<float>(r->width), static_cast<float>(oh) / static_cast<float>(r->height));
-                SDL_FRect dst{(static_cast<float>(ow) - static_cast<float>(r->width) * k) * 0.5f + static_cast<float>(r->used.x) * k,
-                              (static_cast<float>(oh) - static_cast<float>(r->height) * k) * 0.5f + static_cast<float>(r->used.y) * k,
+                float k = std::max(static_cast<float>(ow) / static_cast<float>(r->width),
+                                   static_cast<float>(oh) / static_cast<float>(r->height));
+                SDL_FRect dst{(static_cast<float>(ow) - static_cast<float>(r->width) * k) * 0.5f +
+                                  static_cast<float>(r->used.x) * k,
+                              (static_cast<float>(oh) - static_cast<float>(r->height) * k) * 0.5f +
+                                  static_cast<float>(r->used.y) * k,
                               static_cast<float>(r->used.w) * k, static_cast<float>(r->used.h) * k};
                 SDL_SetTextureBlendMode(r->texture, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureColorMod(r->texture, 200, 200, 210);
@@ -1044,16 +1071,16 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
             hidden[i] = largest;
             SDL_FRect solid = m.Solid(list[i], view, ppu);
             if (solid.w * solid.h > largest.w * largest.h) largest = solid;
-            if (!covered && solid.x <= m.viewport.x && solid.y <= m.viewport.y && solid.x + solid.w >= m.viewport.x + m.viewport.w &&
-                solid.y + solid.h >= m.viewport.y + m.viewport.h) {
+            if (!covered && solid.x <= m.viewport.x && solid.y <= m.viewport.y &&
+                solid.x + solid.w >= m.viewport.x + m.viewport.w && solid.y + solid.h >= m.viewport.y + m.viewport.h) {
                 covered = true;
                 first = i;
             }
         }
         if (!covered) {
             Color bg = camera->background;
-            m.Fill({static_cast<float>(m.viewport.x), static_cast<float>(m.viewport.y), static_cast<float>(m.viewport.w),
-                    static_cast<float>(m.viewport.h)},
+            m.Fill({static_cast<float>(m.viewport.x), static_cast<float>(m.viewport.y),
+                    static_cast<float>(m.viewport.w), static_cast<float>(m.viewport.h)},
                    {ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255});
         }
         m.Clip(&m.viewport);
@@ -1063,9 +1090,10 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
             if (item.clipped) {
                 if (!MayShow(item, item.clip)) continue;
                 // The item's own rectangle, in window pixels, inside the view.
-                SDL_Rect r{m.viewport.x + static_cast<int>(std::floor((item.clip.x - view.x) * ppu)),
-                           m.viewport.y + static_cast<int>(std::floor((view.y + view.h - item.clip.y - item.clip.h) * ppu)),
-                           static_cast<int>(std::ceil(item.clip.w * ppu)), static_cast<int>(std::ceil(item.clip.h * ppu))};
+                SDL_Rect r{
+                    m.viewport.x + static_cast<int>(std::floor((item.clip.x - view.x) * ppu)),
+                    m.viewport.y + static_cast<int>(std::floor((view.y + view.h - item.clip.y - item.clip.h) * ppu)),
+                    static_cast<int>(std::ceil(item.clip.w * ppu)), static_cast<int>(std::ceil(item.clip.h * ppu))};
                 SDL_Rect both;
                 if (!SDL_IntersectRect(&r, &m.viewport, &both)) continue;
                 m.Clip(&both);

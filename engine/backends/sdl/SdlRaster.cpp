@@ -140,7 +140,8 @@ void RasterWorker::Request(const std::string& file, int width, int height) {
 #else
     {
         std::lock_guard lock(mutex_);
-        auto same = std::find_if(waiting_.begin(), waiting_.end(), [&](const RasterPixels& w) { return w.file == file; });
+        auto same =
+            std::find_if(waiting_.begin(), waiting_.end(), [&](const RasterPixels& w) { return w.file == file; });
         if (same != waiting_.end()) {
             same->width = width;
             same->height = height;

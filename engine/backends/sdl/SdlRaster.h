@@ -16,7 +16,7 @@ namespace engine {
 // One image at one size, in ARGB8888, with the rectangle that holds every pixel that is not fully transparent.
 struct RasterPixels {
     std::string file;
-    int width = 0;   // the size asked for (0 x 0: the file's own size)
+    int width = 0;  // the size asked for (0 x 0: the file's own size)
     int height = 0;
     SDL_Surface* surface = nullptr;  // null when the file cannot be read
     SDL_Rect used{0, 0, 0, 0};       // empty for a fully transparent image
