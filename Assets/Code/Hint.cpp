@@ -95,8 +95,8 @@ void Hint::Show(const Rules::Drag& drag) {
     engine::Object* arrow = GManager->UI->ArrowPopUp;
     const auto cells = Rules::LineCells(drag.direction, drag.line);
     const engine::Vec3 middle = GManager->tiles[cells[2].x][cells[2].y]->GetObject().Position();
-    const float cell = static_cast<float>(GManager->Container->width / GameManager::FieldSize) *
-                       GManager->Container->GetObject().LossyScale().x;  // in world units
+    const int cellPixels = GManager->Container->width / GameManager::FieldSize;  // whole pixels, as laid out
+    const float cell = static_cast<float>(cellPixels) * GManager->Container->GetObject().LossyScale().x;  // world units
     const engine::Vec3 step = (row ? engine::Vec3{1, 0, 0} : engine::Vec3{0, 1, 0}) * (cell * sign);
     if (auto* sweep = arrow->GetComponent<engine::PositionTweener>()) {
         const engine::Object* parent = arrow->Parent();

@@ -48,6 +48,7 @@ public:
             long gap = std::labs(static_cast<long>(e.width) - width) + std::labs(static_cast<long>(e.height) - height);
             if (!best || gap < bestGap) best = &e, bestGap = gap;
         }
+        if (!best) return nullptr;
         return Touch(*best, frame);
     }
 

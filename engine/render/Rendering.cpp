@@ -96,7 +96,9 @@ TextFit FitText(float size, float minSize, Vec2 box, const std::function<Vec2(fl
     for (int i = 0; i < 40 && s >= minSize; ++i, s *= 0.95f)
         if (fits(measure(s, 0))) return {s, 0};
     // Then lines broken at the box's width; below the minimum only when even that is too tall.
-    for (s = size; s > size * 0.05f; s *= 0.93f)
+    // (0.93 to the 42nd is below 0.05.)
+    s = size;
+    for (int i = 0; i < 42 && s > size * 0.05f; ++i, s *= 0.93f)
         if (fits(measure(s, box.x))) return {s, box.x};
     return {s, box.x};
 }

@@ -4,8 +4,10 @@ namespace Assets::Code::Rules {
 
 std::vector<std::vector<int>> ToRows(const Board& board) {
     std::vector<std::vector<int>> rows;
+    rows.reserve(FieldSize);
     for (int y = FieldSize - 1; y >= 0; --y) {
         std::vector<int> row;
+        row.reserve(FieldSize);
         for (int x = 0; x < FieldSize; ++x) row.push_back(board[{x, y}]);
         rows.push_back(row);
     }

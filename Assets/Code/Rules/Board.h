@@ -39,10 +39,10 @@ struct Cell {
 };
 
 struct Board {
-    std::array<int, FieldSize * FieldSize> values{};  // [x * FieldSize + y]
+    std::array<int, size_t{FieldSize} * FieldSize> values{};  // [x * FieldSize + y]
 
-    int& operator[](Cell c) { return values.at(static_cast<size_t>(c.x * FieldSize + c.y)); }
-    int operator[](Cell c) const { return values.at(static_cast<size_t>(c.x * FieldSize + c.y)); }
+    int& operator[](Cell c) { return values.at(static_cast<size_t>(c.x) * FieldSize + static_cast<size_t>(c.y)); }
+    int operator[](Cell c) const { return values.at(static_cast<size_t>(c.x) * FieldSize + static_cast<size_t>(c.y)); }
     friend bool operator==(const Board&, const Board&) = default;
 };
 

@@ -45,10 +45,12 @@ struct Group {
 struct Scan {
     // Row groups in scan order, then the column runs that joined no row group.
     std::vector<Group> groups;
-    std::array<Marks, FieldSize * FieldSize> marks{};  // [x * FieldSize + y]
+    std::array<Marks, size_t{FieldSize} * FieldSize> marks{};  // [x * FieldSize + y]
 
-    Marks& operator[](Cell c) { return marks.at(static_cast<size_t>(c.x * FieldSize + c.y)); }
-    const Marks& operator[](Cell c) const { return marks.at(static_cast<size_t>(c.x * FieldSize + c.y)); }
+    Marks& operator[](Cell c) { return marks.at(static_cast<size_t>(c.x) * FieldSize + static_cast<size_t>(c.y)); }
+    const Marks& operator[](Cell c) const {
+        return marks.at(static_cast<size_t>(c.x) * FieldSize + static_cast<size_t>(c.y));
+    }
 };
 
 // The groups of a review pass. `direction` and `line` are the drag that started the turn (`unknown` and any line

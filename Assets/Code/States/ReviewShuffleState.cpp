@@ -74,10 +74,12 @@ engine::Routine ReviewShuffleState::CheckCombo() {
                     case Rules::Fate::Grows:
                     case Rules::Fate::IsEaten:
                         t->StartRoutine(fate.fate == Rules::Fate::IsEaten ? IncreaseAdjacent(t) : BackReturn(t));
-                        FxManager->PlayCollapseFX(grow->GetObject().Position());
+                        if (grow) FxManager->PlayCollapseFX(grow->GetObject().Position());
                         GManager->SManager->PlaySound(Clips::combine);
                         break;
-                    case Rules::Fate::Collapses: t->MoveTo(grow->GetObject().Position(), SpeedCollapse); break;
+                    case Rules::Fate::Collapses:
+                        if (grow) t->MoveTo(grow->GetObject().Position(), SpeedCollapse);
+                        break;
                     case Rules::Fate::Stays: break;
                 }
                 t->IsIncreaseTile = false;

@@ -484,8 +484,9 @@ struct SdlPlatform::Impl {
         if (r.used.w > 0 && r.used.h > 0) {
             r.texture =
                 SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.used.w, r.used.h);
-            const Uint8* first =
-                static_cast<const Uint8*>(pixels.surface->pixels) + r.used.y * pixels.surface->pitch + r.used.x * 4;
+            const Uint8* first = static_cast<const Uint8*>(pixels.surface->pixels) +
+                                 static_cast<ptrdiff_t>(r.used.y) * pixels.surface->pitch +
+                                 static_cast<ptrdiff_t>(r.used.x) * 4;
             if (r.texture) SDL_UpdateTexture(r.texture, nullptr, first, pixels.surface->pitch);
             if (drawLog)
                 Made(r.texture, "image " + std::to_string(pixels.width) + " " + std::to_string(pixels.height) + " " +

@@ -42,7 +42,8 @@ void FindUsed(RasterPixels& r) {
     int run = 0, innerRun = 0;
     SDL_Rect inner{0, 0, 0, 0};
     for (int y = 0; y < s->h; ++y) {
-        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                            static_cast<ptrdiff_t>(y) * s->pitch);
         bool rowOpaque = true, innerOpaque = true;
         for (int x = 0; x < s->w; ++x) {
             Uint32 a = row[x] >> 24;
