@@ -52,9 +52,12 @@ bool HasRouteIn(const std::string& ipv4Table, const std::string& ipv6Table) {
 
 #ifdef __EMSCRIPTEN__
 // A page asks the browser, which knows whether the device is connected at all.
+// JavaScript inside: the formatter would split its === and !==.
+// clang-format off
 bool HasRoute() {
-    return EM_ASM_INT({ return (typeof navigator == = 'undefined' || navigator.onLine != = false) ? 1 : 0; });
+    return EM_ASM_INT({ return (typeof navigator === 'undefined' || navigator.onLine !== false) ? 1 : 0; });
 }
+// clang-format on
 #else
 namespace {
 std::optional<std::string> Read(const char* path) {
