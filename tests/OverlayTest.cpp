@@ -289,6 +289,73 @@ TEST_F(OverlayTest, EscapeDuringADragWaitsForTheRelease) {
 
 // While the simulated video plays, keys and touches belong to it; a finger put down on it stays its own after
 // it has gone.
+// A resting mouse grows the face of the button under it, and only while it rests there: leaving the window, a
+// touch or a press ends it, and a cover (a popup's veil, a video) hides the buttons under it from the mouse too.
+TEST_F(OverlayTest, ARestingMouseShowsTheButtonUnderItAndNothingUnderACover) {
+    Start(kCalmBoard);
+    engine::AnimatedButton* pause = UI().pauseBotton;
+    auto* face = pause->GetComponent<engine::SpriteRenderer>();
+    const engine::Vec2 size = face->size;
+    std::vector<engine::Vec3> children;
+    for (const engine::Object* c : pause->GetObject().Children()) children.push_back(c->LocalPosition());
+    const engine::Vec2 on = E().MainCamera()->WorldToScreenPoint(pause->GetObject().Position());
+    auto hoverLook = [&] { return pause->Hovered() && face->size.x > size.x && face->size.y > size.y; };
+    auto plainLook = [&] { return !pause->Hovered() && face->size == size; };
+
+    struct Ending {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"the mouse leaves the window", [&] { platform.Hover(std::nullopt); }},
+        {"a touch on the board",
+         [&] {
+             play->Down(At(2, 2));
+             play->Up();
+         }},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        platform.Hover(on);
+        play->Frames(1);
+        EXPECT_TRUE(hoverLook());
+        e.end();
+        play->Frames(2);
+        EXPECT_TRUE(plainLook());
+    }
+
+    // A click with the mouse: the press look takes the plain face, and the hover is back once it is let go.
+    platform.Hover(on);
+    play->Frames(1);
+    play->Down(pause->GetObject().Position());
+    EXPECT_TRUE(pause->Pressed());
+    EXPECT_TRUE(plainLook());
+    play->Up();
+    platform.Hover(on);
+    play->Frames(1);
+    EXPECT_FALSE(pause->Pressed());
+    EXPECT_TRUE(hoverLook()) << "the mouse rests on it while its press plays";
+    play->Frames(30);
+    ASSERT_TRUE(UI().PausePopUp->ActiveSelf());
+    EXPECT_FALSE(pause->Hovered()) << "the pause popup's veil lies over it";
+    EXPECT_EQ(face->size, size);
+    size_t i = 0;
+    for (const engine::Object* c : pause->GetObject().Children())
+        EXPECT_LT(engine::Vec3::Distance(c->LocalPosition(), children[i++]), 1e-5f) << "the icon sank and rose alike";
+
+    play->Frames(60);
+    EXPECT_FALSE(pause->Hovered());
+    Click(UI().resumeBotton);
+    platform.Hover(on);
+    play->Frames(1);
+    EXPECT_TRUE(hoverLook()) << "in view again once the popup is gone";
+
+    auto video = ShowSimulatedVideo(600);
+    ASSERT_TRUE(video->Showing());
+    play->Frames(2);
+    EXPECT_TRUE(plainLook()) << "the video covers the game";
+}
+
 TEST_F(OverlayTest, NothingOfTheGameReactsWhileAVideoPlays) {
     Start(kCalmBoard);
     auto screen = ShowSimulatedVideo(1);

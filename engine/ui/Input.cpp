@@ -15,6 +15,11 @@ bool Input::PointerReleased() const { return released_ && !covered_ && !unseenHo
 
 bool Input::KeyPressed(Key key) const { return !covered_ && std::find(keys_.begin(), keys_.end(), key) != keys_.end(); }
 
+std::optional<Vec2> Input::HoverPosition() const {
+    if (covered_ || held_) return std::nullopt;
+    return hover_;
+}
+
 void Input::SetCovered(bool covered) {
     if (covered == covered_) return;
     covered_ = covered;
@@ -37,6 +42,7 @@ void Input::BeginFrame() {
 void Input::PointerDown(Vec2 position) {
     fed_.push_back({InputEvent::Kind::Down, position, Key::Other});
     position_ = position;
+    hover_.reset();
     if (!held_) {
         pressed_ = true;
         unseenHold_ = covered_;
@@ -68,6 +74,7 @@ void Input::SetScreenSize(Vec2 size) {
 void Input::WentAway() {
     fed_.push_back({InputEvent::Kind::Away, {}, Key::Other});
     away_ = true;
+    hover_.reset();
     if (held_) Release(position_);
 }
 

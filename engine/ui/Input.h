@@ -1,6 +1,7 @@
 #pragma once
 // Pointer and key input for one frame. Mouse and touch both drive the one primary pointer; the back end
 // makes sure a touch is never counted twice (once as a touch, once as the mouse it imitates).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
     // Screen position in pixels of the game's view, origin at the lower left.
     Vec2 PointerPosition() const { return covered_ ? coveredPosition_ : position_; }
     bool KeyPressed(Key key) const;
+    // Where a mouse rests over the game with no button down: none for a finger, outside the window, while the
+    // pointer is held or while the game is covered. It only changes looks (a hovered button), so a replay
+    // leaves it out.
+    std::optional<Vec2> HoverPosition() const;
 
     // Something outside the game (a full-screen video) covers it: until it goes, the game sees the pointer as
     // it was when the cover came, and no presses, releases or keys. A finger that went down on the cover stays
@@ -47,6 +52,8 @@ public:
     void PointerUp(Vec2 position);
     void KeyDown(Key key);
     void SetScreenSize(Vec2 size);
+    // A real mouse moved to `position`, or left the window or gave way to a finger (none). A press ends it.
+    void SetHover(std::optional<Vec2> position) { hover_ = position; }
     void RequestQuit() { quit_ = true; }
     // A drag cannot go on out of sight (a hidden page gets no more touches): it ends as a release would.
     void WentAway();
@@ -68,6 +75,7 @@ private:
     Vec2 coveredPosition_;
     bool unseenHold_ = false;  // a hold that began under the cover
     Vec2 position_;
+    std::optional<Vec2> hover_;
     Vec2 screen_{540, 960};
     std::vector<Key> keys_;
 };

@@ -40,6 +40,19 @@ void Clickable::SetPressed(bool pressed) {
     for (Object* child : GetObject().Children()) child->SetLocalPosition(child->LocalPosition() + Vec3{0, sink, 0});
 }
 
+void Clickable::SetHovered(bool hovered) {
+    if (hovered == hovered_) return;
+    hovered_ = hovered;
+    auto* sprite = GetComponent<SpriteRenderer>();
+    if (!sprite) return;
+    if (hovered) {
+        restSize_ = sprite->size;
+        sprite->size = restSize_ * 1.05f;
+    } else {
+        sprite->size = restSize_;
+    }
+}
+
 void AnimatedButton::OnClick() {
     if (animating_) return;
     onPress.Raise();
@@ -65,11 +78,11 @@ Routine AnimatedButton::Press() {
     if (IsActiveAndEnabled()) onFinished.Raise();
 }
 
-Clickable* UIEventSystem::Under() const {
+Clickable* UIEventSystem::Under(Vec2 screen) const {
     const Engine& e = GetEngine();
     Camera* cam = e.MainCamera();
     if (!cam) return nullptr;
-    auto hit = Physics::Raycast(GetScene(), cam->ScreenPointToRay(e.GetInput().PointerPosition()));
+    auto hit = Physics::Raycast(GetScene(), cam->ScreenPointToRay(screen));
     if (!hit) return nullptr;
     auto* c = hit->object->GetComponent<Clickable>();
     return c && c->IsActiveAndEnabled() ? c : nullptr;
@@ -77,21 +90,37 @@ Clickable* UIEventSystem::Under() const {
 
 void UIEventSystem::Update() {
     const Input& in = GetEngine().GetInput();
+    // The press look and its sunk caption are measured on the plain face.
+    if (in.PointerPressed() || in.PointerHeld()) ShowHover(nullptr);
+    TrackPress(in);
+    std::optional<Vec2> hover = in.HoverPosition();
+    ShowHover(hover && !pressed_.Get() ? Under(*hover) : nullptr);
+}
+
+void UIEventSystem::TrackPress(const Input& in) {
     if (in.PointerPressed()) {
         if (Clickable* old = pressed_.Get()) old->SetPressed(false);
-        Clickable* c = Under();
+        Clickable* c = Under(in.PointerPosition());
         pressed_ = c;
         if (c) c->SetPressed(true);
     }
     Clickable* held = pressed_.Get();
     if (!held) return;
     if (in.PointerHeld()) {
-        held->SetPressed(Under() == held);
+        held->SetPressed(Under(in.PointerPosition()) == held);
         return;
     }
     held->SetPressed(false);
     pressed_ = nullptr;
-    if (Under() == held && held->IsActiveAndEnabled()) held->OnClick();
+    if (Under(in.PointerPosition()) == held && held->IsActiveAndEnabled()) held->OnClick();
+}
+
+void UIEventSystem::ShowHover(Clickable* c) {
+    Clickable* old = hovered_.Get();
+    if (old == c) return;
+    if (old) old->SetHovered(false);
+    hovered_ = c;
+    if (c) c->SetHovered(true);
 }
 
 }  // namespace engine

@@ -11,6 +11,8 @@
 
 namespace engine {
 
+class Input;
+
 // Handlers in the order they were added. A handler may add or remove handlers (itself included) while the list
 // is being raised; the change counts from the next raise.
 class EventList {
@@ -31,6 +33,9 @@ public:
     bool Pressed() const { return pressed_; }
     virtual void OnClick() = 0;
     void SetPressed(bool pressed);
+    // A mouse rests on it: the face grows a little. Never shown together with the press look.
+    bool Hovered() const { return hovered_; }
+    void SetHovered(bool hovered);
 
 protected:
     // Shown while held: the sprite of this object changes to `pressedImage` when one is given.
@@ -40,6 +45,8 @@ protected:
 private:
     bool pressed_ = false;
     std::string normalImage_;
+    bool hovered_ = false;
+    Vec2 restSize_;
 };
 
 class Button : public Clickable {
@@ -64,14 +71,18 @@ private:
     bool animating_ = false;
 };
 
-// Turns pointer presses and releases into clicks. One lives in every scene with buttons.
+// Turns pointer presses and releases into clicks, and shows which button a resting mouse is on. One lives in
+// every scene with buttons.
 class UIEventSystem : public Component {
 protected:
     void Update() override;
 
 private:
-    Clickable* Under() const;
+    Clickable* Under(Vec2 screen) const;
+    void TrackPress(const Input& in);
+    void ShowHover(Clickable* c);
     Weak<Clickable> pressed_;
+    Weak<Clickable> hovered_;
 };
 
 }  // namespace engine

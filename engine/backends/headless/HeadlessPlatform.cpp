@@ -11,6 +11,9 @@ void HeadlessPlatform::PointerMove(Vec2 s) {
 void HeadlessPlatform::PointerUp(Vec2 s) {
     QueueInput([s](Input& in) { in.PointerUp(s); });
 }
+void HeadlessPlatform::Hover(std::optional<Vec2> s) {
+    QueueInput([s](Input& in) { in.SetHover(s); });
+}
 void HeadlessPlatform::PressKey(Key key) {
     QueueInput([key](Input& in) { in.KeyDown(key); });
 }

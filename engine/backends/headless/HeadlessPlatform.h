@@ -2,6 +2,7 @@
 // The back end for tests and scripted runs: no window and no sound, frames of exactly 1/60 s (or of the lengths
 // a test gives, as a display of another refresh rate would have), a pointer driven by the caller, and the last
 // frame's draw list kept for inspection.
+#include <optional>
 #include <vector>
 
 #include "engine/audio/Audio.h"
@@ -17,6 +18,8 @@ public:
     void PointerDown(Vec2 screen);
     void PointerMove(Vec2 screen);
     void PointerUp(Vec2 screen);
+    // A mouse resting at `screen` with no button down (none: it left the window).
+    void Hover(std::optional<Vec2> screen);
     void PressKey(Key key);
     // The window is minimised or the page hidden.
     void GoAway();

@@ -994,17 +994,28 @@ void SdlPlatform::PollInput(Input& input) {
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || m.fingerDown) break;
                 input.PointerDown(m.ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
                 break;
-            case SDL_MOUSEMOTION:
+            case SDL_MOUSEMOTION: {
                 if (e.motion.which == SDL_TOUCH_MOUSEID || m.fingerDown) break;
-                input.PointerMove(m.ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                Vec2 p = m.ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+                input.PointerMove(p);
+                input.SetHover(p);
                 break;
-            case SDL_MOUSEBUTTONUP:
+            }
+            case SDL_MOUSEBUTTONUP: {
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || m.fingerDown) break;
-                input.PointerUp(m.ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                Vec2 p = m.ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                input.PointerUp(p);
+                input.SetHover(p);
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_LEAVE) input.SetHover(std::nullopt);
                 break;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
+                // A finger leaves no hover behind, wherever the mouse was.
+                input.SetHover(std::nullopt);
                 // Only the first finger drives the pointer; later fingers are ignored until it lifts.
                 if (e.type == SDL_FINGERDOWN && !m.fingerDown) {
                     m.fingerDown = true;
