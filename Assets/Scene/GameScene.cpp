@@ -20,6 +20,7 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
+#include "Assets/Code/Tiles/GroundShadow.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/TweenRestartDelay.h"
@@ -221,6 +222,14 @@ struct Builder {
     }
 };
 
+// Where each crop's shade lies under it and how wide it is, in the 128-unit canvas of its art (y down), by
+// kind and growth level: a taller crop stands lower in its cell, a bigger one casts a wider shade.
+struct CropShade {
+    float y, rx, ry;
+};
+constexpr CropShade kCropShades[] = {{99, 11, 3.5f}, {109.5f, 15, 4}, {118.5f, 18, 4.5f}, {96, 24, 4.5f}, {106, 34, 6},
+                                     {116, 42, 7},   {98, 14, 3.5f},  {111, 18, 4.5f},    {119, 22, 5}};
+
 void RegisterTemplates(engine::Engine& engine, const std::shared_ptr<engine::Material>& atlas) {
     auto& res = engine.GetResources();
     res.RegisterTemplate("Prefabs/FX/CollapseBurst", MakeCollapseBurst);
@@ -240,9 +249,16 @@ void RegisterTemplates(engine::Engine& engine, const std::shared_ptr<engine::Mat
     for (int type = 1; type <= GameManager::TilesType; ++type) {
         for (int size = 1; size <= GameManager::TilesSize; ++size) {
             std::string name = "Tile" + std::to_string(type * 10 + size);
-            res.RegisterTemplate("Prefabs/Tiles/" + name, [name, wiggle, atlas](engine::Scene& scene) {
+            const CropShade shade = kCropShades[(type - 1) * GameManager::TilesSize + size - 1];
+            res.RegisterTemplate("Prefabs/Tiles/" + name, [name, wiggle, atlas, shade](engine::Scene& scene) {
                 Object* o = scene.CreateObject(name);
                 Sprite(o, "Art/Tiles/" + name, {kCell - 8, kCell - 8}, kDrawTiles)->material = atlas;
+                const float unit = (kCell - 8) / 128.0f;  // the crop art's own units
+                Object* shadow = scene.CreateObject("Shadow", o);
+                shadow->SetLocalPosition({0, (64 - shade.y) * unit, 0});
+                Sprite(shadow, "Art/Tiles/Shadow", {2 * shade.rx * unit, 2 * shade.ry * unit}, kDrawTiles - 1)
+                    ->material = atlas;
+                shadow->AddComponent<Tiles::GroundShadow>();
                 o->AddComponent<engine::AnimationPlayer>()->defaultClip = wiggle;
                 auto* pop = o->AddComponent<PopIn>();  // a new or grown crop springs up in its cell
                 pop->AtStart = true;

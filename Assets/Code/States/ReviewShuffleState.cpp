@@ -102,6 +102,7 @@ engine::Routine ReviewShuffleState::IncreaseAdjacent(Tiles::GameTile* input) {
     co_await engine::WaitForSeconds(WaitIncreaseAdjacent);
     GameManager* gm = input->GManager;
     for (Rules::Cell c : Rules::BlockAround({input->X(), input->Y()})) gm->tiles[c.x][c.y]->IncreaseTile();
+    input->LeaveShadow(SpeedMoveToMouth);
     input->MoveTo(gm->CharAnimation->GetObject().Position(), SpeedMoveToMouth);
     gm->CharAnimation->PlayCharAnimation(Sequence::EATING);
 }

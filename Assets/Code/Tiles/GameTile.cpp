@@ -1,6 +1,7 @@
 #include "Assets/Code/Tiles/GameTile.h"
 
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/Tiles/GroundShadow.h"
 #include "engine/core/Engine.h"
 
 namespace Assets::Code::Tiles {
@@ -48,6 +49,12 @@ void GameTile::MoveTo(engine::Vec3 target, float speed) {
     GetScene().Tweens().MoveTo(GetObject(), target, {speed, engine::Ease::EaseInOutSine, 0, [self] {
                                                          if (GameTile* t = self.Get()) t->MoveToCallBack();
                                                      }});
+}
+
+void GameTile::LeaveShadow(float seconds) {
+    engine::Object* board = GetObject().Parent();
+    if (!Tile || !board) return;
+    if (auto* shadow = Tile->GetComponentInChildren<GroundShadow>(true)) shadow->StayAndFade(*board, seconds);
 }
 
 void GameTile::StopAndReturn() {

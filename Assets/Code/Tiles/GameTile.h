@@ -39,6 +39,8 @@ public:
     void IncreaseTile();
     static int Valuate(int type, int size) { return Rules::Valuate(type, size); }
     void MoveTo(engine::Vec3 target, float speed);
+    // The crop is lifted off the soil: its shade stays in the cell and fades over `seconds`.
+    void LeaveShadow(float seconds);
     // Ends whatever a round started on this tile (its growth routines, its move and the fresh value waiting at
     // the end of it) and puts it back in its cell, so that nothing of that round reaches the next one.
     void StopAndReturn();
