@@ -96,6 +96,44 @@ TEST_F(ComboTest, FullyGrownTileGrowsItsBlockAndIsEaten) {
     }
 }
 
+// The eaten crop is lifted off the soil: its shade stays where it stood and fades while the crop flies, and the
+// fresh crop comes up with a shade of its own.
+TEST_F(ComboTest, AnEatenCropLeavesItsShadeInItsCell) {
+    BuildUnknown({".....", ".....", ".rrr.", ".....", "....."});
+    play->Frames(24);  // frames 0..23
+    GameTile* eaten = Tile(2, 2);
+    engine::Object& board = *eaten->GetObject().Parent();
+    auto leftBehind = [&] {
+        std::vector<engine::Object*> found;
+        for (engine::Object* o : board.Children())
+            if (o->name == "Shadow") found.push_back(o);
+        return found;
+    };
+    auto ownShade = [](GameTile* t) { return t->Tile ? t->Tile->FindChild("Shadow") : nullptr; };
+    ASSERT_NE(ownShade(eaten), nullptr);
+    EXPECT_TRUE(leftBehind().empty());
+    play->Frames(1);  // frame 24 = 0.4 s: the block grows and the crop is off
+    ASSERT_EQ(leftBehind().size(), 1u);
+    engine::Object* shade = leftBehind()[0];
+    const engine::Vec3 at = shade->Position();
+    EXPECT_NEAR(at.x, eaten->GetObject().Position().x, 1e-3f);
+    EXPECT_LT(at.y, eaten->GetObject().Position().y) << "under the crop, on the soil";
+    EXPECT_EQ(ownShade(eaten), nullptr) << "the flying crop casts none";
+    for (GameTile* neighbour : {Tile(1, 2), Tile(2, 3)}) EXPECT_NE(ownShade(neighbour), nullptr);
+    auto* sprite = shade->GetComponent<engine::SpriteRenderer>();
+    const float alpha = sprite->color.a;
+    play->Frames(7);
+    EXPECT_FALSE(AtCell(2, 2)) << "on its way to the critter";
+    EXPECT_LT(engine::Vec3::Distance(shade->Position(), at), 1e-4f) << "the shade stays put";
+    EXPECT_GT(sprite->color.a, 0.2f * alpha);
+    EXPECT_LT(sprite->color.a, 0.8f * alpha);
+    play->Frames(8);  // frame 39 = 0.65 s
+    EXPECT_TRUE(AtCell(2, 2));
+    EXPECT_TRUE(leftBehind().empty()) << "faded out as the crop arrived";
+    EXPECT_NE(ownShade(eaten), nullptr);
+    ASSERT_TRUE(play->Quiet());
+}
+
 TEST_F(ComboTest, GroupWithoutGrowingTileScoresAndStaysPut) {
     // After a drag of row 0 a run in row 3 has no tile on the dragged line.
     Build(DrawBoard({".....", "aaa..", ".....", ".....", "....."}), [](GameManager& gm) {
