@@ -40,6 +40,9 @@ void Clickable::SetPressed(bool pressed) {
     for (Object* child : GetObject().Children()) child->SetLocalPosition(child->LocalPosition() + Vec3{0, sink, 0});
 }
 
+// Enough to tell which button the mouse is on, small enough that the face keeps clear of its neighbours.
+constexpr float kHoverGrowth = 1.05f;
+
 void Clickable::SetHovered(bool hovered) {
     if (hovered == hovered_) return;
     hovered_ = hovered;
@@ -47,7 +50,7 @@ void Clickable::SetHovered(bool hovered) {
     if (!sprite) return;
     if (hovered) {
         restSize_ = sprite->size;
-        sprite->size = restSize_ * 1.05f;
+        sprite->size = restSize_ * kHoverGrowth;
     } else {
         sprite->size = restSize_;
     }
