@@ -210,6 +210,7 @@ void Tutorial::ResumeRound(const SavedRound& round) {
     LManager->moves = round.moves;
     LManager->IsAddMoves = round.isAddMoves;
     GManager->UI->ScoreLabel(round.score);
+    GManager->UI->ShowScoreNow();
     GManager->UI->Moves(round.moves);
     GManager->UI->getMoves->GetObject().SetActive(round.offerShown);
     GManager->direction = Directions::unknown;

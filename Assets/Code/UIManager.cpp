@@ -70,6 +70,7 @@ void UIManager::Start() {
 }
 
 void UIManager::Update() {
+    if (shownScore_ != targetScore_) ShowScoreCount();
     // Desktop habits: Esc pauses a game, resumes a paused one, and leaves the game from the main menu. A game
     // that goes out of sight (a minimised window, a page in a background tab) comes back paused.
     auto& input = GetEngine().GetInput();
@@ -244,8 +245,22 @@ void UIManager::ScoreLabel(int value) {
     if (value == 0) bestBefore_ = LManager->BestScore();  // a round begins
     if (banner && shownLevel_ > 0 && LManager->CurrentLevel > shownLevel_) banner->Show("LevelUp");
     shownLevel_ = LManager->CurrentLevel;
-    scoreLabel->text = std::to_string(value);
     finishScoreLabel->text = std::to_string(value);
+    targetScore_ = value;
+    countFrom_ = shownScore_;
+    countStart_ = GetEngine().Clock().Now();
+    if (value <= shownScore_) ShowScoreCount();
+}
+
+void UIManager::ShowScoreCount() {
+    const double t = static_cast<double>(GetEngine().Clock().Now() - countStart_) / (kScoreCountUp * 1e6);
+    if (t >= 1 || targetScore_ <= countFrom_) {
+        shownScore_ = targetScore_;
+    } else {
+        const double eased = 1 - (1 - t) * (1 - t);  // quick at first, settling on the score
+        shownScore_ = countFrom_ + static_cast<int>((targetScore_ - countFrom_) * eased);
+    }
+    scoreLabel->text = std::to_string(shownScore_);
 }
 
 void UIManager::ShowGameOverPopUp() {

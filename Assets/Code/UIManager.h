@@ -1,6 +1,7 @@
 #pragma once
 // Every element of the game's user interface: the HUD, the buttons, the sliding menu panel, the popups and the
 // cameras that glide between the screens of the one scene. The button handlers compose these pieces.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,22 @@ private:
     void ShowSwitchIcon(engine::Button& button, bool off, const std::string& image);
     // The tutorial's instructions never share the screen with the pause or game-over popup.
     void InstructionsGiveWay();
+
+    // The score on the plaque counts up to the score made, over kScoreCountUp seconds from `countFrom_`; a score
+    // that goes down (a new round) shows at once.
+    static constexpr double kScoreCountUp = 0.4;
+    void ShowScoreCount();
+
+public:
+    // Shows the score made at once, without counting up to it (a round given back as it was).
+    void ShowScoreNow() {
+        countFrom_ = targetScore_;
+        ShowScoreCount();
+    }
+
+private:
+    int shownScore_ = 0, targetScore_ = 0, countFrom_ = 0;
+    int64_t countStart_ = 0;  // game time in microseconds
 
     engine::Vec2 laidOutFor_;
     int shownLevel_ = 0;       // the level the HUD last showed
