@@ -82,7 +82,9 @@ RasterPixels Rasterise(const std::string& file, int width, int height) {
     } else {
         loaded = IMG_Load(file.c_str());
     }
-    if (loaded && loaded->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    // Always converted, also when it is ARGB already: a surface's format record is shared between threads through
+    // SDL's own cache, so only SDL reads it here (rasters are made on several threads at once).
+    if (loaded) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
         SDL_FreeSurface(loaded);
         loaded = converted;
