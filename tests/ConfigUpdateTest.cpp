@@ -130,7 +130,9 @@ private:
 };
 
 constexpr engine::WebTimeouts kGenerous{engine::SecondsToMicros(5), engine::SecondsToMicros(10)};
-constexpr engine::WebTimeouts kShort{engine::SecondsToMicros(5), engine::SecondsToMicros(0.3)};
+// Short enough to end a stalled transfer soon, long enough that an answering one never runs into it, even in a
+// ThreadSanitizer build on a loaded machine.
+constexpr engine::WebTimeouts kShort{engine::SecondsToMicros(5), engine::SecondsToMicros(2)};
 
 }  // namespace
 
