@@ -23,7 +23,7 @@ protected:
     }
     engine::Replay Parse(const std::string& file) {
         std::string error;
-        auto replay = engine::ParseReplay(engine::Files::ReadAllText(file).value_or(""), file, error);
+        auto replay = engine::ParseReplay(engine::Files::ReadAllText(file).value_or(""), file, haymaw::kAppName, error);
         EXPECT_TRUE(replay) << error;
         return replay.value_or(engine::Replay{});
     }
@@ -104,11 +104,12 @@ TEST_F(ReplayTest, ADamagedReplayNamesItsLine) {
     };
     for (const auto& [text, message] : cases) {
         std::string error;
-        EXPECT_FALSE(engine::ParseReplay(text, "the.replay", error)) << text;
+        EXPECT_FALSE(engine::ParseReplay(text, "the.replay", haymaw::kAppName, error)) << text;
         EXPECT_EQ(error.rfind(message, 0), 0u) << error;
     }
     std::string error;
-    auto good = engine::ParseReplay(head + "w 3\nd 10 20, m 11.5 20\nmark end 1 0 quit\nu 3 4\n", "the.replay", error);
+    auto good = engine::ParseReplay(head + "w 3\nd 10 20, m 11.5 20\nmark end 1 0 quit\nu 3 4\n", "the.replay",
+                                    haymaw::kAppName, error);
     ASSERT_TRUE(good) << error;
     EXPECT_EQ(good->steps, 5u);
     EXPECT_EQ(good->input.at(4).size(), 2u);

@@ -23,14 +23,6 @@ using Assets::Code::Tiles::GameTile;
 
 namespace {
 
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    std::string w;
-    while (in >> w) words.push_back(w);
-    return words;
-}
-
 bool ToFloat(const std::string& s, float& out) {
     std::istringstream in(s);
     in >> out;
@@ -73,7 +65,7 @@ std::optional<std::vector<ScriptStep>> ParseScript(const std::string& text, cons
     std::vector<ScriptStep> steps;
     std::vector<std::string> lines = Lines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::vector<std::string> w = Words(lines[i]);
+        std::vector<std::string> w = engine::SplitWords(lines[i]);
         if (w.empty() || w[0][0] == '#') continue;
         std::string where = fileName + ":" + std::to_string(i + 1) + ": ";
         ScriptStep s;

@@ -176,7 +176,7 @@ int RunReplay(const Options& opt) {
     std::string error;
     auto text = ReadFile(opt.replayFile, error);
     std::optional<engine::Replay> replay;
-    if (text) replay = engine::ParseReplay(*text, opt.replayFile, error);
+    if (text) replay = engine::ParseReplay(*text, opt.replayFile, haymaw::kAppName, error);
     if (!replay) return Fail(error);
     std::unique_ptr<engine::SdlPlatform> window;
     if (!opt.headless) {

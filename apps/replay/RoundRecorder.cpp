@@ -5,6 +5,7 @@
 
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/States/GameOverState.h"
+#include "Assets/Scene/GameScene.h"
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
@@ -61,7 +62,7 @@ RoundRecorder::RoundRecorder(engine::Engine& engine, std::string folder)
     header.seed = engine.Seed();
     header.screen = engine.GetInput().ScreenSize();
     header.store = engine.Store().Values();
-    session_ = engine::FormatReplayHeader(header);
+    session_ = engine::FormatReplayHeader(header, kAppName);
     if (gm) {
         next = gm->observer;
         gm->observer = this;

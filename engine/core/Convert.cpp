@@ -1,6 +1,7 @@
 #include "engine/core/Convert.h"
 
 #include <cstdint>
+#include <sstream>
 
 namespace engine {
 
@@ -40,6 +41,14 @@ std::string ToHex(const void* data, size_t size) {
         text += kDigits[bytes[i] & 0xF];
     }
     return text;
+}
+
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    std::string w;
+    while (in >> w) words.push_back(w);
+    return words;
 }
 
 }  // namespace engine

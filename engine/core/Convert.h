@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -13,6 +14,9 @@ namespace engine {
 // the range, however many digits it has, give no value; `error`, when given, then says which it was.
 std::optional<long long> ParseInteger(std::string_view text, long long min, long long max,
                                       std::string* error = nullptr);
+
+// The words of a line: the runs of characters between spaces, tabs and line ends.
+std::vector<std::string> SplitWords(const std::string& line);
 
 // Two upper-case hexadecimal digits per byte, in order.
 std::string ToHex(const void* data, size_t size);

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "engine/core/Convert.h"
+
 namespace engine {
 
 namespace {
-
-constexpr const char* kFirstLine = "haymaw replay 1";
 
 const char* const kKeyNames[] = {"escape", "back", "space", "enter", "other"};
 
@@ -18,14 +18,6 @@ std::string Number(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));  // enough digits to read back the same float
     return buf;
-}
-
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    std::string w;
-    while (in >> w) words.push_back(w);
-    return words;
 }
 
 bool ToFloat(const std::string& s, float& out) {
@@ -55,7 +47,7 @@ bool ToInt(const std::string& s, int& out) {
 
 // One event, or why it is not one.
 std::string ParseEvent(const std::string& text, InputEvent& e) {
-    std::vector<std::string> w = Words(text);
+    std::vector<std::string> w = SplitWords(text);
     if (w.empty()) return "an empty event";
     std::string shown = w[0];
     for (size_t i = 1; i < w.size(); ++i) shown += " " + w[i];
@@ -88,8 +80,8 @@ std::string ParseEvent(const std::string& text, InputEvent& e) {
 
 }  // namespace
 
-std::string FormatReplayHeader(const Replay& r) {
-    std::string s = std::string(kFirstLine) + "\nversion " + r.version + "\nconfig " + r.config + "\nseed " +
+std::string FormatReplayHeader(const Replay& r, const std::string& appName) {
+    std::string s = ReplayFirstLine(appName) + "\nversion " + r.version + "\nconfig " + r.config + "\nseed " +
                     std::to_string(r.seed) + "\nscreen " + Number(r.screen.x) + " " + Number(r.screen.y) + "\n";
     for (const auto& [key, value] : r.store) s += "store " + key + " " + std::to_string(value) + "\n";
     return s + "steps\n";
@@ -111,7 +103,9 @@ std::string FormatReplayEvents(const std::vector<InputEvent>& events) {
     return s;
 }
 
-std::optional<Replay> ParseReplay(const std::string& text, const std::string& fileName, std::string& error) {
+std::optional<Replay> ParseReplay(const std::string& text, const std::string& fileName, const std::string& appName,
+                                  std::string& error) {
+    const std::string firstLine = ReplayFirstLine(appName);
     Replay r;
     std::istringstream in(text);
     std::string line;
@@ -125,11 +119,10 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (number == 1) {
-            if (line != kFirstLine)
-                return fail("not a replay (it does not begin with \"" + std::string(kFirstLine) + "\")");
+            if (line != firstLine) return fail("not a replay (it does not begin with \"" + firstLine + "\")");
             continue;
         }
-        std::vector<std::string> w = Words(line);
+        std::vector<std::string> w = SplitWords(line);
         if (w.empty()) continue;
         if (!inSteps) {
             const std::string& name = w[0];

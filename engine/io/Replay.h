@@ -2,7 +2,7 @@
 // A recorded run in a compact text: what it started from (the game's version and configuration, the seed, the
 // screen and the store) and the input of each of its game steps, so that the run can be played again exactly.
 //
-//   haymaw replay 1
+//   GAME replay 1                (the game's name, then the format's number)
 //   version 1.0
 //   config 0123456789ABCDEF0123456789ABCDEF
 //   seed 42
@@ -35,12 +35,15 @@ struct Replay {
     std::vector<std::pair<uint64_t, std::string>> marks;  // each made after that many steps
 };
 
+// The first line of a replay of the game named `appName`.
+inline std::string ReplayFirstLine(const std::string& appName) { return appName + " replay 1"; }
 // The header, up to and with its "steps" line.
-std::string FormatReplayHeader(const Replay& replay);
+std::string FormatReplayHeader(const Replay& replay, const std::string& appName);
 // One step's line; several steps without input are one "w N" line (see ReplayWriter).
 std::string FormatReplayEvents(const std::vector<InputEvent>& events);
 // Gives "FILE:LINE: what is wrong" and no result when the text is not a whole replay.
-std::optional<Replay> ParseReplay(const std::string& text, const std::string& fileName, std::string& error);
+std::optional<Replay> ParseReplay(const std::string& text, const std::string& fileName, const std::string& appName,
+                                  std::string& error);
 
 // Builds the body of a replay step by step.
 class ReplayWriter {

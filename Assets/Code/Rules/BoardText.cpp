@@ -7,23 +7,11 @@
 
 namespace Assets::Code::Rules {
 
-namespace {
-
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    std::string w;
-    while (in >> w) words.push_back(w);
-    return words;
-}
-
-}  // namespace
-
 std::optional<Board> ParseBoard(const std::string& text, const std::string& fileName, std::string& error) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    while (!lines.empty() && Words(lines.back()).empty()) lines.pop_back();
+    while (!lines.empty() && engine::SplitWords(lines.back()).empty()) lines.pop_back();
     std::vector<std::vector<int>> rows;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string where = fileName + ":" + std::to_string(i + 1) + ": ";
@@ -31,7 +19,7 @@ std::optional<Board> ParseBoard(const std::string& text, const std::string& file
             error = where + "a board has five lines";
             return std::nullopt;
         }
-        const std::vector<std::string> words = Words(lines[i]);  // a CR at the end is a blank
+        const std::vector<std::string> words = engine::SplitWords(lines[i]);  // a CR at the end is a blank
         if (words.size() != static_cast<size_t>(FieldSize)) {
             error = where + "expected five tile values, found " + std::to_string(words.size());
             return std::nullopt;
