@@ -25,6 +25,8 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/backends/sdl/SdlRaster.h"
+
 namespace {
 
 struct Floor {
@@ -67,23 +69,12 @@ struct Floor {
             std::string file;
             in >> rw >> rh >> u.x >> u.y >> u.w >> u.h;
             std::getline(in >> std::ws, file);
-            SDL_Surface* s = nullptr;
-            if (rw > 0) {
-                SDL_RWops* rwops = SDL_RWFromFile(file.c_str(), "rb");
-                if (rwops) s = IMG_LoadSizedSVG_RW(rwops, rw, rh);
-                if (rwops) SDL_RWclose(rwops);
-            } else {
-                s = IMG_Load(file.c_str());
-            }
-            if (s && s->format->format != SDL_PIXELFORMAT_ARGB8888) {
-                SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-                SDL_FreeSurface(s);
-                s = c;
-            }
+            // The game's own rasteriser (SDL_image, asked for the exact size), on this one thread.
+            engine::RasterPixels p = engine::Rasterise(file, rw, rh);
+            SDL_Surface* s = p.surface;
             if (!s) return nullptr;
             SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, u.w, u.h);
             if (t) SDL_UpdateTexture(t, nullptr, static_cast<Uint8*>(s->pixels) + u.y * s->pitch + u.x * 4, s->pitch);
-            SDL_FreeSurface(s);
             return t;
         }
         if (kind == "text") {

@@ -26,7 +26,7 @@ std::string DataFolder(const char* name) {
 }
 
 engine::EngineOptions Options(const char* name) {
-    return {HAYMAW_RESOURCE_DIR, DataFolder(name), uint64_t{7}, true, true};
+    return {HAYMAW_RESOURCE_DIR, DataFolder(name), uint64_t{7}, true, true, haymaw::kAppName, haymaw::kAppTitle};
 }
 
 // Game seconds played per second of wall time, headless, in random drags.

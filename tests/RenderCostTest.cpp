@@ -26,7 +26,7 @@ TEST(RasterCacheTest, OldSizesAreReleasedButTheLastDrawnStaysAndALostSizeIsMadeA
     cache.Add("a.svg", 200, 200, 2, 50);
     cache.Add("a.svg", 300, 300, 3, 100);
     cache.Add("b.svg", 10, 10, 4, 1);  // not drawn since, but the only size of its image
-    cache.Trim(130, 60, 3);
+    cache.Trim(130, 60, 3, 1000);
     EXPECT_EQ(released.ids, (std::vector<int>{1, 2}));
     EXPECT_EQ(cache.Find("a.svg", 100, 100, 130), nullptr) << "reloaded on demand, not kept";
     ASSERT_NE(cache.Find("a.svg", 300, 300, 130), nullptr);
@@ -39,9 +39,16 @@ TEST(RasterCacheTest, OldSizesAreReleasedButTheLastDrawnStaysAndALostSizeIsMadeA
     // Never more than `perImage` sizes of one image, however recently drawn (a scale animation).
     released.ids.clear();
     for (int i = 0; i < 6; ++i) cache.Add("c.svg", 20 + i, 20 + i, 10 + i, 200 + static_cast<uint64_t>(i));
-    cache.Trim(205, 60, 3);
+    cache.Trim(205, 60, 3, 1000);
     EXPECT_EQ(released.ids, (std::vector<int>{3, 10, 11, 12})) << "a.svg keeps the size drawn last";
     EXPECT_EQ(cache.Count(), 1u + 1u + 3u);
+
+    // An image nothing has drawn for `idle` frames (art beside a window shaped as the game no longer) goes whole.
+    released.ids.clear();
+    cache.Trim(260, 60, 3, 120);
+    EXPECT_EQ(released.ids, (std::vector<int>{5, 4})) << "a.svg and b.svg, last drawn in frames 132 and 130";
+    EXPECT_EQ(cache.Nearest("b.svg", 10, 10, 260), nullptr);
+    EXPECT_EQ(cache.Count(), 3u) << "c.svg, drawn in frame 205, keeps its sizes";
     cache.Clear();
     EXPECT_EQ(cache.Count(), 0u);
 }

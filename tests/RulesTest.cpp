@@ -73,8 +73,8 @@ TEST(RulesDrag, WrapCountsBecomeRotationsAndCostAMoveWhenTheLineChanged) {
 
 TEST(RulesReview, RunsStayInTheirLineAndGroupsScorePerTileAndLevel) {
     const Rules::Board board = Draw({".....", ".....", "aa.aa", ".....", "....."});
-    for (const auto& run : Rules::Runs(board, true))
-        EXPECT_LE(run.size(), 2u) << "equal tiles at the two ends of a row do not join across the edge";
+    EXPECT_TRUE(Rules::LongRuns(board, true).empty())
+        << "equal tiles at the two ends of a row do not join across the edge";
     EXPECT_TRUE(Rules::FindMatches(board, U, -1).groups.empty());
 
     struct Case {

@@ -18,7 +18,8 @@ case "${1:-}" in
     flags=(-DHAYMAW_TSAN=ON) ;;
   --clang)
     dir="$root/build-clang"
-    flags=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
+    # The benchmarks are built here too, so that they keep compiling.
+    flags=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DHAYMAW_BENCH=ON) ;;
   *)
     echo "usage: tools/build.sh [--sanitize | --tsan | --clang]" >&2
     exit 2 ;;

@@ -34,7 +34,8 @@ Engine::Engine(Platform& platform, EngineOptions options)
       dataFolder_(options.dataFolder.empty() ? DataFolder::DefaultPath(options.appName) : options.dataFolder),
       jobs_(std::make_unique<JobRunner>()),
       web_(std::make_unique<WebService>(*jobs_, clock_, options.offline, options.appTitle)),
-      drawList_(std::make_unique<std::vector<DrawItem>>()) {
+      drawList_(std::make_unique<std::vector<DrawItem>>()),
+      waiting_(std::make_unique<std::vector<DrawItem>>()) {
     std::string storePath;
     if (options.persistent) {
         if (Files::CreateDirectories(dataFolder_))
@@ -91,10 +92,18 @@ void Engine::Step() {
 void Engine::Draw() {
     // Headless play and the simulator draw nothing: building and sorting a list nobody reads would cost most of
     // their time.
-    if (platform_.WantsDrawList())
-        BuildDrawList(*scene_, *drawList_);
-    else
+    if (!platform_.WantsDrawList()) {
         drawList_->clear();
+        platform_.Render(*drawList_, MainCamera());
+        return;
+    }
+    // Once a second, what is hidden now (a panel not yet opened, the highlight of a drag) is offered to the back
+    // end, so that its art can be made ahead of need instead of in the frame that first shows it.
+    if (draws_++ % 60 == 1) {  // not in the first frame: that one has art of its own to make
+        BuildWaitingList(*scene_, *waiting_);
+        platform_.Prepare(*waiting_, MainCamera());
+    }
+    BuildDrawList(*scene_, *drawList_);
     platform_.Render(*drawList_, MainCamera());
 }
 
@@ -119,8 +128,12 @@ void Engine::GameStep(bool firstOfFrame, bool draw) {
     web_->ReleaseFinished();
     scene_->Routines().ResumeTimed();
     scene_->Tweens().Advance();
-    if (draw) Draw();
+    // The scene's first step sets it up: what waits for the end of that frame (screens that start hidden once
+    // every start step has run) is done before the first picture, which would otherwise show them for a frame.
+    const bool settingUp = stepsRun_ == 0;
+    if (draw && !settingUp) Draw();
     scene_->Routines().ResumeEndOfFrame();
+    if (draw && settingUp) Draw();
     scene_->FlushDestroyed();
     Files::PersistChanges();
     // Step n ends at round-down(n / 60 s): every step is 1/60 s and no error builds up.

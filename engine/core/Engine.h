@@ -108,6 +108,8 @@ private:
     std::unique_ptr<JobRunner> jobs_;
     std::unique_ptr<WebService> web_;
     std::unique_ptr<std::vector<DrawItem>> drawList_;  // kept from frame to frame, so its storage is reused
+    std::unique_ptr<std::vector<DrawItem>> waiting_;   // what the scene holds but does not show (see Draw)
+    uint64_t draws_ = 0;
     friend class Camera;
     void AddCamera(Camera& camera);
     std::vector<Weak<Camera>> cameras_;  // every camera that woke; gone ones answer null

@@ -21,6 +21,12 @@ public:
     virtual bool WantsDrawList() const { return true; }
     // Frame step 6. `camera` may be null when the scene has none.
     virtual void Render(const DrawList& list, const Camera* camera) = 0;
+    // What the scene holds but does not show now, as it would be drawn: a back end may make its art ready ahead
+    // of need, off the frame. Called now and then, before a Render.
+    virtual void Prepare(const DrawList& waiting, const Camera* camera) {
+        (void)waiting;
+        (void)camera;
+    }
     // Shows the frame, keeps to the frame-rate target and returns how long the frame lasted.
     virtual Micros EndFrame(int targetFrameRate) = 0;
     virtual AudioDevice& Audio() = 0;

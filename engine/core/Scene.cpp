@@ -64,6 +64,8 @@ void Scene::Register(Component* c) {
         anyMarked_ = true;
     }
     components_.push_back(c);
+    updaters_.push_back(c);
+    ++version_;
     unstarted_.push_back(c);
     TryAwake(c);
 }
@@ -155,12 +157,16 @@ void Scene::RunStarts() {
 
 void Scene::RunUpdates() {
     // Components added during this step first start next frame.
-    size_t n = components_.size();
+    size_t n = updaters_.size();
+    bool idle = false;
     for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
+        Component* c = updaters_[i];
         if (c->noUpdate_ || !c->started_ || !c->enabled_ || c->marked_ || !c->object_->ActiveInHierarchy()) continue;
         Call(c, &Component::Update, "Update");
+        idle = idle || c->noUpdate_;
     }
+    // A component whose update step turned out to be the empty one is not looked at again.
+    if (idle) std::erase_if(updaters_, [](Component* c) { return c->noUpdate_; });
 }
 
 void Scene::FlushDestroyed() {
@@ -177,6 +183,8 @@ void Scene::FlushDestroyed() {
             routines_.StopOwnedBy(*c);
         }
         std::erase_if(components_, [](Component* c) { return c->marked_; });
+        std::erase_if(updaters_, [](Component* c) { return c->marked_; });
+        if (!doomed.empty()) ++version_;
         std::erase_if(pendingAwake_, [](Component* c) { return c->marked_; });
         std::erase_if(unstarted_, [](Component* c) { return c->marked_; });
         for (Component* c : doomed) {

@@ -80,6 +80,21 @@ public:
     }
     const std::vector<Object*>& Objects() const { return order_; }
     const std::vector<Component*>& AllComponents() const { return components_; }
+    // Every component that is a T, in creation order, whatever its state (callers look at that): asked every
+    // frame (what is drawn, what a touch hits), so the list is made again only after components came or went.
+    // The list stays whole while it is held, whatever happens to the scene meanwhile.
+    template <class T>
+    std::shared_ptr<const std::vector<T*>> ComponentsOf() const {
+        Typed& typed = typed_[typeid(T)];
+        if (!typed.list || typed.version != version_) {
+            auto list = std::make_shared<std::vector<T*>>();
+            for (Component* c : components_)
+                if (auto* t = dynamic_cast<T*>(c)) list->push_back(t);
+            typed.list = list;
+            typed.version = version_;
+        }
+        return std::static_pointer_cast<const std::vector<T*>>(typed.list);
+    }
 
     // Frame steps (the engine calls them in order).
     void RunStarts();
@@ -104,9 +119,16 @@ private:
     // Before the objects: their last steps may still use what the scene shares.
     std::unordered_map<std::type_index, std::shared_ptr<void>> shared_;
     mutable std::unordered_map<std::type_index, Weak<Component>> found_;
+    struct Typed {
+        std::shared_ptr<void> list;  // a std::vector<T*>
+        uint64_t version = 0;
+    };
+    mutable std::unordered_map<std::type_index, Typed> typed_;
+    uint64_t version_ = 1;  // goes up whenever a component is added to or removed from `components_`
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Object*> order_;          // creation order
     std::vector<Component*> components_;  // creation order
+    std::vector<Component*> updaters_;    // creation order: those not known to have no update step
     std::vector<Component*> pendingAwake_;
     std::vector<Component*> unstarted_;  // creation order; the start step looks only here
     bool anyMarked_ = false;

@@ -2,7 +2,8 @@
 // The rasters of images at the sizes they were drawn. Vector art is rasterised at its drawn size, so every
 // window size (and every step of a scale animation) would otherwise leave a raster of its own behind for
 // good: sizes that have not been drawn for a while are released, except the last one drawn of each image,
-// which is what the image shows while its new size is being made.
+// which is what the image shows while its new size is being made; and that one too once the image has not been
+// drawn (nor kept ready by the back end) for longer still.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -67,13 +68,21 @@ public:
     }
 
     // Releases every raster not drawn in the last `maxAge` frames, except the most recently drawn one of each
-    // image, and beyond that the least recently drawn ones of an image that has more than `perImage`.
-    void Trim(uint64_t frame, uint64_t maxAge, size_t perImage) {
-        for (auto& [file, list] : files_) {
-            if (list.size() <= 1) continue;
+    // image, and beyond that the least recently drawn ones of an image that has more than `perImage`. An image
+    // not drawn in the last `idle` frames loses every raster.
+    void Trim(uint64_t frame, uint64_t maxAge, size_t perImage, uint64_t idle) {
+        for (auto it = files_.begin(); it != files_.end();) {
+            std::vector<Entry>& list = it->second;
             size_t newest = 0;
             for (size_t i = 1; i < list.size(); ++i)
                 if (list[i].used > list[newest].used) newest = i;
+            if (list.empty() || list[newest].used + idle < frame) {
+                for (Entry& e : list) release_(e.texture);
+                it = files_.erase(it);
+                continue;
+            }
+            ++it;
+            if (list.size() <= 1) continue;
             std::vector<Entry> kept;
             for (size_t i = 0; i < list.size(); ++i) {
                 if (i == newest || list[i].used + maxAge >= frame)

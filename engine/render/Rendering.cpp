@@ -124,9 +124,9 @@ bool MayShow(const DrawItem& item, const Rect& view) {
 void BuildDrawList(const Scene& scene, DrawList& out) {
     out.clear();
     uint64_t seq = 0;
-    for (Component* c : scene.AllComponents()) {
-        auto* r = dynamic_cast<Renderer*>(c);
-        if (!r || !r->Enabled() || r->IsMarkedForDestroy() || !r->GetObject().ActiveInHierarchy()) continue;
+    const auto all = scene.ComponentsOf<Renderer>();
+    for (Renderer* r : *all) {
+        if (!r->Enabled() || r->IsMarkedForDestroy() || !r->GetObject().ActiveInHierarchy()) continue;
         size_t before = out.size();
         r->Collect(out);
         for (size_t i = before; i < out.size(); ++i) out[i].sequence = seq++;
@@ -138,6 +138,15 @@ void BuildDrawList(const Scene& scene, DrawList& out) {
         if (a.center.z != b.center.z) return a.center.z > b.center.z;
         return a.sequence < b.sequence;
     });
+}
+
+void BuildWaitingList(const Scene& scene, DrawList& out) {
+    out.clear();
+    const auto all = scene.ComponentsOf<Renderer>();
+    for (Renderer* r : *all) {
+        if (r->IsMarkedForDestroy() || (r->Enabled() && r->GetObject().ActiveInHierarchy())) continue;
+        r->Collect(out);
+    }
 }
 
 }  // namespace engine

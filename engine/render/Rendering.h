@@ -132,5 +132,7 @@ bool MayShow(const DrawItem& item, const Rect& view);
 
 // Every active renderer, sorted by order, then far to near, then creation, into `out` (emptied first).
 void BuildDrawList(const Scene& scene, DrawList& out);
+// What every renderer that is switched off or under an inactive object would draw, unsorted, into `out`.
+void BuildWaitingList(const Scene& scene, DrawList& out);
 
 }  // namespace engine

@@ -40,9 +40,9 @@ std::optional<float> Intersect(const BoxCollider& box, const Ray& ray) {
 
 std::optional<RaycastHit> Physics::Raycast(const Scene& scene, const Ray& ray) {
     std::optional<RaycastHit> best;
-    for (Component* c : scene.AllComponents()) {
-        auto* box = dynamic_cast<BoxCollider*>(c);
-        if (!box || !box->Enabled() || box->IsMarkedForDestroy() || !box->GetObject().ActiveInHierarchy()) continue;
+    const auto all = scene.ComponentsOf<BoxCollider>();
+    for (BoxCollider* box : *all) {
+        if (!box->Enabled() || box->IsMarkedForDestroy() || !box->GetObject().ActiveInHierarchy()) continue;
         auto t = Intersect(*box, ray);
         if (!t || (best && *t >= best->distance)) continue;
         best = RaycastHit{box, &box->GetObject(), ray.At(*t), *t};

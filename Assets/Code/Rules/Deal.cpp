@@ -5,8 +5,7 @@ namespace Assets::Code::Rules {
 std::vector<Cell> CellsInRuns(const Board& board) {
     std::vector<Cell> cells;
     for (bool rows : {true, false})
-        for (const auto& run : Runs(board, rows))
-            if (static_cast<int>(run.size()) >= totalSimilar) cells.insert(cells.end(), run.begin(), run.end());
+        for (const auto& run : LongRuns(board, rows)) cells.insert(cells.end(), run.begin(), run.end());
     return cells;
 }
 

@@ -79,21 +79,19 @@ std::optional<Cell> LastMarked(const std::vector<Cell>& tiles, const Scan& scan)
 
 }  // namespace
 
-std::vector<std::vector<Cell>> Runs(const Board& board, bool rows) {
+std::vector<std::vector<Cell>> LongRuns(const Board& board, bool rows) {
     std::vector<std::vector<Cell>> runs;
     auto at = [&](int k, int line) { return rows ? Cell{k, line} : Cell{line, k}; };
     for (int line = 0; line < FieldSize; ++line) {
-        std::vector<Cell> run{at(0, line)};
-        for (int k = 1; k < FieldSize; ++k) {
-            const Cell c = at(k, line);
-            if (board[c] == board[run.front()]) {
-                run.push_back(c);
-                continue;
+        for (int k = 0; k < FieldSize;) {
+            int end = k + 1;
+            while (end < FieldSize && board[at(end, line)] == board[at(k, line)]) ++end;
+            if (end - k >= totalSimilar) {  // (shorter ones are never made: this runs for every drag tried)
+                std::vector<Cell>& run = runs.emplace_back();
+                for (int i = k; i < end; ++i) run.push_back(at(i, line));
             }
-            runs.push_back(std::move(run));
-            run = {c};
+            k = end;
         }
-        runs.push_back(std::move(run));
     }
     return runs;
 }
@@ -101,8 +99,8 @@ std::vector<std::vector<Cell>> Runs(const Board& board, bool rows) {
 Scan FindMatches(const Board& board, Directions direction, int line) {
     Scan scan;
     int groupIndex = 0;
-    for (const auto& run : Runs(board, true)) registerMatchGroup(scan, groupIndex, run);
-    for (const auto& run : Runs(board, false)) CheckCornerMatches(scan, run);
+    for (const auto& run : LongRuns(board, true)) registerMatchGroup(scan, groupIndex, run);
+    for (const auto& run : LongRuns(board, false)) CheckCornerMatches(scan, run);
     ChooseGrowingTiles(scan, direction, line);
     for (Group& group : scan.groups) group.grow = LastMarked(group.tiles, scan);
     return scan;

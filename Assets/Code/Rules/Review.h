@@ -24,9 +24,9 @@ static_assert(CollapsedTileReturns < WaitIncreaseAdjacent,
               "a collapsed tile next to an eaten one grows from its new value");
 static_assert(EatenTileReturns < WaitFindMatches, "every move has ended before the next scan");
 
-// Every run of equal values, of any length, along the rows (bottom row first, left to right) or the columns
-// (left column first, bottom to top). Runs never continue into the next line or wrap around the edge.
-std::vector<std::vector<Cell>> Runs(const Board& board, bool rows);
+// Every run of `totalSimilar` or more equal values along the rows (bottom row first, left to right) or the
+// columns (left column first, bottom to top). Runs never continue into the next line or wrap around the edge.
+std::vector<std::vector<Cell>> LongRuns(const Board& board, bool rows);
 
 // What a scan leaves on each tile of a group (the tiles' working fields).
 struct Marks {

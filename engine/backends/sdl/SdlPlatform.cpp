@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -249,7 +250,13 @@ struct SdlPlatform::Impl {
     std::map<SDL_Texture*, std::string> textureSources;  // what each texture was made from (with `drawLog`)
     std::map<SDL_Texture*, int> textureIds;
     int lastTextureId = 0;
-    std::vector<SDL_FRect> hidden;  // per item of the frame: what later items hide of it (kept for its storage)
+    // The largest opaque rectangles of what is drawn later in the frame: what of an item is never seen.
+    static constexpr int kHoles = 4;
+    struct Holes {
+        std::array<SDL_FRect, kHoles> rects{};
+        int count = 0;
+    };
+    std::vector<Holes> hidden;  // per item of the frame (kept for its storage)
     double pixels = 0;              // this frame's pixels submitted
     Uint64 cpuAtFrameStart = 0;
     bool firstShown = false;
@@ -460,10 +467,46 @@ struct SdlPlatform::Impl {
     // copied pixel for pixel (a size that changes every frame is served from the nearest raster meanwhile);
     // anything else at its own size (0 x 0).
     std::pair<int, int> RasterSize(std::string_view file, float w, float h) const {
-        bool svg = file.size() > 4 && file.substr(file.size() - 4) == ".svg";
-        if (!svg) return {0, 0};
+        const std::string_view name = ArtOf(file).file;
+        if (name.size() <= 4 || name.substr(name.size() - 4) != ".svg") return {0, 0};
         auto whole = [&](float v) { return std::clamp(static_cast<int>(std::ceil(v - 0.01f)), 1, maxRaster); };
         return {whole(w), whole(h)};
+    }
+
+    // What a sprite is drawn from: its image at its size in window pixels, turned on screen by `degrees`. SVG art
+    // turned by a quarter turn (a line highlight laid along a row) is art of its own, made turned, and drawn
+    // unturned at its raster size: turning a large picture every frame is most of a frame's work.
+    struct Look {
+        std::string_view art;
+        float w = 0, h = 0;
+        float degrees = 0;
+    };
+    std::map<std::pair<std::string_view, int>, std::string> turnedArt;  // kept: draw items only point at names
+    Look LookOf(const DrawItem& item, float ppu) {
+        Look look{item.image, std::fabs(item.size.x * ppu), std::fabs(item.size.y * ppu), -item.rotation};
+        const float turns = look.degrees / 90.0f;
+        const long quarter = std::lround(turns);
+        if (quarter % 4 == 0 || std::fabs(turns - static_cast<float>(quarter)) > 1e-4f || item.fill < 1 ||
+            item.imageBytes || RasterSize(item.image, 1, 1).first == 0)
+            return look;
+        const int q = static_cast<int>(((quarter % 4) + 4) % 4);
+        auto it = turnedArt.find({item.image, q});
+        if (it == turnedArt.end()) it = turnedArt.emplace(std::make_pair(item.image, q), TurnedArt(item.image, q)).first;
+        const std::string& turned = it->second;
+        // Until the turned art is made (by the worker), what there is of the art unturned is drawn turned.
+        if (!images.Nearest(turned, 0, 0, 0) && !failedImages.count(item.image) && images.Nearest(item.image, 0, 0, 0)) {
+            if (!requested.count(turned)) {
+                auto [rw, rh] = RasterSize(turned, q % 2 ? look.h : look.w, q % 2 ? look.w : look.h);
+                requested[turned] = {rw, rh};
+                rasterWorker.Request(turned, rw, rh);
+            }
+            return look;
+        }
+        if (failedImages.count(turned)) return look;
+        look.art = turned;
+        if (q % 2 != 0) std::swap(look.w, look.h);
+        look.degrees = 0;
+        return look;
     }
 
     void Keep(RasterPixels& pixels) {
@@ -508,19 +551,22 @@ struct SdlPlatform::Impl {
     void RasteriseMissing(const DrawList& list, float ppu, const Rect& view) {
         std::vector<RasterPixels> wanted;
         for (const DrawItem& item : list) {
-            if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || failedImages.count(item.image)) continue;
-            auto [rw, rh] = RasterSize(item.image, std::fabs(item.size.x * ppu), std::fabs(item.size.y * ppu));
-            if (images.Nearest(item.image, rw, rh, 0) || requested.count(item.image)) continue;
+            if (item.kind != DrawItem::Kind::Sprite || item.image.empty()) continue;
+            const Look look = LookOf(item, ppu);
+            if (failedImages.count(look.art)) continue;
+            auto [rw, rh] = RasterSize(look.art, look.w, look.h);
+            // (Marked as drawn: art waiting out of view keeps its raster.)
+            if (images.Nearest(look.art, rw, rh, frame) || requested.count(look.art)) continue;
             if (!MayShow(item, item.clipped ? item.clip : view) || !MayShow(item, view)) {
-                requested[std::string(item.image)] = {rw, rh};
-                rasterWorker.Request(std::string(item.image), rw, rh);
+                requested[std::string(look.art)] = {rw, rh};
+                rasterWorker.Request(std::string(look.art), rw, rh);
                 continue;
             }
             bool twice =
-                std::any_of(wanted.begin(), wanted.end(), [&](const RasterPixels& w) { return w.file == item.image; });
+                std::any_of(wanted.begin(), wanted.end(), [&](const RasterPixels& w) { return w.file == look.art; });
             if (twice) continue;
             RasterPixels w;
-            w.file = std::string(item.image);
+            w.file = std::string(look.art);
             w.width = rw;
             w.height = rh;
             wanted.push_back(std::move(w));
@@ -564,7 +610,8 @@ struct SdlPlatform::Impl {
         if (frame % 30 != 0) return;
         const uint64_t maxAge = 60;
         [[maybe_unused]] size_t before = images.Count() + texts.size() + fonts.size();
-        images.Trim(frame, maxAge, 3);
+        // Art in the scene is marked as drawn each frame it is in the draw list and each time it is prepared.
+        images.Trim(frame, maxAge, 3, 120);
         for (auto it = texts.begin(); it != texts.end();) {
             if (it->second.used + maxAge < frame) {
                 if (it->second.value) {
@@ -702,11 +749,12 @@ struct SdlPlatform::Impl {
     // opaque (whatever was drawn there before it is never seen); empty for any other item.
     SDL_FRect Solid(const DrawItem& item, const Rect& view, float ppu) {
         if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes || item.clipped) return {};
-        if (item.fill < 1 || std::fmod(item.rotation, 360.0f) != 0 || ToByte(item.color.a) != 255) return {};
-        float w = std::fabs(item.size.x * ppu), h = std::fabs(item.size.y * ppu);
-        auto [rw, rh] = RasterSize(item.image, w, h);
-        auto* e = images.Find(item.image, rw, rh, 0);
-        if (!e || e->texture.solid.h <= 0 || !AtRasterSize(e->texture, w, h)) return {};
+        if (item.fill < 1 || ToByte(item.color.a) != 255) return {};
+        const Look look = LookOf(item, ppu);
+        if (std::fmod(look.degrees, 360.0f) != 0) return {};
+        auto [rw, rh] = RasterSize(look.art, look.w, look.h);
+        auto* e = images.Find(look.art, rw, rh, 0);
+        if (!e || e->texture.solid.h <= 0 || !AtRasterSize(e->texture, look.w, look.h)) return {};
         const Raster& r = e->texture;
         SDL_FPoint c = ScreenCentre(item, view, ppu);
         float x = std::round(c.x - static_cast<float>(r.width) * 0.5f),
@@ -715,27 +763,76 @@ struct SdlPlatform::Impl {
                 static_cast<float>(r.solid.h)};
     }
 
-    // A copy at raster size (one texture pixel to one window pixel) that leaves out the part `hole` covers.
-    void CopyAround(SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst, const SDL_FRect& hole) {
-        float hx0 = std::max(dst.x, std::ceil(hole.x)), hx1 = std::min(dst.x + dst.w, std::floor(hole.x + hole.w));
-        float hy0 = std::max(dst.y, std::ceil(hole.y)), hy1 = std::min(dst.y + dst.h, std::floor(hole.y + hole.h));
-        if (hx1 <= hx0 || hy1 <= hy0) {
-            Copy(tex, &src, dst, 0, nullptr);
+    // Calls `draw` with each piece of `part` that none of `holes` (from `from` on) covers.
+    template <class Draw>
+    static void Around(const SDL_FRect& part, const Holes& holes, int from, const Draw& draw) {
+        for (int h = from; h < holes.count; ++h) {
+            const SDL_FRect& hole = holes.rects[h];
+            float hx0 = std::max(part.x, std::ceil(hole.x)), hx1 = std::min(part.x + part.w, std::floor(hole.x + hole.w));
+            float hy0 = std::max(part.y, std::ceil(hole.y)), hy1 = std::min(part.y + part.h, std::floor(hole.y + hole.h));
+            if (hx1 <= hx0 || hy1 <= hy0) continue;
+            const SDL_FRect pieces[4] = {{part.x, part.y, part.w, hy0 - part.y},
+                                         {part.x, hy1, part.w, part.y + part.h - hy1},
+                                         {part.x, hy0, hx0 - part.x, hy1 - hy0},
+                                         {hx1, hy0, part.x + part.w - hx1, hy1 - hy0}};
+            for (const SDL_FRect& p : pieces)
+                if (p.w > 0 && p.h > 0) Around(p, holes, h + 1, draw);
             return;
         }
-        const SDL_FRect pieces[4] = {{dst.x, dst.y, dst.w, hy0 - dst.y},
-                                     {dst.x, hy1, dst.w, dst.y + dst.h - hy1},
-                                     {dst.x, hy0, hx0 - dst.x, hy1 - hy0},
-                                     {hx1, hy0, dst.x + dst.w - hx1, hy1 - hy0}};
-        for (const SDL_FRect& p : pieces) {
-            if (p.w <= 0 || p.h <= 0) continue;
-            SDL_Rect part{src.x + static_cast<int>(p.x - dst.x), src.y + static_cast<int>(p.y - dst.y),
-                          static_cast<int>(p.w), static_cast<int>(p.h)};
-            Copy(tex, &part, p, 0, nullptr);
-        }
+        draw(part);
     }
 
-    void Draw(const DrawItem& item, const Camera& camera, const SDL_FRect& hidden) {
+    void FillAround(const SDL_FRect& rect, SDL_Color c, const Holes& holes) {
+        Around(rect, holes, 0, [&](const SDL_FRect& p) { Fill(p, c); });
+    }
+
+    // A copy at raster size (one texture pixel to one window pixel) that leaves out what `holes` cover, and what
+    // lies outside the clip.
+    void CopyAround(const Raster& r, const SDL_Rect& src, const SDL_FRect& dst, const Holes& holes, bool tinted) {
+        SDL_FRect clipped = dst;
+        if (clipNow.w > 0) {
+            float x0 = std::max(dst.x, static_cast<float>(clipNow.x)), y0 = std::max(dst.y, static_cast<float>(clipNow.y));
+            float x1 = std::min(dst.x + dst.w, static_cast<float>(clipNow.x + clipNow.w));
+            float y1 = std::min(dst.y + dst.h, static_cast<float>(clipNow.y + clipNow.h));
+            if (x1 <= x0 || y1 <= y0) return;
+            clipped = {x0, y0, x1 - x0, y1 - y0};
+        }
+        Around(clipped, holes, 0, [&](const SDL_FRect& part) { CopyPiece(r, src, dst, part, tinted); });
+    }
+
+    // The part of a copy at raster size from `src` to `dst` that lands on `part`. Where it copies only fully
+    // opaque pixels of an untinted raster it writes them over (a plain copy of rows) instead of blending them.
+    void CopyPiece(const Raster& r, const SDL_Rect& src, const SDL_FRect& dst, const SDL_FRect& part, bool tinted) {
+        SDL_Rect s{src.x + static_cast<int>(part.x - dst.x), src.y + static_cast<int>(part.y - dst.y),
+                   static_cast<int>(part.w), static_cast<int>(part.h)};
+        if (tinted || r.opaque || r.solid.w <= 0) {
+            Copy(r.texture, &s, part, 0, nullptr);
+            return;
+        }
+        // The raster's own opaque block is copied over, the rest of it blended. `s` is in the texture, which
+        // holds the raster from its used corner on.
+        const SDL_Rect solid{r.solid.x - r.used.x, r.solid.y - r.used.y, r.solid.w, r.solid.h};
+        SDL_Rect inner;
+        if (!SDL_IntersectRect(&s, &solid, &inner) || inner.w < 8 || inner.h < 8) {
+            Copy(r.texture, &s, part, 0, nullptr);
+            return;
+        }
+        const SDL_Rect around[4] = {{s.x, s.y, s.w, inner.y - s.y},
+                                    {s.x, inner.y + inner.h, s.w, s.y + s.h - inner.y - inner.h},
+                                    {s.x, inner.y, inner.x - s.x, inner.h},
+                                    {inner.x + inner.w, inner.y, s.x + s.w - inner.x - inner.w, inner.h}};
+        auto at = [&](const SDL_Rect& t) {
+            return SDL_FRect{part.x + static_cast<float>(t.x - s.x), part.y + static_cast<float>(t.y - s.y),
+                             static_cast<float>(t.w), static_cast<float>(t.h)};
+        };
+        for (const SDL_Rect& t : around)
+            if (t.w > 0 && t.h > 0) Copy(r.texture, &t, at(t), 0, nullptr);
+        SDL_SetTextureBlendMode(r.texture, SDL_BLENDMODE_NONE);
+        Copy(r.texture, &inner, at(inner), 0, nullptr);
+        SDL_SetTextureBlendMode(r.texture, SDL_BLENDMODE_BLEND);
+    }
+
+    void Draw(const DrawItem& item, const Camera& camera, const Holes& hidden) {
         Rect view = camera.ViewRect();
         float ppu = static_cast<float>(viewport.h) / view.h;  // pixels per world unit
         SDL_FPoint c{static_cast<float>(viewport.x) + (item.center.x - view.x) * ppu,
@@ -793,7 +890,13 @@ struct SdlPlatform::Impl {
             Copy(tex, &src, dst, screenDegrees, nullptr);
             return;
         }
-        const Raster* r = Image(item.image, w, h);
+        const Look look = LookOf(item, ppu);
+        if (look.art != item.image) {  // made turned: drawn as it stands
+            w = look.w;
+            h = look.h;
+            screenDegrees = 0;
+        }
+        const Raster* r = Image(look.art, w, h);
         if (!r || !r->texture || r->width <= 0 || r->height <= 0) return;
         // Only the raster's used rectangle is in the texture, and the fill cuts it from the right.
         int right = std::min(r->used.x + r->used.w, static_cast<int>(std::lround(r->width * item.fill)));
@@ -811,7 +914,8 @@ struct SdlPlatform::Impl {
             dst = {std::round(c.x - static_cast<float>(r->width) * 0.5f) + static_cast<float>(r->used.x),
                    std::round(c.y - static_cast<float>(r->height) * 0.5f) + static_cast<float>(r->used.y),
                    static_cast<float>(src.w), static_cast<float>(src.h)};
-            CopyAround(r->texture, src, dst, hidden);
+            const bool tinted = color.r != 255 || color.g != 255 || color.b != 255 || color.a != 255;
+            CopyAround(*r, src, dst, hidden, tinted);
             return;
         }
         SDL_FPoint pivot{c.x - dst.x, c.y - dst.y};  // turns about the whole sprite's centre, as before the cut
@@ -1040,6 +1144,22 @@ void SdlPlatform::PollInput(Input& input) {
     ApplyQueuedInput(input);
 }
 
+void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) {
+    Impl& m = *impl_;
+    if (!camera || m.viewport.h <= 0) return;
+    const float ppu = static_cast<float>(m.viewport.h) / camera->ViewRect().h;
+    for (const DrawItem& item : waiting) {
+        if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes) continue;
+        const Impl::Look look = m.LookOf(item, ppu);
+        if (look.w < 0.5f || look.h < 0.5f || look.w > 16384 || look.h > 16384) continue;
+        if (m.failedImages.count(look.art) || m.requested.count(look.art)) continue;
+        auto [rw, rh] = m.RasterSize(look.art, look.w, look.h);
+        if (m.images.Nearest(look.art, rw, rh, m.frame)) continue;  // kept (and marked): a new size is made when drawn
+        m.requested[std::string(look.art)] = {rw, rh};
+        m.rasterWorker.Request(std::string(look.art), rw, rh);
+    }
+}
+
 void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     Impl& m = *impl_;
     ++m.frame;
@@ -1074,15 +1194,25 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
         m.RasteriseMissing(list, ppu, view);
         // What a later sprite paints opaque is never seen underneath: each item learns the largest such area
         // drawn after it and leaves it out, and drawing starts from the last item whose area is the whole view.
-        std::vector<SDL_FRect>& hidden = m.hidden;
-        hidden.assign(list.size(), SDL_FRect{0, 0, 0, 0});
-        SDL_FRect largest{0, 0, 0, 0};
+        std::vector<Impl::Holes>& hidden = m.hidden;
+        hidden.assign(list.size(), Impl::Holes{});
+        Impl::Holes largest;  // the largest of the items after this one, largest first
         size_t first = 0;
         bool covered = false;
         for (size_t i = list.size(); i-- > 0;) {
             hidden[i] = largest;
             SDL_FRect solid = m.Solid(list[i], view, ppu);
-            if (solid.w * solid.h > largest.w * largest.h) largest = solid;
+            const float area = solid.w * solid.h;
+            if (area > 0) {
+                int at = largest.count;
+                while (at > 0 && largest.rects[at - 1].w * largest.rects[at - 1].h < area) --at;
+                if (at < Impl::kHoles) {
+                    for (int k = std::min(largest.count, Impl::kHoles - 1); k > at; --k)
+                        largest.rects[k] = largest.rects[k - 1];
+                    largest.rects[at] = solid;
+                    largest.count = std::min(largest.count + 1, Impl::kHoles);
+                }
+            }
             if (!covered && solid.x <= m.viewport.x && solid.y <= m.viewport.y &&
                 solid.x + solid.w >= m.viewport.x + m.viewport.w && solid.y + solid.h >= m.viewport.y + m.viewport.h) {
                 covered = true;
@@ -1091,9 +1221,9 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
         }
         if (!covered) {
             Color bg = camera->background;
-            m.Fill({static_cast<float>(m.viewport.x), static_cast<float>(m.viewport.y),
-                    static_cast<float>(m.viewport.w), static_cast<float>(m.viewport.h)},
-                   {ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255});
+            m.FillAround({static_cast<float>(m.viewport.x), static_cast<float>(m.viewport.y),
+                          static_cast<float>(m.viewport.w), static_cast<float>(m.viewport.h)},
+                         {ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255}, largest);
         }
         m.Clip(&m.viewport);
         bool clipping = false;

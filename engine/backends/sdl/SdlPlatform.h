@@ -61,6 +61,7 @@ public:
 
     void PollInput(Input& input) override;
     void Render(const DrawList& list, const Camera* camera) override;
+    void Prepare(const DrawList& waiting, const Camera* camera) override;
     Micros EndFrame(int targetFrameRate) override;
     AudioDevice& Audio() override;
     Vec2 ScreenSize() const override;

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,7 +23,7 @@ struct RasterPixels {
     SDL_Surface* surface = nullptr;  // null when the file cannot be read
     SDL_Rect used{0, 0, 0, 0};       // empty for a fully transparent image
     bool opaque = false;             // every pixel inside `used` is fully opaque, and `used` is the whole image
-    SDL_Rect solid{0, 0, 0, 0};      // a large fully opaque block of rows (it hides whatever is under it)
+    SDL_Rect solid{0, 0, 0, 0};      // the largest fully opaque rectangle (it hides whatever is under it)
     std::string error;
 
     RasterPixels() = default;
@@ -32,11 +34,30 @@ struct RasterPixels {
     ~RasterPixels();
 };
 
-// Reads the file (an SVG at `width` x `height`; anything else at its own size) and finds its used rectangle.
+// Reads the file (an SVG at exactly `width` x `height`, turned if its name says so; anything else at its own
+// size) and finds its used rectangle.
 RasterPixels Rasterise(const std::string& file, int width, int height);
 
 // Several images at once, on as many threads as it pays to use: what a first frame needs before it can show.
+// A large SVG is cut into bands of rows, made side by side.
 std::vector<RasterPixels> RasteriseAll(const std::vector<RasterPixels>& wanted);
+
+// The SVG text with its root element rewritten so that it draws at exactly `width` x `height` pixels
+// (stretched where the aspect differs, as a sprite of that size is) and holds only the `rows` rows from `top`.
+// SDL_image keeps a file's aspect and rounds its size up (720 units asked for at 506 pixels come out 507
+// wide), so it is only ever asked for the size the text itself now gives. None when the root element has no
+// size that can be read.
+// Turned by `quarter` quarter turns clockwise on screen first (`width` x `height` is then the turned size).
+std::optional<std::string> SvgAtSize(std::string_view svg, int width, int height, int top, int rows, int quarter = 0);
+
+// A picture of SVG art turned by quarter turns is an image of its own, named by the file and the turn: a sprite
+// turned by a quarter is drawn from a raster made turned, at its size, instead of being turned every frame.
+struct Art {
+    std::string_view file;
+    int quarter = 0;  // clockwise, 0 to 3
+};
+Art ArtOf(std::string_view name);
+std::string TurnedArt(std::string_view file, int quarter);  // the file itself for no turn (or art that is not SVG)
 
 class RasterWorker {
 public:
