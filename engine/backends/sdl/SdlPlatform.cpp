@@ -251,7 +251,7 @@ struct SdlPlatform::Impl {
     std::map<SDL_Texture*, int> textureIds;
     int lastTextureId = 0;
     // The largest opaque rectangles of what is drawn later in the frame: what of an item is never seen.
-    static constexpr int kHoles = 4;
+    static constexpr int kHoles = 16;
     struct Holes {
         std::array<SDL_FRect, kHoles> rects{};
         int count = 0;
@@ -747,8 +747,20 @@ struct SdlPlatform::Impl {
 
     // The window pixels that an unturned, unclipped, fully shown sprite drawn at its raster size paints fully
     // opaque (whatever was drawn there before it is never seen); empty for any other item.
+    // A clipped item's own rectangle (see ClipToWidget) in window pixels, inside the view; empty when none of it
+    // is in the view.
+    SDL_Rect ClipRect(const DrawItem& item, const Rect& view, float ppu) const {
+        SDL_Rect r{viewport.x + static_cast<int>(std::floor((item.clip.x - view.x) * ppu)),
+                   viewport.y + static_cast<int>(std::floor((view.y + view.h - item.clip.y - item.clip.h) * ppu)),
+                   static_cast<int>(std::ceil(item.clip.w * ppu)), static_cast<int>(std::ceil(item.clip.h * ppu))};
+        SDL_Rect both{0, 0, 0, 0};
+        if (!SDL_IntersectRect(&r, &viewport, &both)) return {0, 0, 0, 0};
+        return both;
+    }
+
     SDL_FRect Solid(const DrawItem& item, const Rect& view, float ppu) {
-        if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes || item.clipped) return {};
+        if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes) return {};
+        if (item.clipped && !MayShow(item, item.clip)) return {};
         if (item.fill < 1 || ToByte(item.color.a) != 255) return {};
         const Look look = LookOf(item, ppu);
         if (std::fmod(look.degrees, 360.0f) != 0) return {};
@@ -759,8 +771,14 @@ struct SdlPlatform::Impl {
         SDL_FPoint c = ScreenCentre(item, view, ppu);
         float x = std::round(c.x - static_cast<float>(r.width) * 0.5f),
               y = std::round(c.y - static_cast<float>(r.height) * 0.5f);
-        return {x + static_cast<float>(r.solid.x), y + static_cast<float>(r.solid.y), static_cast<float>(r.solid.w),
-                static_cast<float>(r.solid.h)};
+        SDL_FRect solid{x + static_cast<float>(r.solid.x), y + static_cast<float>(r.solid.y),
+                        static_cast<float>(r.solid.w), static_cast<float>(r.solid.h)};
+        if (!item.clipped) return solid;
+        const SDL_Rect clip = ClipRect(item, view, ppu);
+        const float x0 = std::max(solid.x, static_cast<float>(clip.x)), y0 = std::max(solid.y, static_cast<float>(clip.y));
+        const float x1 = std::min(solid.x + solid.w, static_cast<float>(clip.x + clip.w));
+        const float y1 = std::min(solid.y + solid.h, static_cast<float>(clip.y + clip.h));
+        return x1 > x0 && y1 > y0 ? SDL_FRect{x0, y0, x1 - x0, y1 - y0} : SDL_FRect{0, 0, 0, 0};
     }
 
     // Calls `draw` with each piece of `part` that none of `holes` (from `from` on) covers.
@@ -1231,13 +1249,8 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
             const DrawItem& item = list[i];
             if (item.clipped) {
                 if (!MayShow(item, item.clip)) continue;
-                // The item's own rectangle, in window pixels, inside the view.
-                SDL_Rect r{
-                    m.viewport.x + static_cast<int>(std::floor((item.clip.x - view.x) * ppu)),
-                    m.viewport.y + static_cast<int>(std::floor((view.y + view.h - item.clip.y - item.clip.h) * ppu)),
-                    static_cast<int>(std::ceil(item.clip.w * ppu)), static_cast<int>(std::ceil(item.clip.h * ppu))};
-                SDL_Rect both;
-                if (!SDL_IntersectRect(&r, &m.viewport, &both)) continue;
+                const SDL_Rect both = m.ClipRect(item, view, ppu);
+                if (both.w <= 0 || both.h <= 0) continue;
                 m.Clip(&both);
                 clipping = true;
             } else if (clipping) {
