@@ -212,3 +212,18 @@ TEST_F(LayoutTest, TheHudAndTheBoardAreInViewAtEveryAspectAndAfterAResize) {
         if (HasFailure()) break;
     }
 }
+
+class FirstFrameTest : public GameTest {};
+
+TEST_F(FirstFrameTest, TheFirstPictureIsTheMenuWithoutThePopupsThatStartHidden) {
+    Build();
+    Frames(1);
+    ASSERT_EQ(platform.FramesRendered(), 1u);
+    auto& ui = *G().UI;
+    EXPECT_FALSE(ui.gameOverPopUp->ActiveSelf());
+    EXPECT_FALSE(ui.PausePopUp->ActiveSelf());
+    for (const engine::DrawItem& item : platform.LastDrawList())
+        for (const engine::Object* o = item.object; o; o = o->Parent())
+            EXPECT_TRUE(o != ui.gameOverPopUp && o != ui.PausePopUp && o->name != "Veil")
+                << o->name << " shows in the first frame (a dark veil over the menu, for one)";
+}

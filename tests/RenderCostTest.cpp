@@ -182,3 +182,72 @@ TEST_F(KeptListsTest, ComponentsStartOnceInCreationOrderAndOnesDestroyedFirstNev
 }
 
 }  // namespace
+
+namespace {
+
+class Counter : public engine::Component {
+public:
+    int updates = 0;
+
+protected:
+    void Update() override { ++updates; }
+};
+
+}  // namespace
+
+TEST_F(KeptListsTest, TypedListsFollowComponentsComingAndGoingAndAHeldOneStaysWhole) {
+    Object* a = S().CreateObject("a");
+    auto* first = a->AddComponent<SpriteRenderer>();
+    a->AddComponent<Counter>();
+    auto held = S().ComponentsOf<Renderer>();
+    EXPECT_EQ(*held, (std::vector<Renderer*>{first}));
+    Object* b = S().CreateObject("b");
+    b->SetActive(false);
+    auto* second = b->AddComponent<TextRenderer>();
+    EXPECT_EQ(*S().ComponentsOf<Renderer>(), (std::vector<Renderer*>{first, second})) << "inactive ones too";
+    EXPECT_EQ(held->size(), 1u) << "the list taken before is left as it was";
+    S().Destroy(a);
+    EXPECT_EQ(S().ComponentsOf<Renderer>()->size(), 2u) << "marked, and still there until the end of the frame";
+    Frames(1);
+    EXPECT_EQ(*S().ComponentsOf<Renderer>(), (std::vector<Renderer*>{second}));
+    EXPECT_TRUE(S().ComponentsOf<Camera>()->empty());
+}
+
+TEST_F(KeptListsTest, ComponentsWithoutAnUpdateStepAreLeftOutAndTheOthersKeepUpdating) {
+    Object* o = S().CreateObject("o");
+    o->AddComponent<SpriteRenderer>();  // no update step of its own
+    auto* counter = o->AddComponent<Counter>();
+    Frames(3);
+    EXPECT_EQ(counter->updates, 3);
+    o->SetActive(false);
+    Frames(2);
+    o->SetActive(true);
+    auto* later = S().CreateObject("later")->AddComponent<Counter>();
+    Frames(2);
+    EXPECT_EQ(counter->updates, 5);
+    EXPECT_EQ(later->updates, 2);
+}
+
+TEST_F(KeptListsTest, WhatIsHiddenIsOfferedToTheBackEndOnceASecondAndNotInTheFirstFrame) {
+    S().CreateObject("camera")->AddComponent<Camera>();
+    auto* shown = S().CreateObject("shown")->AddComponent<SpriteRenderer>();
+    shown->image = "Art/UI/panel_hud";
+    Object* popup = S().CreateObject("popup");
+    auto* panel = popup->AddComponent<SpriteRenderer>();
+    panel->image = "Art/UI/panel_popup";
+    popup->SetActive(false);
+    auto* off = S().CreateObject("off")->AddComponent<SpriteRenderer>();
+    off->image = "Art/FX/line_highlight";
+    off->SetEnabled(false);
+    Frames(1);
+    EXPECT_EQ(platform.Preparations(), 0) << "the first frame has art of its own to make";
+    Frames(1);
+    ASSERT_EQ(platform.Preparations(), 1);
+    std::vector<const Object*> offered;
+    for (const DrawItem& item : platform.LastWaitingList()) offered.push_back(item.object);
+    EXPECT_EQ(offered, (std::vector<const Object*>{popup, &off->GetObject()}));
+    Frames(59);
+    EXPECT_EQ(platform.Preparations(), 1);
+    Frames(1);
+    EXPECT_EQ(platform.Preparations(), 2);
+}

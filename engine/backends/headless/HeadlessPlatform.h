@@ -32,6 +32,9 @@ public:
         nextFrameTime_ = 0;
     }
     const DrawList& LastDrawList() const { return lastDrawList_; }
+    // What the engine last offered to be made ready ahead of need (see Platform::Prepare), and how often.
+    const DrawList& LastWaitingList() const { return lastWaiting_; }
+    int Preparations() const { return preparations_; }
     // Off for runs that only play (scripted or simulated rounds): no draw list is built or kept.
     void KeepDrawList(bool keep) { keepDrawList_ = keep; }
     bool WantsDrawList() const override { return keepDrawList_; }
@@ -40,6 +43,11 @@ public:
 
     void PollInput(Input& input) override;
     void Render(const DrawList& list, const Camera* camera) override;
+    void Prepare(const DrawList& waiting, const Camera* camera) override {
+        (void)camera;
+        lastWaiting_ = waiting;
+        ++preparations_;
+    }
     Micros EndFrame(int targetFrameRate) override;
     AudioDevice& Audio() override { return audio_; }
     Vec2 ScreenSize() const override { return screen_; }
@@ -53,6 +61,8 @@ public:
 private:
     Vec2 screen_;
     DrawList lastDrawList_;
+    DrawList lastWaiting_;
+    int preparations_ = 0;
     bool keepDrawList_ = true;
     uint64_t frames_ = 0;
     uint64_t ended_ = 0;
