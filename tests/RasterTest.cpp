@@ -16,7 +16,8 @@ using engine::RasterPixels;
 const std::string kArt = std::string(HAYMAW_RESOURCE_DIR) + "/Art/";
 
 Uint32 Pixel(const SDL_Surface* s, int x, int y) {
-    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch)[x];
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                           static_cast<ptrdiff_t>(y) * s->pitch)[x];
 }
 
 // Largest difference of one channel between two pixels.
@@ -33,8 +34,11 @@ TEST(RasterTest, SvgArtIsMadeAtExactlyTheSizeItIsDrawn) {
         int width, height;
     };
     // SDL_image alone keeps the aspect (the rail would come out 218 x 21) and rounds up (the board 507 wide).
-    const Case cases[] = {{"UI/board_back.svg", 506, 506}, {"UI/bar_back.svg", 218, 24}, {"Tiles/Shadow.svg", 26, 5},
-                          {"FX/line_highlight.svg", 241, 1235}, {"FX/line_highlight.svg@turn3", 1235, 241}};
+    const Case cases[] = {{"UI/board_back.svg", 506, 506},
+                          {"UI/bar_back.svg", 218, 24},
+                          {"Tiles/Shadow.svg", 26, 5},
+                          {"FX/line_highlight.svg", 241, 1235},
+                          {"FX/line_highlight.svg@turn3", 1235, 241}};
     for (const Case& c : cases) {
         RasterPixels r = engine::Rasterise(kArt + c.file, c.width, c.height);
         ASSERT_NE(r.surface, nullptr) << c.file << ": " << r.error;
@@ -60,7 +64,8 @@ TEST(RasterTest, BandsMadeSideBySideMakeTheSamePictureAsOnePass) {
     ASSERT_NE(made[0].surface, nullptr);
     int worst = 0;
     for (int y = 0; y < 2667; ++y)
-        for (int x = 0; x < 1200; ++x) worst = std::max(worst, Gap(Pixel(whole.surface, x, y), Pixel(made[0].surface, x, y)));
+        for (int x = 0; x < 1200; ++x)
+            worst = std::max(worst, Gap(Pixel(whole.surface, x, y), Pixel(made[0].surface, x, y)));
     EXPECT_LE(worst, 2) << "no seam between bands";
     EXPECT_EQ(made[0].solid.w * made[0].solid.h, whole.solid.w * whole.solid.h);
 }

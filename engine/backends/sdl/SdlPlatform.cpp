@@ -257,7 +257,7 @@ struct SdlPlatform::Impl {
         int count = 0;
     };
     std::vector<Holes> hidden;  // per item of the frame (kept for its storage)
-    double pixels = 0;              // this frame's pixels submitted
+    double pixels = 0;          // this frame's pixels submitted
     Uint64 cpuAtFrameStart = 0;
     bool firstShown = false;
 
@@ -491,10 +491,12 @@ struct SdlPlatform::Impl {
             return look;
         const int q = static_cast<int>(((quarter % 4) + 4) % 4);
         auto it = turnedArt.find({item.image, q});
-        if (it == turnedArt.end()) it = turnedArt.emplace(std::make_pair(item.image, q), TurnedArt(item.image, q)).first;
+        if (it == turnedArt.end())
+            it = turnedArt.emplace(std::make_pair(item.image, q), TurnedArt(item.image, q)).first;
         const std::string& turned = it->second;
         // Until the turned art is made (by the worker), what there is of the art unturned is drawn turned.
-        if (!images.Nearest(turned, 0, 0, 0) && !failedImages.count(item.image) && images.Nearest(item.image, 0, 0, 0)) {
+        if (!images.Nearest(turned, 0, 0, 0) && !failedImages.count(item.image) &&
+            images.Nearest(item.image, 0, 0, 0)) {
             if (!requested.count(turned)) {
                 auto [rw, rh] = RasterSize(turned, q % 2 ? look.h : look.w, q % 2 ? look.w : look.h);
                 requested[turned] = {rw, rh};
@@ -775,7 +777,8 @@ struct SdlPlatform::Impl {
                         static_cast<float>(r.solid.w), static_cast<float>(r.solid.h)};
         if (!item.clipped) return solid;
         const SDL_Rect clip = ClipRect(item, view, ppu);
-        const float x0 = std::max(solid.x, static_cast<float>(clip.x)), y0 = std::max(solid.y, static_cast<float>(clip.y));
+        const float x0 = std::max(solid.x, static_cast<float>(clip.x)),
+                    y0 = std::max(solid.y, static_cast<float>(clip.y));
         const float x1 = std::min(solid.x + solid.w, static_cast<float>(clip.x + clip.w));
         const float y1 = std::min(solid.y + solid.h, static_cast<float>(clip.y + clip.h));
         return x1 > x0 && y1 > y0 ? SDL_FRect{x0, y0, x1 - x0, y1 - y0} : SDL_FRect{0, 0, 0, 0};
@@ -786,8 +789,10 @@ struct SdlPlatform::Impl {
     static void Around(const SDL_FRect& part, const Holes& holes, int from, const Draw& draw) {
         for (int h = from; h < holes.count; ++h) {
             const SDL_FRect& hole = holes.rects[h];
-            float hx0 = std::max(part.x, std::ceil(hole.x)), hx1 = std::min(part.x + part.w, std::floor(hole.x + hole.w));
-            float hy0 = std::max(part.y, std::ceil(hole.y)), hy1 = std::min(part.y + part.h, std::floor(hole.y + hole.h));
+            float hx0 = std::max(part.x, std::ceil(hole.x)),
+                  hx1 = std::min(part.x + part.w, std::floor(hole.x + hole.w));
+            float hy0 = std::max(part.y, std::ceil(hole.y)),
+                  hy1 = std::min(part.y + part.h, std::floor(hole.y + hole.h));
             if (hx1 <= hx0 || hy1 <= hy0) continue;
             const SDL_FRect pieces[4] = {{part.x, part.y, part.w, hy0 - part.y},
                                          {part.x, hy1, part.w, part.y + part.h - hy1},
@@ -809,7 +814,8 @@ struct SdlPlatform::Impl {
     void CopyAround(const Raster& r, const SDL_Rect& src, const SDL_FRect& dst, const Holes& holes, bool tinted) {
         SDL_FRect clipped = dst;
         if (clipNow.w > 0) {
-            float x0 = std::max(dst.x, static_cast<float>(clipNow.x)), y0 = std::max(dst.y, static_cast<float>(clipNow.y));
+            float x0 = std::max(dst.x, static_cast<float>(clipNow.x)),
+                  y0 = std::max(dst.y, static_cast<float>(clipNow.y));
             float x1 = std::min(dst.x + dst.w, static_cast<float>(clipNow.x + clipNow.w));
             float y1 = std::min(dst.y + dst.h, static_cast<float>(clipNow.y + clipNow.h));
             if (x1 <= x0 || y1 <= y0) return;

@@ -335,7 +335,7 @@ std::optional<std::string> SvgAtSize(std::string_view svg, int width, int height
     out.append(text);
     if (quarter == 0 || svg[i] == '/') return out.append(svg.substr(i));
     // x' = a x + c y + e, y' = b x + d y + f: the art turned clockwise (y points down) into that frame.
-    double m[6] = {0, 1, -1, 0, vy + vh, -vx};                         // a quarter
+    double m[6] = {0, 1, -1, 0, vy + vh, -vx};  // a quarter
     if (quarter == 2) m[0] = -1, m[1] = 0, m[2] = 0, m[3] = -1, m[4] = vx + vw, m[5] = vy + vh;
     if (quarter == 3) m[0] = 0, m[1] = -1, m[2] = 1, m[3] = 0, m[4] = -vy, m[5] = vx + vw;
     const size_t close = svg.rfind("</svg>");
