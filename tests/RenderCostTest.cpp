@@ -1,6 +1,7 @@
 // What keeps drawing cheap: the raster cache lets go of old sizes, sprites out of view are left out, and the
 // engine's kept lists (cameras, the hierarchy's active flag, components still to start) stay right as the
 // scene changes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,15 @@ TEST(RasterCacheTest, OldSizesAreReleasedButTheLastDrawnStaysAndALostSizeIsMadeA
     released.ids.clear();
     for (int i = 0; i < 6; ++i) cache.Add("c.svg", 20 + i, 20 + i, 10 + i, 200 + static_cast<uint64_t>(i));
     cache.Trim(205, 60, 3, 1000);
+    std::sort(released.ids.begin(), released.ids.end());
     EXPECT_EQ(released.ids, (std::vector<int>{3, 10, 11, 12})) << "a.svg keeps the size drawn last";
     EXPECT_EQ(cache.Count(), 1u + 1u + 3u);
 
     // An image nothing has drawn for `idle` frames (art beside a window shaped as the game no longer) goes whole.
     released.ids.clear();
     cache.Trim(260, 60, 3, 120);
-    EXPECT_EQ(released.ids, (std::vector<int>{5, 4})) << "a.svg and b.svg, last drawn in frames 132 and 130";
+    std::sort(released.ids.begin(), released.ids.end());
+    EXPECT_EQ(released.ids, (std::vector<int>{4, 5})) << "a.svg and b.svg, last drawn in frames 132 and 130";
     EXPECT_EQ(cache.Nearest("b.svg", 10, 10, 260), nullptr);
     EXPECT_EQ(cache.Count(), 3u) << "c.svg, drawn in frame 205, keeps its sizes";
     cache.Clear();

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -119,8 +120,13 @@ private:
         return &e;
     }
 
+    // Looked up several times for every sprite of every frame, by long paths that share their beginning: hashed.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::function<void(Texture&)> release_;
-    std::map<std::string, std::vector<Entry>, std::less<>> files_;
+    std::unordered_map<std::string, std::vector<Entry>, Hash, std::equal_to<>> files_;
 };
 
 }  // namespace engine

@@ -257,11 +257,11 @@ RasterPixels Finish(Job& job) {
 }  // namespace
 
 Art ArtOf(std::string_view name) {
-    const size_t at = name.rfind(kTurn);
-    if (at == std::string_view::npos || at + kTurn.size() + 1 != name.size() || !IsSvg(name.substr(0, at)))
-        return {name, 0};
-    const char q = name.back();
-    if (q < '1' || q > '3') return {name, 0};
+    // Asked for every sprite of every frame: the end of the name is looked at, nothing more.
+    const char q = name.empty() ? '\0' : name.back();
+    if (q < '1' || q > '3' || name.size() <= kTurn.size() + 1) return {name, 0};
+    const size_t at = name.size() - kTurn.size() - 1;
+    if (name.substr(at, kTurn.size()) != kTurn || !IsSvg(name.substr(0, at))) return {name, 0};
     return {name.substr(0, at), q - '0'};
 }
 
@@ -397,9 +397,6 @@ RasterWorker::~RasterWorker() {
 }
 
 void RasterWorker::Request(const std::string& file, int width, int height) {
-#ifdef __EMSCRIPTEN__
-    finished_.push_back(Rasterise(file, width, height));
-#else
     {
         std::lock_guard lock(mutex_);
         auto same =
@@ -414,14 +411,24 @@ void RasterWorker::Request(const std::string& file, int width, int height) {
         job.width = width;
         job.height = height;
         waiting_.push_back(std::move(job));
+#ifndef __EMSCRIPTEN__
         if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+#endif
     }
     wake_.notify_one();
-#endif
 }
 
 std::vector<RasterPixels> RasterWorker::TakeFinished() {
     std::lock_guard lock(mutex_);
+#ifdef __EMSCRIPTEN__
+    // A page has no thread to spare: what was asked for is made here, one image a frame, so that a screenful of
+    // art made ahead of need never stalls a frame for long.
+    if (!waiting_.empty()) {
+        RasterPixels job = std::move(waiting_.front());
+        waiting_.pop_front();
+        finished_.push_back(Rasterise(job.file, job.width, job.height));
+    }
+#endif
     std::vector<RasterPixels> out;
     out.swap(finished_);
     return out;

@@ -1,7 +1,7 @@
 #pragma once
 // Image files made into pixels, off the frame where a thread can be had. SVG art is rasterised at the size it
 // is drawn, which takes tens of milliseconds for a large piece: a worker thread makes the pixels and the main
-// thread only uploads them. A page has no threads; there the work is done where it is asked for.
+// thread only uploads them. A page has no threads; there the work asked of the worker is done one image a frame.
 #include <SDL.h>
 
 #include <condition_variable>
