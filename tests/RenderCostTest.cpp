@@ -82,6 +82,11 @@ TEST(CullTest, OnlySpritesWhollyOutsideTheViewAreLeftOut) {
     };
     DrawItem text = sprite({5, 5, 0}, {0, 0.1f});
     text.kind = DrawItem::Kind::Text;
+    DrawItem boxed = text;  // left-aligned, so it reaches the whole box's width to the right of its centre
+    boxed.align = TextAlign::Left;
+    boxed.box = {2, 0.2f};
+    DrawItem boxedNear = boxed;
+    boxedNear.center = {-2.5f, 0, 0};
     const Case cases[] = {
         {"inside", sprite({0, 0, 0}, {0.5f, 0.5f}), true},
         {"overlapping the right edge", sprite({1.2f, 0, 0}, {0.5f, 0.5f}), true},
@@ -93,6 +98,8 @@ TEST(CullTest, OnlySpritesWhollyOutsideTheViewAreLeftOut) {
         {"its shown part outside, the cut part inside", sprite({-1.3f, 0, 0}, {1.0f, 0.5f}, 0, 0.1f), false},
         {"negative size (mirrored)", sprite({0.5f, 0, 0}, {-0.5f, 0.5f}), true},
         {"text, whose size is not known yet", text, true},
+        {"text fitted to a box far outside", boxed, false},
+        {"text fitted to a box that may reach in", boxedNear, true},
     };
     for (const Case& c : cases) EXPECT_EQ(MayShow(c.item, view), c.shows) << c.what;
 }

@@ -116,8 +116,17 @@ Rect SpriteBounds(const DrawItem& item) {
 }
 
 bool MayShow(const DrawItem& item, const Rect& view) {
-    if (item.kind != DrawItem::Kind::Sprite) return true;
-    Rect b = SpriteBounds(item);
+    Rect b;
+    if (item.kind == DrawItem::Kind::Sprite) {
+        b = SpriteBounds(item);
+    } else if (item.box.x > 0 && item.box.y > 0) {
+        // Fitted text never leaves its box, which lies beside or about the centre whatever the alignment and the
+        // turn: within this distance of it (and a little more, for the glyphs' soft edges).
+        const float reach = (item.box.x + item.box.y * 0.5f) * 1.1f;
+        b = {item.center.x - reach, item.center.y - reach, 2 * reach, 2 * reach};
+    } else {
+        return true;
+    }
     return b.x < view.x + view.w && view.x < b.x + b.w && b.y < view.y + view.h && view.y < b.y + b.h;
 }
 

@@ -127,7 +127,8 @@ TextFit FitText(float size, float minSize, Vec2 box, const std::function<Vec2(fl
 // The world rectangle a sprite covers (its rotation and fill included).
 Rect SpriteBounds(const DrawItem& item);
 // False only when drawing the item cannot change a pixel of `view` (a world rectangle): a sprite wholly outside
-// it. Text is always drawn: its size is known only once it is laid out.
+// it, or text fitted to a box (width and height) that lies wholly outside it. Other text is always drawn: its
+// size is known only once it is laid out.
 bool MayShow(const DrawItem& item, const Rect& view);
 
 // Every active renderer, sorted by order, then far to near, then creation, into `out` (emptied first).
