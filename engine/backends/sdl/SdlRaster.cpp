@@ -355,7 +355,12 @@ RasterPixels Rasterise(const std::string& file, int width, int height) {
 std::vector<RasterPixels> RasteriseAll(const std::vector<RasterPixels>& wanted) {
     std::vector<Job> jobs;
     jobs.reserve(wanted.size());
-    for (const RasterPixels& w : wanted) jobs.push_back(Plan(w.file, w.width, w.height, true));
+#ifdef __EMSCRIPTEN__
+    const bool split = false;  // one thread: bands would only parse the art again for each
+#else
+    const bool split = true;
+#endif
+    for (const RasterPixels& w : wanted) jobs.push_back(Plan(w.file, w.width, w.height, split));
     std::vector<std::pair<size_t, size_t>> pieces;  // job, band
     for (size_t j = 0; j < jobs.size(); ++j)
         for (size_t b = 0; b < jobs[j].bands.size(); ++b) pieces.emplace_back(j, b);
