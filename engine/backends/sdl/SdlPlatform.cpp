@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/backends/sdl/SdlRaster.h"
+#include "engine/backends/sdl/SdlTurn.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/render/Camera.h"
@@ -289,6 +290,61 @@ struct SdlPlatform::Impl {
         return x1 > x0 && y1 > y0 ? static_cast<double>(x1 - x0) * (y1 - y0) : 0.0;
     }
 
+    // On the software renderer a turned copy of art is drawn by hand (see SdlTurn.h) through a scratch texture.
+    // The art's textures are made streaming there, which on that renderer only lets them be read back.
+    bool softwareRenderer = false;
+    SDL_Texture* turnScratch = nullptr;
+    int scratchW = 0, scratchH = 0;
+    uint64_t scratchUsed = 0;
+    bool CopyTurned(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double degrees,
+                    const SDL_FPoint* pivot) {
+        Uint32 format = 0;
+        int access = 0, tw = 0, th = 0;
+        if (SDL_QueryTexture(tex, &format, &access, &tw, &th) != 0 || access != SDL_TEXTUREACCESS_STREAMING ||
+            format != SDL_PIXELFORMAT_ARGB8888)
+            return false;
+        const SDL_Rect rect = src ? *src : SDL_Rect{0, 0, tw, th};
+        const SDL_FPoint p = pivot ? *pivot : SDL_FPoint{dst.w * 0.5f, dst.h * 0.5f};
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer, &ow, &oh);
+        const SDL_Rect box = TurnedBox(dst, degrees, p, clipNow.w > 0 ? clipNow : SDL_Rect{0, 0, ow, oh});
+        if (box.w <= 0 || box.h <= 0) return true;  // none of it shows
+        if (box.w > scratchW || box.h > scratchH) {
+            if (turnScratch) SDL_DestroyTexture(turnScratch);
+            scratchW = std::max(box.w, scratchW);
+            scratchH = std::max(box.h, scratchH);
+            turnScratch =
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, scratchW, scratchH);
+            if (!turnScratch) {
+                scratchW = scratchH = 0;
+                return false;
+            }
+            SDL_SetTextureBlendMode(turnScratch, SDL_BLENDMODE_BLEND);
+        }
+        scratchUsed = frame;
+        void* from = nullptr;
+        void* to = nullptr;
+        int fromPitch = 0, toPitch = 0;
+        const SDL_Rect part{0, 0, box.w, box.h};
+        if (SDL_LockTexture(tex, nullptr, &from, &fromPitch) != 0) return false;
+        // (Locking the scratch first draws what was queued with it.)
+        if (SDL_LockTexture(turnScratch, &part, &to, &toPitch) != 0) {
+            SDL_UnlockTexture(tex);
+            return false;
+        }
+        DrawTurned(static_cast<const uint32_t*>(from), fromPitch / 4, rect, dst, degrees, p, box,
+                   static_cast<uint32_t*>(to), toPitch / 4);
+        SDL_UnlockTexture(turnScratch);
+        SDL_UnlockTexture(tex);
+        Uint8 r = 255, g = 255, b = 255, a = 255;
+        SDL_GetTextureColorMod(tex, &r, &g, &b);
+        SDL_GetTextureAlphaMod(tex, &a);
+        SDL_SetTextureColorMod(turnScratch, r, g, b);
+        SDL_SetTextureAlphaMod(turnScratch, a);
+        SDL_RenderCopy(renderer, turnScratch, &part, &box);
+        return true;
+    }
+
     void Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double degrees, const SDL_FPoint* pivot) {
         // Turned, it stays within the circle about its pivot through its farthest corner.
         SDL_FPoint p0 = pivot ? *pivot : SDL_FPoint{dst.w * 0.5f, dst.h * 0.5f};
@@ -297,7 +353,8 @@ struct SdlPlatform::Impl {
             degrees == 0 ? dst : SDL_FRect{dst.x + p0.x - reach, dst.y + p0.y - reach, 2 * reach, 2 * reach};
         double area = Area(box);
         if (area <= 0) return;  // nothing of it would show (text laid out off screen, for one)
-        SDL_RenderCopyExF(renderer, tex, src, &dst, degrees, pivot, SDL_FLIP_NONE);
+        if (degrees == 0 || !softwareRenderer || !CopyTurned(tex, src, dst, degrees, pivot))
+            SDL_RenderCopyExF(renderer, tex, src, &dst, degrees, pivot, SDL_FLIP_NONE);
         pixels += degrees == 0 ? area : std::min(area, static_cast<double>(dst.w) * dst.h);
         if (!drawLog) return;
         Uint8 r = 255, g = 255, b = 255, a = 255;
@@ -371,6 +428,7 @@ struct SdlPlatform::Impl {
         for (auto& [k, t] : memoryImages) SDL_DestroyTexture(t.second);
         for (auto& [k, t] : texts) SDL_DestroyTexture(t.value);
         for (auto& [k, f] : fonts) TTF_CloseFont(f.value);
+        if (turnScratch) SDL_DestroyTexture(turnScratch);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         Mix_CloseAudio();
@@ -527,8 +585,9 @@ struct SdlPlatform::Impl {
         r.opaque = pixels.opaque;
         r.solid = pixels.solid;
         if (r.used.w > 0 && r.used.h > 0) {
-            r.texture =
-                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.used.w, r.used.h);
+            r.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          softwareRenderer ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                          r.used.w, r.used.h);
             const Uint8* first = static_cast<const Uint8*>(pixels.surface->pixels) +
                                  static_cast<ptrdiff_t>(r.used.y) * pixels.surface->pitch +
                                  static_cast<ptrdiff_t>(r.used.x) * 4;
@@ -614,6 +673,11 @@ struct SdlPlatform::Impl {
         [[maybe_unused]] size_t before = images.Count() + texts.size() + fonts.size();
         // Art in the scene is marked as drawn each frame it is in the draw list and each time it is prepared.
         images.Trim(frame, maxAge, 3, 120);
+        if (turnScratch && scratchUsed + maxAge < frame) {
+            SDL_DestroyTexture(turnScratch);
+            turnScratch = nullptr;
+            scratchW = scratchH = 0;
+        }
         for (auto it = texts.begin(); it != texts.end();) {
             if (it->second.used + maxAge < frame) {
                 if (it->second.value) {
@@ -1041,6 +1105,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(impl->renderer, &info) == 0 && info.max_texture_width > 0 && info.max_texture_height > 0)
         impl->maxRaster = std::min({impl->maxRaster, info.max_texture_width, info.max_texture_height});
+    impl->softwareRenderer = SDL_GetRendererInfo(impl->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) {
         Mix_AllocateChannels(32);
