@@ -12,6 +12,8 @@
 #include "apps/haymaw/Playback.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/backends/sdl/SdlPlatform.h"
+#include "engine/backends/sdl/SdlRaster.h"
+#include "engine/backends/sdl/SdlTurn.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 
@@ -84,6 +86,53 @@ void SdlFrame(benchmark::State& state) {
         static_cast<double>(allocations) / static_cast<double>(std::max(1L, frames));
 }
 BENCHMARK(SdlFrame)->Arg(0)->Arg(1)->ArgName("dragging")->Unit(benchmark::kMicrosecond);
+
+// One wiggling crop at 1440 x 2560 (162 pixels, turned 7 degrees and squashed) onto a software renderer's
+// target: SDL's own turned copy (arg 0) against the hand-drawn one through a scratch texture (arg 1).
+void TurnedCrop(benchmark::State& state) {
+    const std::string art = std::string(HAYMAW_RESOURCE_DIR) + "/Art/Tiles/Tile21.svg";
+    engine::RasterPixels p = engine::Rasterise(art, 162, 162);
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 400, 400, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = p.surface && target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+    if (!renderer) {
+        state.SkipWithError("no software renderer");
+        return;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");  // smooth, as the game draws
+    SDL_Texture* tex =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, p.surface->w, p.surface->h);
+    SDL_UpdateTexture(tex, nullptr, p.surface->pixels, p.surface->pitch);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_Texture* scratch = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 400, 400);
+    SDL_SetTextureBlendMode(scratch, SDL_BLENDMODE_BLEND);
+    const SDL_FRect dst{100, 100, 168.5f, 157.1f};
+    const SDL_FPoint pivot{dst.w / 2, dst.h / 2};
+    const SDL_Rect all{0, 0, 400, 400};
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            SDL_RenderCopyExF(renderer, tex, nullptr, &dst, 7, &pivot, SDL_FLIP_NONE);
+        } else {
+            const SDL_Rect box = engine::TurnedBox(dst, 7, pivot, all);
+            const SDL_Rect part{0, 0, box.w, box.h};
+            void* from = nullptr;
+            void* to = nullptr;
+            int fromPitch = 0, toPitch = 0;
+            SDL_LockTexture(tex, nullptr, &from, &fromPitch);
+            SDL_LockTexture(scratch, &part, &to, &toPitch);
+            engine::DrawTurned(static_cast<const uint32_t*>(from), fromPitch / 4, {0, 0, p.surface->w, p.surface->h},
+                               dst, 7, pivot, box, static_cast<uint32_t*>(to), toPitch / 4);
+            SDL_UnlockTexture(scratch);
+            SDL_UnlockTexture(tex);
+            SDL_RenderCopy(renderer, scratch, &part, &box);
+        }
+        SDL_RenderFlush(renderer);
+    }
+    SDL_DestroyTexture(scratch);
+    SDL_DestroyTexture(tex);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
+}
+BENCHMARK(TurnedCrop)->Arg(0)->Arg(1)->ArgName("by_hand")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -65,13 +65,22 @@ void DrawTurned(const uint32_t* source, int sourcePitch, const SDL_Rect& rect, c
         int32_t v = fixed((pivot.y - sn * dx + cs * dy) * ky - 0.5);
         for (int col = 0; col < box.w; ++col, u += du, v += dv) {
             const int iu = u >> 16, iv = v >> 16;  // (whole pixels toward minus infinity)
+            const uint32_t fu = static_cast<uint32_t>(u >> 8) & 0xFFu, fv = static_cast<uint32_t>(v >> 8) & 0xFFu;
+            if (static_cast<unsigned>(iu) < static_cast<unsigned>(w - 1) &&
+                static_cast<unsigned>(iv) < static_cast<unsigned>(h - 1)) {  // all four texels inside
+                const uint32_t* r0 = first + static_cast<ptrdiff_t>(iv) * sourcePitch + iu;
+                const uint32_t* r1 = r0 + sourcePitch;
+                const uint32_t a = r0[0], b = r0[1], c = r1[0], d = r1[1];
+                // (Much of the art around a crop is clear.)
+                o[col] = (a | b | c | d) < 0x1000000u ? 0 : Mix(Mix(a, b, fu), Mix(c, d, fu), fv);
+                continue;
+            }
             // Texels -1 and w (or h) lie just outside: they carry the edge's colour, fully transparent.
             if (static_cast<unsigned>(iu + 1) > static_cast<unsigned>(w) ||
                 static_cast<unsigned>(iv + 1) > static_cast<unsigned>(h)) {
                 o[col] = 0;
                 continue;
             }
-            const uint32_t fu = static_cast<uint32_t>(u >> 8) & 0xFFu, fv = static_cast<uint32_t>(v >> 8) & 0xFFu;
             const int u0 = std::max(iu, 0), u1 = std::min(iu + 1, w - 1);
             const int v0 = std::max(iv, 0), v1 = std::min(iv + 1, h - 1);
             const uint32_t* r0 = first + static_cast<ptrdiff_t>(v0) * sourcePitch;
