@@ -319,6 +319,7 @@ struct SdlPlatform::Impl {
                 scratchW = scratchH = 0;
                 return false;
             }
+            // Always blended, even for opaque art (copied unblended when straight): turned, it has clear corners.
             SDL_SetTextureBlendMode(turnScratch, SDL_BLENDMODE_BLEND);
         }
         scratchUsed = frame;
