@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk
-  libpugixml-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libmd-dev
+  libpugixml-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libmd-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format clang-tidy python3 python3-yaml
   xvfb xdotool imagemagick

@@ -11,6 +11,7 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/Saturate.h"
+#include "Assets/Code/SignedUpdate.h"
 #include "Assets/Code/States/ReviewShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/TurnObserver.h"
@@ -163,8 +164,16 @@ engine::Routine LevelsManager::CompareServerClientMD5(ConfigFiles fileName) {
 
 engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, std::string serverMD5) {
     const std::string url = ServerAddress("ServersConfigFile") + GetConfigFileVersion(fileName);
+    auto configuredKey = Configs.find(kUpdateKeyName);
+    auto builtInKey = builtInConfigs_.find(kUpdateKeyName);
+    const UpdateKey key = ReadUpdateKey(configuredKey == Configs.end() ? nullptr : &configuredKey->second,
+                                        builtInKey == builtInConfigs_.end() ? nullptr : &builtInKey->second);
+    // Only a game that checks signatures asks for them: the exchange of digests and files stays as it was.
+    std::shared_ptr<engine::WebRequest> signatures;
+    if (key.kind == UpdateKey::Kind::Key) signatures = GetEngine().Web().Get(url + kSignatureSuffix, kSignatureBodyCap);
     auto request = GetEngine().Web().Get(url, kConfigBodyCap);
     co_await engine::WaitForJob(request);
+    if (signatures) co_await engine::WaitForJob(signatures);
     // From here to the end nothing waits: the download is written, checked, put in place and cleared away in one
     // step, so no other code ever sees the temporary file.
     const std::string temp = GetConfigFilePath(fileName + "_new");
@@ -177,7 +186,13 @@ engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, s
     using Outcome = engine::Files::Install::Outcome;
     const auto install =
         engine::Files::InstallChecked(GetConfigFilePath(fileName), temp, request->Text(), serverMD5,
-                                      [&](const std::string& text) { return UnusableDownload(fileName, text); });
+                                      [&](const std::string& text) {
+                                          std::string fault = SignedDownloadFault(
+                                              key, GetConfigFileVersion(fileName),
+                                              fileName == ConfigFileName(ConfigFiles::GameConfig), text,
+                                              signatures.get());
+                                          return fault.empty() ? UnusableDownload(fileName, text) : fault;
+                                      });
     if (install.outcome == Outcome::NotWritten) {
         engine::Log::Error("Haymaw >>> the download of " + url + " could not be written to " + temp +
                            "; the local copy stays");

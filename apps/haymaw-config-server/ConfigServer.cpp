@@ -25,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "apps/haymaw-config-server/SigningKey.h"
 #include "engine/core/Convert.h"
 #include "engine/io/Digest.h"
+#include "engine/io/Signature.h"
 
 namespace haymaw {
 
@@ -279,6 +281,7 @@ struct ConfigServer::Impl {
     std::function<bool()> raiseBacklog;
     std::string tlsProblem;
     int port = -1;
+    std::vector<SigningKey> keys;  // loaded by Bind, read-only from then on
     std::atomic<bool> ended{false};
     std::mutex logMutex;
 
@@ -332,6 +335,20 @@ struct ConfigServer::Impl {
         return std::nullopt;
     }
 
+    // Signed when asked for, so a signature always belongs to the file as it is now: whoever changes a published
+    // file need not remember to sign it again.
+    void ServeSignatures(const std::string& name, httplib::Response& res) {
+        std::string file = name.substr(0, name.size() - std::strlen(kSignatureSuffix));
+        if (!IsServedName(file)) return Refuse(res, 400, "not a configuration file name");
+        if (keys.empty()) return Refuse(res, 404, "not signed");
+        auto content = Served(file, res);
+        if (!content) return;
+        const std::string message = engine::Signature::FileMessage(file, *content);
+        std::string lines;
+        for (const SigningKey& key : keys) lines += key.SignHex(message) + "\n";
+        res.set_content(lines, "text/plain");
+    }
+
     void ServeSite(const httplib::Request& req, httplib::Response& res) {
         std::vector<std::string> parts = SitePath(req.path);
         if (parts.empty()) return Refuse(res, 400, "not a file name");
@@ -376,7 +393,9 @@ struct ConfigServer::Impl {
         // [\s\S] rather than ".": a decoded line break is a refused name too, not an unknown address.
         server->Get(filesPattern, [this](const httplib::Request& req, httplib::Response& res) {
             AllowOrigin(res);
-            auto content = Served(req.matches[1].str(), res);
+            std::string name = req.matches[1].str();
+            if (name.ends_with(kSignatureSuffix)) return ServeSignatures(name, res);
+            auto content = Served(name, res);
             if (content) res.set_content(*content, "application/xml");
         });
         if (!options.allowOrigin.empty()) {
@@ -443,6 +462,18 @@ bool ConfigServer::Bind(std::string& error) {
         error = impl_->tlsProblem;
         return false;
     }
+    impl_->keys.clear();
+    for (const std::string& file : options.signingKeys) {
+        for (const std::string* folder : {&options.root, &options.site}) {
+            if (IsInsideFolder(file, *folder)) {
+                error = "the signing key " + file + " lies in the published folder " + *folder + ": keep it elsewhere";
+                return false;
+            }
+        }
+        auto key = SigningKey::Load(file, error);
+        if (!key) return false;
+        impl_->keys.push_back(*key);
+    }
     const std::string& host = options.bind;
     int port = options.port;
     bool bound =
@@ -456,6 +487,12 @@ bool ConfigServer::Bind(std::string& error) {
 }
 
 int ConfigServer::Port() const { return impl_->port; }
+
+std::vector<std::string> ConfigServer::PublicKeys() const {
+    std::vector<std::string> keys;
+    for (const SigningKey& key : impl_->keys) keys.push_back(key.PublicKeyHex());
+    return keys;
+}
 
 void ConfigServer::Run() {
     impl_->server->listen_after_bind();

@@ -4,6 +4,8 @@
 //
 //     POST /hash with the form field path=NAME   the upper-case MD5 of ROOT/NAME, 32 hexadecimal digits
 //     GET /files/NAME                            the bytes of ROOT/NAME
+//     GET /files/NAME.sig                        with signing keys: one line per key, its Ed25519 signature of
+//                                                NAME, a line break and the bytes of ROOT/NAME (128 hex digits)
 //
 // Only plain versioned names are served; any other form is refused with 400 and nothing outside the folder is
 // ever read. A name of that form that is not published gives 404.
@@ -15,12 +17,15 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace haymaw {
 
 // Where the game's configuration points ("GetHashCodePath" and "ServersConfigFile").
 inline constexpr const char* kDigestPath = "/hash";
 inline constexpr const char* kFilesPrefix = "/files/";
+// After a file's address: its signatures.
+inline constexpr const char* kSignatureSuffix = ".sig";
 
 struct ConfigServerOptions {
     std::string root;
@@ -46,6 +51,9 @@ struct ConfigServerOptions {
     // Longest wait for one piece of a request, or for room to send a piece of the answer (a phone on a weak link).
     int readTimeoutSeconds = 5;
     int writeTimeoutSeconds = 10;
+    // Key files (SigningKey.h) to sign every published file with, each signature on a line of its own: two while
+    // the game's key is changed from one to the other. None: NAME.sig is not published (404).
+    std::vector<std::string> signingKeys{};
 };
 
 // Stem, "_", major, ".", minor, ".xml", with letters and digits in the stem and digits in the version.
@@ -59,9 +67,12 @@ public:
     ConfigServer& operator=(const ConfigServer&) = delete;
 
     // Opens the listening socket: connections are queued from here on. False, with `error`, when the root or
-    // the site is not a folder, the certificate or key cannot be used, or the address cannot be had.
+    // the site is not a folder, the certificate or key cannot be used, a signing key cannot be used or lies in a
+    // published folder, or the address cannot be had.
     bool Bind(std::string& error);
     int Port() const;
+    // The public halves of the signing keys, after a successful Bind: what the game's configuration names.
+    std::vector<std::string> PublicKeys() const;
     // Answers requests until Stop(); call it after a successful Bind.
     void Run();
     // Bind unless already bound, then Run on a thread of its own (a server inside another program, as in

@@ -8,13 +8,16 @@
 #include <thread>
 
 #include "apps/haymaw-config-server/ConfigServer.h"
+#include "apps/haymaw-config-server/SigningKey.h"
 #include "engine/core/Convert.h"
 
 namespace {
 
 const char* kUsage =
     "usage: haymaw-config-server --root DIR --port N [--bind ADDRESS] [--site DIR] [--allow-origin ORIGIN]\n"
-    "                            [--cert FILE --key FILE] [--workers N]\n"
+    "                            [--cert FILE --key FILE] [--workers N] [--sign-key FILE]...\n"
+    "       haymaw-config-server --gen-key FILE [--root DIR]\n"
+    "       haymaw-config-server --public-key FILE\n"
     "\n"
     "Serves the configuration files in DIR to the game. At every start with internet access the game asks\n"
     "for the MD5 digest of its configuration files and, when a digest differs from that of its own copy,\n"
@@ -22,6 +25,8 @@ const char* kUsage =
     "\n"
     "  POST /hash          form field path=NAME: the MD5 of DIR/NAME as 32 upper-case hexadecimal digits\n"
     "  GET /files/NAME     the bytes of DIR/NAME\n"
+    "  GET /files/NAME.sig with --sign-key: the Ed25519 signature of NAME, a line break and the bytes of\n"
+    "                      DIR/NAME, 128 hexadecimal digits, one line per key (404 without a key)\n"
     "\n"
     "NAME is a file name for one game version: stem, \"_\", major, \".\", minor, \".xml\", for example\n"
     "GameConfig_1.0.xml or Localize_1.0.xml. Any other form of name is refused with 400, a name that is\n"
@@ -45,6 +50,13 @@ const char* kUsage =
     "                      (browsers allow some features only to https pages unless they are on localhost)\n"
     "  --workers N         connections served at once, 1 to 4096 (default 128); a connection keeps its\n"
     "                      worker while it idles (3 s at most) or while its request trickles in\n"
+    "  --sign-key FILE     sign every published file with the key in FILE (again for a second key while\n"
+    "                      the game's key changes); FILE must be readable by its owner alone and lie\n"
+    "                      outside DIR and the --site folder\n"
+    "  --gen-key FILE      write a new signing key to FILE (mode 0600; FILE must not exist, and must lie\n"
+    "                      outside DIR when --root is given), print its public key and exit\n"
+    "  --public-key FILE   print the public key of the signing key in FILE and exit; the game's\n"
+    "                      configuration names it as ServersConfigPublicKey\n"
     "  --help              this text\n"
     "\n"
     "One line per request goes to standard output. SIGINT or SIGTERM stops the server.\n";
@@ -54,11 +66,27 @@ int Fail(const std::string& message) {
     return 2;
 }
 
+// --gen-key and --public-key: only the public half is ever printed.
+int KeyCommand(const std::string& command, const std::string& file, const std::string& root) {
+    std::string error;
+    if (command == "--gen-key" && haymaw::IsInsideFolder(file, root)) {
+        error = file + " lies in the published folder " + root + ": keep the signing key elsewhere";
+    } else if (auto key = command == "--gen-key" ? haymaw::SigningKey::Generate(file, error)
+                                                 : haymaw::SigningKey::Load(file, error)) {
+        if (command == "--gen-key") std::printf("haymaw-config-server: a new signing key in %s\n", file.c_str());
+        std::printf("%s\n", key->PublicKeyHex().c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     haymaw::ConfigServerOptions options;
     bool havePort = false;
+    std::string keyCommand, keyFile;
     struct TextOption {
         std::string* value;
         const char* what;
@@ -84,6 +112,16 @@ int main(int argc, char** argv) {
             if (!v || !*v) return Fail(a + " needs " + text->second.what);
             *text->second.value = v;
             ++i;
+        } else if (a == "--sign-key") {
+            if (!v || !*v) return Fail(a + " needs a file");
+            options.signingKeys.push_back(v);
+            ++i;
+        } else if (a == "--gen-key" || a == "--public-key") {
+            if (!v || !*v) return Fail(a + " needs a file");
+            if (!keyCommand.empty()) return Fail(keyCommand + " and " + a + " do not go together");
+            keyCommand = a;
+            keyFile = v;
+            ++i;
         } else if (a == "--workers") {
             auto workers = v ? engine::ParseInteger(v, 1, 4096) : std::nullopt;
             if (!workers) return Fail("--workers needs a number from 1 to 4096");
@@ -93,6 +131,7 @@ int main(int argc, char** argv) {
             return Fail("unknown option " + a);
         }
     }
+    if (!keyCommand.empty()) return KeyCommand(keyCommand, keyFile, options.root);
     if (options.root.empty()) return Fail("--root is required");
     if (!havePort) return Fail("--port is required");
     if (options.certFile.empty() != options.keyFile.empty()) return Fail("--cert and --key go together");
@@ -114,6 +153,8 @@ int main(int argc, char** argv) {
                 options.root.c_str(), options.certFile.empty() ? "http" : "https", options.bind.c_str(), server.Port(),
                 haymaw::kDigestPath, haymaw::kFilesPrefix);
     if (!options.site.empty()) std::printf("haymaw-config-server: the page in %s at /\n", options.site.c_str());
+    for (const std::string& key : server.PublicKeys())
+        std::printf("haymaw-config-server: signing with the key whose public half is %s\n", key.c_str());
     if (!options.allowOrigin.empty())
         std::printf("haymaw-config-server: pages of %s may read the digests and files\n", options.allowOrigin.c_str());
     std::fflush(stdout);

@@ -67,9 +67,9 @@ void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& requ
         const std::string noProxy = NoProxyList();
         curl_easy_setopt(curl, CURLOPT_URL, r.url_.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        // A request is answered by the server it was sent to or not at all: a redirect would let any server that
+        // is named in one answer in that server's stead, digest and all.
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // signals cannot be used from a worker thread
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ToMillis(r.timeouts_.connect));
@@ -88,6 +88,11 @@ void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& requ
         }
         CURLcode result = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status_);
+        char* redirect = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
+        std::string redirectedTo = redirect ? std::string(redirect).substr(0, 200) : "";
+        for (char& c : redirectedTo)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // the server's words go to the log
         curl_easy_cleanup(curl);
 
         if (sink.overflow || result == CURLE_FILESIZE_EXCEEDED) {
@@ -99,6 +104,7 @@ void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& requ
             if (*detail) r.error_ += std::string(": ") + detail;
         } else if (r.status_ < 200 || r.status_ > 299) {
             r.error_ = "HTTP status " + std::to_string(r.status_);
+            if (!redirectedTo.empty()) r.error_ += ", a redirect to " + redirectedTo + " (not followed)";
         }
     });
 }

@@ -26,6 +26,22 @@ EM_JS(char*, ResolveAgainstPage, (const char* address), {
     return out;
 });
 
+// The browser follows redirects itself; an answer that came from another origin than the one asked is refused
+// afterwards, so that no server named in a redirect can answer in place of ours. Where the transfer cannot be
+// found, the answer counts as foreign. (Emscripten 3.1.6 keeps transfer N's XMLHttpRequest at Fetch.xhrs[N - 1].)
+// clang-format off
+EM_JS(int, AnsweredFromAnotherOrigin, (unsigned id, const char* address), {
+    var xhr = (typeof Fetch !== 'undefined' && Fetch.xhrs) ? Fetch.xhrs[id - 1] : undefined;
+    if (!xhr) return 1;
+    if (!xhr.responseURL) return 0;
+    try {
+        return new URL(xhr.responseURL).origin !== new URL(UTF8ToString(address)).origin ? 1 : 0;
+    } catch (e) {
+        return 1;
+    }
+});
+// clang-format on
+
 // What a transfer in flight holds; it lives until the browser's last word on the transfer.
 struct Flight {
     std::shared_ptr<WebRequest> request;
@@ -60,6 +76,8 @@ struct WebTransferCallbacks {
                             "the browser could not complete the request (no network, or blocked: another "
                             "origin that does not allow this page, or http from an https page)";
                     }
+                } else if (AnsweredFromAnotherOrigin(fetch->id, r.url_.c_str())) {
+                    r.error_ = "the answer came from another server (a redirect, not followed)";
                 }
             }
             r.MarkDone();
