@@ -168,12 +168,15 @@ engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, s
     auto builtInKey = builtInConfigs_.find(kUpdateKeyName);
     const UpdateKey key = ReadUpdateKey(configuredKey == Configs.end() ? nullptr : &configuredKey->second,
                                         builtInKey == builtInConfigs_.end() ? nullptr : &builtInKey->second);
-    // Only a game that checks signatures asks for them: the exchange of digests and files stays as it was.
-    std::shared_ptr<engine::WebRequest> signatures;
-    if (key.kind == UpdateKey::Kind::Key) signatures = GetEngine().Web().Get(url + kSignatureSuffix, kSignatureBodyCap);
     auto request = GetEngine().Web().Get(url, kConfigBodyCap);
     co_await engine::WaitForJob(request);
-    if (signatures) co_await engine::WaitForJob(signatures);
+    // Only a game that checks signatures asks for them, so the exchange of digests and files stays as it was. Asked
+    // once the file is here, so that a request is pending for as long as the routine waits.
+    std::shared_ptr<engine::WebRequest> signatures;
+    if (key.kind == UpdateKey::Kind::Key && request->Succeeded()) {
+        signatures = GetEngine().Web().Get(url + kSignatureSuffix, kSignatureBodyCap);
+        co_await engine::WaitForJob(signatures);
+    }
     // From here to the end nothing waits: the download is written, checked, put in place and cleared away in one
     // step, so no other code ever sees the temporary file.
     const std::string temp = GetConfigFilePath(fileName + "_new");

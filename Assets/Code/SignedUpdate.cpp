@@ -67,13 +67,13 @@ UpdateKey ReadUpdateKey(const std::string* configured, const std::string* builtI
             engine::Log::Error(std::string("The configuration value of ") + kUpdateKeyName +
                                " is not a public key (64 hexadecimal digits): \"" + *configured + "\"");
     }
-    if (!key && builtIn) {
-        key = ParseKey(*builtIn);
+    if (!key) {
+        // No built-in value is no key: the game as shipped checks downloads by digest alone.
+        key = builtIn ? ParseKey(*builtIn) : UpdateKey{};
         if (key && configured)
-            engine::Log::Error(std::string("The built-in value of ") + kUpdateKeyName + " is used: \"" + *builtIn +
-                               "\"");
+            engine::Log::Error(std::string("The built-in value of ") + kUpdateKeyName + " is used: \"" +
+                               (builtIn ? *builtIn : std::string()) + "\"");
     }
-    if (!key && !configured && !builtIn) key = UpdateKey{};
     if (!key) {
         engine::Log::Error(std::string("Haymaw >>> no usable ") + kUpdateKeyName +
                            ": no configuration update is installed");

@@ -79,15 +79,19 @@ std::optional<SigningKey> SigningKey::Load(const std::string& path, std::string&
     struct stat info {};
     Secret<256> text;
     ssize_t n = -1;
+    std::string problem;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = "the signing key " + path + " is not a file";
+        problem = "the signing key " + path + " is not a file";
     } else if ((info.st_mode & 077) != 0) {
-        error = "the signing key " + path + " may be read or written by others: chmod 600 " + path;
+        problem = "the signing key " + path + " may be read or written by others: chmod 600 " + path;
     } else if ((n = ::read(fd, text.bytes, sizeof text.bytes)) < 0) {
-        error = "cannot read the signing key " + path + ": " + std::strerror(errno);
+        problem = "cannot read the signing key " + path + ": " + std::strerror(errno);
     }
     ::close(fd);
-    if (!error.empty()) return std::nullopt;
+    if (!problem.empty()) {
+        error = problem;
+        return std::nullopt;
+    }
     size_t length = static_cast<size_t>(n);
     while (length > 0 && (text.bytes[length - 1] == '\n' || text.bytes[length - 1] == '\r')) --length;
     auto seed = engine::Signature::FromHex(std::string_view(reinterpret_cast<const char*>(text.bytes), length),
