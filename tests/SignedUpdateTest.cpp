@@ -108,7 +108,8 @@ private:
     void File(const httplib::Request& req, httplib::Response& res) {
         if (Redirected(req, res)) return;
         std::string name = req.matches[1].str();
-        if (mode_ == Mode::OtherNamesSigner && name.ends_with("_1.0.xml.sig")) name.replace(name.find("_1.0"), 4, "_0.9");
+        if (mode_ == Mode::OtherNamesSigner && name.ends_with("_1.0.xml.sig"))
+            name.replace(name.find("_1.0"), 4, "_0.9");
         std::string content = RealFile(name);
         res.set_content(mode_ == Mode::Tamper && !name.ends_with(".sig") ? Tampered(content) : content, "text/plain");
     }
@@ -181,16 +182,16 @@ protected:
                            "\"/></string>\n</config>");
     }
     std::string Texts(const std::string& level) const {
-        return Replace(ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/Localize.xml"), "locale=\"en\" chars=\"Level \"",
-                       "locale=\"en\" chars=\"" + level + "\"");
+        return Replace(ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/Localize.xml"),
+                       "locale=\"en\" chars=\"Level \"", "locale=\"en\" chars=\"" + level + "\"");
     }
     // The next start of the game on the same data folder, every request it sends answered.
     void Launch() {
         play.reset();
         engine_.reset();
         engine_ = std::make_unique<engine::Engine>(
-            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, false,
-                                            haymaw::kAppName, haymaw::kAppTitle});
+            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, false, haymaw::kAppName,
+                                            haymaw::kAppTitle});
         E().Web().SetRouteCheck([] { return true; });
         E().Web().SetTimeouts(kGenerous);
         Build(kCalmBoard);
@@ -231,7 +232,7 @@ TEST_F(SignedUpdateTest, WithAKeyOnlyAFileSignedByItIsInstalled) {
         std::vector<std::string> signers;  // the server's keys
         const char* gameKey;               // the key in the game's configuration: "a", "b" or "" for none
         Way way;
-        const char* refusal;  // null: both files are installed
+        const char* refusal;                 // null: both files are installed
         const char* publishedKey = nullptr;  // the published configuration's key, when not the game's
     };
     const Case cases[] = {
@@ -240,12 +241,22 @@ TEST_F(SignedUpdateTest, WithAKeyOnlyAFileSignedByItIsInstalled) {
         {"no key: installed on its digest, no signature asked for", {"a"}, "", Way::Direct, nullptr},
         {"unsigned", {}, "a", Way::Direct, "no signature: HTTP status 404"},
         {"signed with another key", {"b"}, "a", Way::Direct, "not signed with the configured public key"},
-        {"changed on the way, with a digest to match", {"a"}, "a", Way::Tampered,
+        {"changed on the way, with a digest to match",
+         {"a"},
+         "a",
+         Way::Tampered,
          "not signed with the configured public key"},
-        {"the signature of the same bytes under another name", {"a"}, "a", Way::OtherNamesSignature,
+        {"the signature of the same bytes under another name",
+         {"a"},
+         "a",
+         Way::OtherNamesSignature,
          "not signed with the configured public key"},
-        {"a published key the next start could not read", {"a"}, "a", Way::Direct,
-         "no usable value of ServersConfigPublicKey", "0123"},
+        {"a published key the next start could not read",
+         {"a"},
+         "a",
+         Way::Direct,
+         "no usable value of ServersConfigPublicKey",
+         "0123"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,8 +302,8 @@ TEST_F(SignedUpdateTest, AKeyThatCannotBeReadGivesWayToTheBuiltInOne) {
     WriteFile(root / "GameConfig_1.0.xml", published);
     engine::LogCapture log;
     Launch();
-    EXPECT_TRUE(log.Contains("The configuration value of ServersConfigPublicKey is not a public key",
-                             engine::LogLevel::Error));
+    EXPECT_TRUE(
+        log.Contains("The configuration value of ServersConfigPublicKey is not a public key", engine::LogLevel::Error));
     EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), published);
     // The next start has the key the operator published, and holds every later download to it.
     Serve({"b"}, server->Port());
@@ -325,10 +336,10 @@ TEST_F(SignedUpdateTest, NoAnswerIsTakenFromAServerThatARedirectNames) {
         Launch();
         EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), local);
         EXPECT_EQ(ReadFile(dataDir / "Localize_1.0.xml"), Texts("Old "));
-        EXPECT_EQ(log.Count("could not be fetched (HTTP status 307, a redirect to " + c.target +
-                                "/hash (not followed))",
-                            engine::LogLevel::Info),
-                  2);
+        EXPECT_EQ(
+            log.Count("could not be fetched (HTTP status 307, a redirect to " + c.target + "/hash (not followed))",
+                      engine::LogLevel::Info),
+            2);
 
         auto request = E().Web().Get(Base(middle->Port()) + "/files/GameConfig_1.0.xml");
         E().Jobs().WaitAll();
@@ -345,8 +356,8 @@ class SigningServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base = fs::temp_directory_path() / ("haymaw-signing-" + std::string(info->name()) + "-" +
-                                            std::to_string(::getpid()));
+        base = fs::temp_directory_path() /
+               ("haymaw-signing-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
         fs::remove_all(base);
         fs::create_directories(base / "root");
         fs::create_directories(base / "keys");
@@ -364,8 +375,7 @@ protected:
     // False, with the server's reason, when it refuses to start.
     bool Serve(const std::vector<fs::path>& signingKeys, std::string& error) {
         server.reset();
-        haymaw::ConfigServerOptions options{(base / "root").string(), "127.0.0.1", 0,
-                                            [this](const std::string& line) {
+        haymaw::ConfigServerOptions options{(base / "root").string(), "127.0.0.1", 0, [this](const std::string& line) {
                                                 std::lock_guard lock(logMutex);
                                                 log += line + "\n";
                                             }};
@@ -405,15 +415,15 @@ TEST_F(SigningServerTest, SignsEachPublishedFileWithEveryKeyAndLeavesTheDigestsA
         EXPECT_TRUE(engine::Signature::Verify(message, *signature, publicKey));
         EXPECT_FALSE(engine::Signature::Verify(message, *signature, otherKey));
         EXPECT_FALSE(engine::Signature::Verify("abc", *signature, publicKey)) << "the name is signed too";
-        EXPECT_FALSE(engine::Signature::Verify(engine::Signature::FileMessage("GameConfig_2.0.xml", "abc"),
-                                               *signature, publicKey));
+        EXPECT_FALSE(engine::Signature::Verify(engine::Signature::FileMessage("GameConfig_2.0.xml", "abc"), *signature,
+                                               publicKey));
     }
     // What the game has always asked is answered as it always was.
     auto file = Get("/files/GameConfig_1.0.xml");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->body, "abc");
-    auto digest = httplib::Client("127.0.0.1", server->Port()).Post("/hash", "path=GameConfig_1.0.xml",
-                                                                     "application/x-www-form-urlencoded");
+    auto digest = httplib::Client("127.0.0.1", server->Port())
+                      .Post("/hash", "path=GameConfig_1.0.xml", "application/x-www-form-urlencoded");
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->body, "900150983CD24FB0D6963F7D28E17F72");
 

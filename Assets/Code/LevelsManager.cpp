@@ -187,15 +187,15 @@ engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, s
         co_return;
     }
     using Outcome = engine::Files::Install::Outcome;
+    // The signature first: nothing reads what a file says before it is known to be the publisher's.
+    auto usable = [&](const std::string& text) {
+        std::string fault =
+            SignedDownloadFault(key, GetConfigFileVersion(fileName),
+                                fileName == ConfigFileName(ConfigFiles::GameConfig), text, signatures.get());
+        return fault.empty() ? UnusableDownload(fileName, text) : fault;
+    };
     const auto install =
-        engine::Files::InstallChecked(GetConfigFilePath(fileName), temp, request->Text(), serverMD5,
-                                      [&](const std::string& text) {
-                                          std::string fault = SignedDownloadFault(
-                                              key, GetConfigFileVersion(fileName),
-                                              fileName == ConfigFileName(ConfigFiles::GameConfig), text,
-                                              signatures.get());
-                                          return fault.empty() ? UnusableDownload(fileName, text) : fault;
-                                      });
+        engine::Files::InstallChecked(GetConfigFilePath(fileName), temp, request->Text(), serverMD5, usable);
     if (install.outcome == Outcome::NotWritten) {
         engine::Log::Error("Haymaw >>> the download of " + url + " could not be written to " + temp +
                            "; the local copy stays");

@@ -56,8 +56,8 @@ std::optional<SigningKey> SigningKey::Generate(const std::string& path, std::str
     sodium_bin2hex(reinterpret_cast<char*>(line.bytes), sizeof line.bytes - 1, seed.bytes, sizeof seed.bytes);
     line.bytes[2 * crypto_sign_SEEDBYTES] = '\n';
     const size_t size = 2 * crypto_sign_SEEDBYTES + 1;
-    bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, line.bytes, size) == static_cast<ssize_t>(size) &&
-                   ::fsync(fd) == 0;
+    bool written =
+        ::fchmod(fd, 0600) == 0 && ::write(fd, line.bytes, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
     if (!written) {
         error = "cannot write " + path + ": " + std::strerror(errno);
