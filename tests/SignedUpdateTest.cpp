@@ -73,7 +73,8 @@ public:
         Redirect,          // sends every request on to `target` with a redirect
     };
 
-    Middle(int realPort, Mode mode, std::string target = {}) : real_(realPort), mode_(mode), target_(target) {
+    Middle(int realPort, Mode mode, std::string target = {})
+        : real_(realPort), mode_(mode), target_(std::move(target)) {
         server_.Post("/hash", [this](const httplib::Request& req, httplib::Response& res) { Digest(req, res); });
         server_.Get(R"(/files/(.*))", [this](const httplib::Request& req, httplib::Response& res) { File(req, res); });
         port_ = server_.bind_to_any_port("127.0.0.1");

@@ -52,10 +52,11 @@ std::optional<SigningKey> SigningKey::Generate(const std::string& path, std::str
         error = "cannot create " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    Secret<2 * crypto_sign_SEEDBYTES + 2> line;
-    sodium_bin2hex(reinterpret_cast<char*>(line.bytes), sizeof line.bytes - 1, seed.bytes, sizeof seed.bytes);
-    line.bytes[2 * crypto_sign_SEEDBYTES] = '\n';
-    const size_t size = 2 * crypto_sign_SEEDBYTES + 1;
+    constexpr size_t kDigits = size_t{2} * crypto_sign_SEEDBYTES;
+    Secret<kDigits + 2> line;
+    sodium_bin2hex(reinterpret_cast<char*>(line.bytes), kDigits + 1, seed.bytes, sizeof seed.bytes);
+    line.bytes[kDigits] = '\n';  // in place of the text's end
+    const size_t size = kDigits + 1;
     bool written =
         ::fchmod(fd, 0600) == 0 && ::write(fd, line.bytes, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
