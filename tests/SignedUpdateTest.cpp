@@ -233,31 +233,32 @@ TEST_F(SignedUpdateTest, WithAKeyOnlyAFileSignedByItIsInstalled) {
         std::vector<std::string> signers;  // the server's keys
         const char* gameKey;               // the key in the game's configuration: "a", "b" or "" for none
         Way way;
-        const char* refusal;                 // null: both files are installed
-        const char* publishedKey = nullptr;  // the published configuration's key, when not the game's
+        const char* refusal;  // null: both files are installed
+        // The published configuration's key when not the game's ("-": none at all); only that file is refused then.
+        const char* publishedKey = nullptr;
     };
+    const char* const notSigned = "not signed with the configured public key";
     const Case cases[] = {
         {"signed with the key", {"a"}, "a", Way::Direct, nullptr},
         {"signed with the old key and the new one, as the key changes", {"b", "a"}, "a", Way::Direct, nullptr},
         {"no key: installed on its digest, no signature asked for", {"a"}, "", Way::Direct, nullptr},
         {"unsigned", {}, "a", Way::Direct, "no signature: HTTP status 404"},
-        {"signed with another key", {"b"}, "a", Way::Direct, "not signed with the configured public key"},
-        {"changed on the way, with a digest to match",
-         {"a"},
-         "a",
-         Way::Tampered,
-         "not signed with the configured public key"},
-        {"the signature of the same bytes under another name",
-         {"a"},
-         "a",
-         Way::OtherNamesSignature,
-         "not signed with the configured public key"},
+        {"signed with another key", {"b"}, "a", Way::Direct, notSigned},
+        {"changed on the way, with a digest to match", {"a"}, "a", Way::Tampered, notSigned},
+        {"the signature of the same bytes under another name", {"a"}, "a", Way::OtherNamesSignature, notSigned},
         {"a published key the next start could not read",
          {"a"},
          "a",
          Way::Direct,
          "no usable value of ServersConfigPublicKey",
          "0123"},
+        {"a published configuration that leaves the key out, none built in",
+         {"a"},
+         "a",
+         Way::Direct,
+         "no ServersConfigPublicKey: the next start would check no signatures",
+         "-"},
+        {"a published empty key turns checking off", {"a"}, "a", Way::Direct, nullptr, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +270,8 @@ TEST_F(SignedUpdateTest, WithAKeyOnlyAFileSignedByItIsInstalled) {
             middle = std::make_unique<Middle>(server->Port(), Middle::Mode::OtherNamesSigner);
         const std::string gameKey = *c.gameKey ? publicKeys[c.gameKey] : "";
         const std::string local = Config(middle ? Base(middle->Port()) : Real(), 20, gameKey.c_str());
-        const std::string published = Config(Real(), 7, c.publishedKey ? c.publishedKey : gameKey.c_str());
+        const std::string publishedKey = c.publishedKey ? c.publishedKey : gameKey;
+        const std::string published = Config(Real(), 7, publishedKey == "-" ? nullptr : publishedKey.c_str());
         WriteFile(dataDir / "GameConfig_1.0.xml", local);
         WriteFile(dataDir / "Localize_1.0.xml", Texts("Old "));
         for (const char* version : {"1.0", "0.9"}) {

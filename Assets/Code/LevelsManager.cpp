@@ -189,9 +189,9 @@ engine::Routine LevelsManager::DownloadServersConfigFile(std::string fileName, s
     using Outcome = engine::Files::Install::Outcome;
     // The signature first: nothing reads what a file says before it is known to be the publisher's.
     auto usable = [&](const std::string& text) {
-        std::string fault =
-            SignedDownloadFault(key, GetConfigFileVersion(fileName),
-                                fileName == ConfigFileName(ConfigFiles::GameConfig), text, signatures.get());
+        std::string fault = SignedDownloadFault(
+            key, GetConfigFileVersion(fileName), fileName == ConfigFileName(ConfigFiles::GameConfig), text,
+            signatures.get(), builtInKey == builtInConfigs_.end() ? nullptr : &builtInKey->second);
         return fault.empty() ? UnusableDownload(fileName, text) : fault;
     };
     const auto install =

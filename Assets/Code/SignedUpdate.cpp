@@ -89,15 +89,21 @@ UpdateKey ReadUpdateKey(const std::string* configured, const std::string* builtI
 }
 
 std::string SignedDownloadFault(const UpdateKey& key, const std::string& name, bool gameConfig,
-                                const std::string& content, const engine::WebRequest* signatures) {
+                                const std::string& content, const engine::WebRequest* signatures,
+                                const std::string* builtInKey) {
     if (key.Checks()) {
         std::string fault = SignatureFault(key, name, content, signatures);
         if (!fault.empty()) return fault;
     }
+    if (!gameConfig) return {};
     // A configuration whose key cannot be read would leave the game unable to install the copy that mends it.
-    if (gameConfig) {
-        auto value = PublishedValue(content, kUpdateKeyName);
-        if (value && !ParseKey(*value)) return std::string("no usable value of ") + kUpdateKeyName;
+    auto value = PublishedValue(content, kUpdateKeyName);
+    if (value && !ParseKey(*value)) return std::string("no usable value of ") + kUpdateKeyName;
+    // Checking is turned off by a published empty key alone, never by one left out (when the key is changed, say).
+    if (key.Checks() && !value) {
+        std::optional<UpdateKey> builtIn = builtInKey ? ParseKey(*builtInKey) : std::nullopt;
+        if (!builtIn || !builtIn->Checks())
+            return std::string("no ") + kUpdateKeyName + ": the next start would check no signatures";
     }
     return {};
 }

@@ -36,8 +36,11 @@ UpdateKey ReadUpdateKey(const std::string* configured, const std::string* builtI
 
 // Why a download of the file published as `name` must not be put in place, or the empty text when it may:
 // not signed with the key (`signatures`, the answer for its ".sig", is then read; null when no key checks), or a
-// game configuration whose own public key could not be read at its next start.
+// game configuration whose own public key could not be read at its next start, or that leaves the key out where
+// the built-in configuration (`builtInKey`, null when it has none) has none either, so that the next start would
+// quietly check nothing. Checking is turned off by a published empty key alone.
 std::string SignedDownloadFault(const UpdateKey& key, const std::string& name, bool gameConfig,
-                                const std::string& content, const engine::WebRequest* signatures);
+                                const std::string& content, const engine::WebRequest* signatures,
+                                const std::string* builtInKey);
 
 }  // namespace Assets::Code
