@@ -296,3 +296,44 @@ test('a browser that keeps no storage still plays, and says that it forgets', as
     await browser.close();
   }
 });
+
+// A redirect from the page's server to another origin that lets any page read it: the browser follows it, and
+// the page refuses what comes back, so the other server's configuration never takes the place of ours.
+test('the page takes no answer from another server that a redirect names', async () => {
+  const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), 'haymaw-web-elsewhere-'));
+  const version = fs.readFileSync(path.join(root, 'Assets/Resources/Config/version'), 'utf8').trim().split('.').slice(0, 2).join('.');
+  const rules = fs.readFileSync(path.join(here, 'few-moves.xml'), 'utf8')
+    .replace(/key="AndroidIdVungle"><entry chars="[^"]*"/, 'key="AndroidIdVungle"><entry chars="haymaw-vungle-from-elsewhere"');
+  fs.writeFileSync(path.join(elsewhere, `GameConfig_${version}.xml`), rules);
+  const other = spawn(serverBinary, ['--root', elsewhere, '--port', '0', '--allow-origin', '*'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const otherOrigin = await new Promise((resolve, reject) => {
+      let seen = '';
+      other.stdout.on('data', (chunk) => {
+        seen += chunk;
+        const m = seen.match(/:\/\/[^:\s]+:(\d+)/);
+        if (m) resolve(`http://127.0.0.1:${m[1]}`);
+      });
+      other.on('exit', (code) => reject(new Error(`the other server ended (${code}): ${seen}`)));
+    });
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                               hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    await page.route((url) => url.origin === origin && (url.pathname === '/hash' || url.pathname.startsWith('/files/')),
+      (route) => route.fulfill({ status: route.request().method() === 'POST' ? 307 : 302,
+                                 headers: { Location: otherOrigin + new URL(route.request().url()).pathname } }));
+    await load(page);
+    const refused = () => page.log.some((l) => l.includes('MD5 of GameConfig_1.0.xml could not be fetched (the answer came from another server'));
+    const end = Date.now() + 30000;
+    while (!refused() && Date.now() < end) await page.waitForTimeout(100);
+    assert.ok(refused(), `the digest from elsewhere is refused\n${page.log.join('\n')}`);
+    assert.ok(!page.log.some((l) => l.includes('replace config')), page.log.join('\n'));
+  } finally {
+    await browser.close();
+    other.kill('SIGTERM');
+    fs.rmSync(elsewhere, { recursive: true, force: true });
+  }
+});
