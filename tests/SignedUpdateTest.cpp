@@ -504,3 +504,39 @@ TEST_F(SigningServerTest, TheSigningKeyIsOnlyItsOwnersAndNeverShown) {
     EXPECT_EQ(log.find(seed), std::string::npos);
     EXPECT_EQ(output.find(seed), std::string::npos);
 }
+
+// The key file is the seed of a plain Ed25519 key (RFC 8032, test 1), so any Ed25519 tool can check what the
+// server signs, and the game's check is that of the standard.
+TEST_F(SigningServerTest, KeysAndSignaturesArePlainEd25519) {
+    const fs::path file = base / "keys" / "rfc8032";
+    WriteFile(file, "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    std::string error;
+    auto key = haymaw::SigningKey::Load(file.string(), error);
+    ASSERT_TRUE(key) << error;
+    const std::string publicHex = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+    const std::string signatureHex =
+        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe"
+        "2"
+        "4655141438e7a100b";
+    EXPECT_EQ(key->PublicKeyHex(), publicHex);
+    EXPECT_EQ(key->SignHex(""), signatureHex);
+
+    const engine::Bytes publicKey = *engine::Signature::FromHex(publicHex, engine::Signature::kPublicKeyBytes);
+    const engine::Bytes signature = *engine::Signature::FromHex(signatureHex, engine::Signature::kSignatureBytes);
+    EXPECT_TRUE(engine::Signature::Verify("", signature, publicKey));
+    auto flipped = [](engine::Bytes bytes, size_t at) {
+        bytes[at] ^= 1;
+        return bytes;
+    };
+    EXPECT_FALSE(engine::Signature::Verify("x", signature, publicKey));
+    EXPECT_FALSE(engine::Signature::Verify("", flipped(signature, 0), publicKey));
+    EXPECT_FALSE(engine::Signature::Verify("", flipped(signature, 63), publicKey));
+    EXPECT_FALSE(engine::Signature::Verify("", signature, flipped(publicKey, 31)));
+    EXPECT_FALSE(engine::Signature::Verify("", engine::Bytes(signature.begin(), signature.end() - 1), publicKey));
+    EXPECT_FALSE(engine::Signature::Verify("", signature, engine::Bytes(publicKey.begin(), publicKey.end() - 1)));
+    // Hexadecimal of either case and exactly the length asked, nothing around it.
+    EXPECT_EQ(engine::Signature::FromHex("00fFa0", 3), (engine::Bytes{0x00, 0xFF, 0xA0}));
+    for (const char* bad : {"00ff", "00ff0", "00ffa0 ", " 00ffa0", "00ffg0", "00ff+a"})
+        EXPECT_FALSE(engine::Signature::FromHex(bad, 3)) << bad;
+}
