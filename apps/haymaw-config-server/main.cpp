@@ -54,7 +54,7 @@ const char* kUsage =
     "                      the game's key changes); FILE must be readable by its owner alone and lie\n"
     "                      outside DIR and the --site folder\n"
     "  --gen-key FILE      write a new signing key to FILE (mode 0600; FILE must not exist, and must lie\n"
-    "                      outside DIR when --root is given), print its public key and exit\n"
+    "                      outside the --root and --site folders given), print its public key and exit\n"
     "  --public-key FILE   print the public key of the signing key in FILE and exit; the game's\n"
     "                      configuration names it as ServersConfigPublicKey\n"
     "  --help              this text\n"
@@ -67,18 +67,22 @@ int Fail(const std::string& message) {
 }
 
 // --gen-key and --public-key: only the public half is ever printed.
-int KeyCommand(const std::string& command, const std::string& file, const std::string& root) {
+int KeyCommand(const std::string& command, const std::string& file, const haymaw::ConfigServerOptions& options) {
+    const bool generate = command == "--gen-key";
     std::string error;
-    if (command == "--gen-key" && haymaw::IsInsideFolder(file, root)) {
-        error = file + " lies in the published folder " + root + ": keep the signing key elsewhere";
-    } else if (auto key = command == "--gen-key" ? haymaw::SigningKey::Generate(file, error)
-                                                 : haymaw::SigningKey::Load(file, error)) {
-        if (command == "--gen-key") std::printf("haymaw-config-server: a new signing key in %s\n", file.c_str());
-        std::printf("%s\n", key->PublicKeyHex().c_str());
-        return 0;
+    for (const std::string* folder : {&options.root, &options.site})
+        if (generate && haymaw::IsInsideFolder(file, *folder))
+            error = file + " lies in the published folder " + *folder + ": keep the signing key elsewhere";
+    auto key = !error.empty() ? std::nullopt
+               : generate     ? haymaw::SigningKey::Generate(file, error)
+                              : haymaw::SigningKey::Load(file, error);
+    if (!key) {
+        std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
+        return 1;
     }
-    std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
-    return 1;
+    if (generate) std::printf("haymaw-config-server: a new signing key in %s\n", file.c_str());
+    std::printf("%s\n", key->PublicKeyHex().c_str());
+    return 0;
 }
 
 }  // namespace
@@ -131,7 +135,7 @@ int main(int argc, char** argv) {
             return Fail("unknown option " + a);
         }
     }
-    if (!keyCommand.empty()) return KeyCommand(keyCommand, keyFile, options.root);
+    if (!keyCommand.empty()) return KeyCommand(keyCommand, keyFile, options);
     if (options.root.empty()) return Fail("--root is required");
     if (!havePort) return Fail("--port is required");
     if (options.certFile.empty() != options.keyFile.empty()) return Fail("--cert and --key go together");
