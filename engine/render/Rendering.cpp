@@ -71,7 +71,7 @@ void TextRenderer::Collect(DrawList& out) const {
     DrawItem item;
     item.kind = DrawItem::Kind::Text;
     item.object = &o;
-    item.text = text;
+    item.text = text.size() > kMaxLaidOutTextBytes ? CapLaidOutText(text) : text;
     item.center = o.Position();
     item.size = {0, fontSize * o.LossyScale().y};
     item.rotation = o.Rotation();
@@ -97,12 +97,15 @@ TextFit FitText(float size, float minSize, Vec2 box, const std::function<Vec2(fl
     for (int i = 0; i < 4 && s > minSize; ++i, s *= 0.95f)
         if (fits(measure(s, 0))) return {s, 0};
     if (fits(measure(minSize, 0))) return {minSize, 0};
-    // Then lines broken at the box's width, the largest size that fits between the whole size and a twentieth
-    // of it, halving the ratio between the two each step; below the minimum only when even that is too tall.
-    if (fits(measure(size, box.x))) return {size, box.x};
-    float small = size * 0.05f, large = size;
+    // Then lines broken at the box's width, the largest size that fits between a twentieth of the whole size
+    // and the largest that could (lines hold no more than one line's text: at a size whose one line would
+    // cover more than the box, no breaking fits), halving the ratio between the two each step. Below the
+    // minimum only when even that is too tall.
+    const float densest = size * std::sqrt(box.x * height / std::max(e.x * e.y, 1e-6f)) * 1.1f;
+    if (densest >= size && fits(measure(size, box.x))) return {size, box.x};
+    float small = size * 0.05f, large = std::max(std::min(size, densest), small);
     bool found = false;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 9 && large > small * 1.02f; ++i) {
         const float mid = std::sqrt(small * large);
         if (fits(measure(mid, box.x))) {
             small = mid;
