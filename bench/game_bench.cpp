@@ -119,7 +119,16 @@ void LongCaption(benchmark::State& state) {
         engine.Step();
     }
 }
-BENCHMARK(LongCaption)->Arg(10)->Arg(200)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(60000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LongCaption)
+    ->Arg(10)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(60000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One wiggling crop at 1440 x 2560 (162 pixels, turned 7 degrees and squashed) onto a software renderer's
 // target: SDL's own turned copy (arg 0) against the hand-drawn one through a scratch texture (arg 1).

@@ -409,14 +409,13 @@ TEST_F(ConfigUpdateTest, BadTextsAreNeverInstalledAndACopyOfThemNeverBlanksAButt
     const Case cases[] = {
         {"every text empty", std::regex_replace(builtIn, std::regex("chars=\"[^\"]*\""), "chars=\"\""),
          "an empty text for "},
-        {"without the player's language", std::regex_replace(builtIn, std::regex(".*locale=\"ru\".*\n"), ""),
-         " in ru"},
+        {"without the player's language", std::regex_replace(builtIn, std::regex(".*locale=\"ru\".*\n"), ""), " in ru"},
         {"no keys", "<texts/>", "no text for "},
         {"a wrong root", "<resources>" + body + "</resources>", "no text for "},
-        {"the game configuration", ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/GameConfig.xml"),
-         "no text for "},
+        {"the game configuration", ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/GameConfig.xml"), "no text for "},
         {"a 60,000-character text",
-         Replace(builtIn, "locale=\"ru\" chars=\"Уровень \"", "locale=\"ru\" chars=\"" + std::string(60000, 'W') + "\""),
+         Replace(builtIn, "locale=\"ru\" chars=\"Уровень \"",
+                 "locale=\"ru\" chars=\"" + std::string(60000, 'W') + "\""),
          "a text of 60000 bytes for Level in ru"},
     };
     LocalizedStrings shipped;
@@ -436,7 +435,8 @@ TEST_F(ConfigUpdateTest, BadTextsAreNeverInstalledAndACopyOfThemNeverBlanksAButt
         Launch();
         const auto lines = log.Lines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const engine::LogLine& l) {
-            return l.level == engine::LogLevel::Error && l.text.find("the new Localize cannot be used (") != std::string::npos &&
+            return l.level == engine::LogLevel::Error &&
+                   l.text.find("the new Localize cannot be used (") != std::string::npos &&
                    l.text.find(c.why) != std::string::npos;
         }));
         EXPECT_FALSE(log.Contains("replace config", engine::LogLevel::Info));

@@ -77,23 +77,25 @@ constexpr int64_t kAny = INT32_MAX;
 
 // Every key the game reads, with the form its value must take. No round may end before its first move, no level
 // be won by every score, and no ad give nothing.
+// clang-format off
 constexpr GameKey kGameKeys[] = {
-    {"startMoves", KeyType::Integer, 1, kAny},
-    {"movesByLevel", KeyType::Integer, 0, kAny},
-    {"increaseLevel", KeyType::Integer, 1, kAny},
-    {"minMovesToOffer", KeyType::Integer, 0, kAny},
-    {"addedMoves", KeyType::Integer, 1, kAny},
-    {"ScorePerTile", KeyType::Integer, 0, kAny},
+    {"startMoves", KeyType::Integer, 1, kAny},         // 0 ends the round before its first move
+    {"movesByLevel", KeyType::Integer, 0, kAny},       // a level may give no moves, never take some
+    {"increaseLevel", KeyType::Integer, 1, kAny},      // 0 has every score finish a level
+    {"minMovesToOffer", KeyType::Integer, 0, kAny},    // the moves shown never go below 0
+    {"addedMoves", KeyType::Integer, 1, kAny},         // an ad watched for moves gives some
+    {"ScorePerTile", KeyType::Integer, 0, kAny},       // points are never taken away
     {"ShowAdvOnLevelFinish", KeyType::Boolean, 0, 0},
     {"ShowAdvOnGameOver", KeyType::Boolean, 0, 0},
-    {"UnityAds", KeyType::Integer, 0, kAny},
+    {"UnityAds", KeyType::Integer, 0, kAny},           // a weight: 0 leaves the network out
     {"Vungle", KeyType::Integer, 0, kAny},
-    {"AndroidIdVungle", KeyType::Text, 1, 256},
+    {"AndroidIdVungle", KeyType::Text, 1, 256},        // of a text or an address: its length in bytes
     {"AndroidIdUnityAds", KeyType::Text, 1, 256},
     {"FlurryIDAndroid", KeyType::Text, 1, 256},
     {"GetHashCodePath", KeyType::Address, 1, 2048},
     {"ServersConfigFile", KeyType::Address, 1, 2048},
 };
+// clang-format on
 
 const GameKey* FindGameKey(const std::string& key) {
     for (const GameKey& k : kGameKeys)
@@ -123,8 +125,8 @@ std::string OutOfRange(const std::string& key, const std::string& value) {
     if (integer && !ParseInt32(value, number)) return {};
     const int64_t v = integer ? number : static_cast<int64_t>(value.size());
     if (v >= k->min && v <= k->max) return {};
-    return (integer ? Trim(value) : std::to_string(value.size()) + " bytes") + " is outside " +
-           std::to_string(k->min) + " to " + std::to_string(k->max);
+    return (integer ? Trim(value) : std::to_string(value.size()) + " bytes") + " is outside " + std::to_string(k->min) +
+           " to " + std::to_string(k->max);
 }
 
 // The first key the game needs that `table` lacks or holds in a form that does not convert or is out of its

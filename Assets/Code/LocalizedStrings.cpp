@@ -132,7 +132,8 @@ std::string LocalizedStrings::DownloadFault(const std::string& text, const std::
         auto at = table->find(key);
         if (at == table->end()) return "no text for " + key;
         for (const auto& [locale, chars] : string.Entries)
-            if (!at->second.Entries.count(locale)) return "no text for " + key + " in " + kCodes[static_cast<int>(locale)];
+            if (!at->second.Entries.count(locale))
+                return "no text for " + key + " in " + kCodes[static_cast<int>(locale)];
     }
     return {};
 }

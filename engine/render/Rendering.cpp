@@ -104,17 +104,11 @@ TextFit FitText(float size, float minSize, Vec2 box, const std::function<Vec2(fl
     const float densest = size * std::sqrt(box.x * height / std::max(e.x * e.y, 1e-6f)) * 1.1f;
     if (densest >= size && fits(measure(size, box.x))) return {size, box.x};
     float small = size * 0.05f, large = std::max(std::min(size, densest), small);
-    bool found = false;
     for (int i = 0; i < 9 && large > small * 1.02f; ++i) {
         const float mid = std::sqrt(small * large);
-        if (fits(measure(mid, box.x))) {
-            small = mid;
-            found = true;
-        } else {
-            large = mid;
-        }
+        (fits(measure(mid, box.x)) ? small : large) = mid;
     }
-    return {found ? small : size * 0.05f, box.x};
+    return {small, box.x};
 }
 
 std::string CapLaidOutText(const std::string& text) {
