@@ -136,7 +136,7 @@ std::string FirstUnusableKey(const ConfigTable& table) {
         auto it = table.find(k.key);
         if (it == table.end() || !Converts(it->second, k.type)) return k.key;
         std::string range = OutOfRange(k.key, it->second);
-        if (!range.empty()) return std::string(k.key) + " (" + range + ")";
+        if (!range.empty()) return std::string(k.key) + ": " + range;
     }
     return {};
 }
