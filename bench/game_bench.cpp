@@ -16,6 +16,9 @@
 #include "engine/backends/sdl/SdlTurn.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Rendering.h"
 
 namespace {
 
@@ -86,6 +89,46 @@ void SdlFrame(benchmark::State& state) {
         static_cast<double>(allocations) / static_cast<double>(std::max(1L, frames));
 }
 BENCHMARK(SdlFrame)->Arg(0)->Arg(1)->ArgName("dragging")->Unit(benchmark::kMicrosecond);
+
+// The first frame that shows a button caption of this many characters on the SDL back end (offscreen, the
+// window's default size): the caption is fitted to its box, shrunk and wrapped, with nothing cached.
+void LongCaption(benchmark::State& state) {
+    std::string error;
+    engine::SdlOptions sdl;
+    sdl.forceOffscreen = true;
+    sdl.fixedStep = true;
+    auto platform = engine::SdlPlatform::Create(sdl, error);
+    if (!platform) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    engine::Engine engine(*platform, Options("caption"));
+    engine.GetScene().CreateObject("camera")->AddComponent<engine::Camera>();
+    auto* caption = engine.GetScene().CreateObject("caption")->AddComponent<engine::TextRenderer>();
+    // A wide button's caption: 40 of the 1280 virtual pixels high, in a box of 306 x 76 of them.
+    caption->fontSize = 40 * 2.0f / 1280;
+    caption->box = {306 * 2.0f / 1280, 76 * 2.0f / 1280};
+    caption->bold = true;
+    std::string words;
+    while (words.size() < static_cast<size_t>(state.range(0))) words += "Tap to continue ";
+    words.resize(static_cast<size_t>(state.range(0)));
+    char first = 'A';
+    for (auto _ : state) {
+        words[0] = first = first == 'Z' ? 'A' : static_cast<char>(first + 1);  // a text never laid out before
+        caption->text = words;
+        engine.Step();
+    }
+}
+BENCHMARK(LongCaption)
+    ->Arg(10)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(60000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One wiggling crop at 1440 x 2560 (162 pixels, turned 7 degrees and squashed) onto a software renderer's
 // target: SDL's own turned copy (arg 0) against the hand-drawn one through a scratch texture (arg 1).

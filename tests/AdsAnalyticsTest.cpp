@@ -66,8 +66,10 @@ TEST_F(AdsTest, WeightsOfZero) {
         const char* vungle;
         std::set<std::string> drawn;
     };
-    const Case cases[] = {
-        {"0", "30", {"Vungle"}}, {"70", "0", {"UnityAds"}}, {"0", "0", {""}}, {"-5", "20", {"Vungle"}}};
+    const Case cases[] = {{"0", "30", {"Vungle"}},
+                          {"70", "0", {"UnityAds"}},
+                          {"0", "0", {""}},
+                          {"-5", "20", {"UnityAds", "Vungle"}}};  // -5: none, the built-in 70 is used
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.unity) + "/" + c.vungle);
         TearDown();

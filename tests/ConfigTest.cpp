@@ -197,8 +197,9 @@ TEST_F(ConfigTest, ExtremeValuesAreBounded) {
         std::string scorePerTile, increaseLevel, movesByLevel, weight;
         int score;
     };
-    for (const Case& c : {Case{max, max, max, max, INT32_MAX}, Case{min, min, min, max, INT32_MIN},
-                          Case{max, "1", max, "1", INT32_MAX}}) {
+    // Below their ranges the built-in values play instead (10 points a tile).
+    for (const Case& c :
+         {Case{max, max, max, max, INT32_MAX}, Case{min, min, min, max, 90}, Case{max, "1", max, "1", INT32_MAX}}) {
         SCOPED_TRACE(c.scorePerTile + " " + c.increaseLevel);
         TearDown();
         SetUp();

@@ -9,9 +9,12 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <thread>
 
+#include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/LocalizedStrings.h"
+#include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "apps/haymaw-config-server/ConfigServer.h"
 #include "engine/core/Jobs.h"
@@ -389,6 +392,131 @@ TEST_F(ConfigUpdateTest, AVerifiedDownloadIsInstalledOnlyWhenItHoldsEveryKeyTheG
         EXPECT_TRUE(log.Contains(std::string("cannot be used (") + c.why, engine::LogLevel::Error)) << c.why;
         EXPECT_FALSE(log.Contains("replace config", engine::LogLevel::Info));
         EXPECT_EQ(LeftOvers(), std::vector<std::string>{});
+    }
+}
+
+// Texts that would blank or freeze the game: a download of one is refused, and a copy of one already in the
+// folder (put there by an older game) shows the built-in texts key by key and language by language, and is
+// replaced by the next good download.
+TEST_F(ConfigUpdateTest, BadTextsAreNeverInstalledAndACopyOfThemNeverBlanksAButton) {
+    const std::string builtIn = ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/Localize.xml");
+    const std::string body = builtIn.substr(builtIn.find("<texts>"));
+    struct Case {
+        const char* name;
+        std::string texts;
+        const char* why;  // of the refusal
+    };
+    const Case cases[] = {
+        {"every text empty", std::regex_replace(builtIn, std::regex("chars=\"[^\"]*\""), "chars=\"\""),
+         "an empty text for "},
+        {"without the player's language", std::regex_replace(builtIn, std::regex(".*locale=\"ru\".*\n"), ""), " in ru"},
+        {"no keys", "<texts/>", "no text for "},
+        {"a wrong root", "<resources>" + body + "</resources>", "no text for "},
+        {"the game configuration", ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/GameConfig.xml"), "no text for "},
+        {"a 60,000-character text",
+         Replace(builtIn, "locale=\"ru\" chars=\"Уровень \"",
+                 "locale=\"ru\" chars=\"" + std::string(60000, 'W') + "\""),
+         "a text of 60000 bytes for Level in ru"},
+    };
+    LocalizedStrings shipped;
+    ASSERT_TRUE(shipped.InitFromXML(builtIn));
+    shipped.CurrentLocale(LocalizedStrings::ELocale::RU);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        platform.preferredLanguages = {"ru_RU"};
+        WriteFile(dataDir / "GameConfig_1.0.xml", Config(Real(), Real(), 20));
+        WriteFile(root / "GameConfig_1.0.xml", Config(Real(), Real(), 20));
+
+        // Published: refused, and nothing takes the built-in texts' place.
+        WriteFile(root / "Localize_1.0.xml", c.texts);
+        engine::LogCapture log;
+        Launch();
+        const auto lines = log.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const engine::LogLine& l) {
+            return l.level == engine::LogLevel::Error &&
+                   l.text.find("the new Localize cannot be used (") != std::string::npos &&
+                   l.text.find(c.why) != std::string::npos;
+        }));
+        EXPECT_FALSE(log.Contains("replace config", engine::LogLevel::Info));
+        EXPECT_FALSE(fs::exists(dataDir / "Localize_1.0.xml"));
+        EXPECT_EQ(LeftOvers(), std::vector<std::string>{});
+
+        // Already in the folder: every label shows the built-in text, and the operator's good file replaces it.
+        WriteFile(dataDir / "Localize_1.0.xml", c.texts);
+        WriteFile(root / "Localize_1.0.xml", Texts("Stage "));
+        log.Clear();
+        Launch();
+        int labels = 0;
+        for (auto* text : S().FindObjectsOfType<Assets::Code::LocalizeComponent>(true)) {
+            if (!text->started) continue;
+            auto* label = text->GetComponent<engine::TextRenderer>();
+            ASSERT_NE(label, nullptr) << text->Key;
+            EXPECT_EQ(label->text, shipped.GetString(text->Key)) << text->Key;
+            EXPECT_FALSE(label->text.empty()) << text->Key;
+            ++labels;
+        }
+        EXPECT_GT(labels, 3);
+        EXPECT_EQ(G().UI->levelLabel->text, shipped.GetString("Level") + "1");
+        EXPECT_EQ(ReadFile(dataDir / "Localize_1.0.xml"), Texts("Stage ")) << "the update ran and mended the copy";
+    }
+}
+
+// Values that would end every round at once, finish a level with every score or take points away: a local copy
+// of one uses the built-in value, and a download of one is refused. Values at the edge of their range are kept.
+TEST_F(ConfigUpdateTest, ValuesOutsideTheirRangeAreNeverUsedNorInstalled) {
+    struct Case {
+        const char* key;
+        std::string value;
+        std::string used;  // what the game reads: the value itself, or the built-in one
+        bool refused;
+    };
+    const Case cases[] = {
+        {"startMoves", "0", "25", true},
+        {"startMoves", "-5", "25", true},
+        {"startMoves", "1", "1", false},
+        {"increaseLevel", "0", "450", true},
+        {"increaseLevel", "-450", "450", true},
+        {"ScorePerTile", "-10", "10", true},
+        {"ScorePerTile", "0", "0", false},
+        {"movesByLevel", "-3", "3", true},
+        {"minMovesToOffer", "-1", "3", true},
+        {"addedMoves", "0", "5", true},
+        {"Vungle", "-30", "30", true},
+        {"AndroidIdVungle", "", "haymaw-vungle-app", true},
+        {"FlurryIDAndroid", std::string(300, 'k'), "haymaw-analytics-key", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value.substr(0, 10));
+        TearDown();
+        SetUp();
+        auto with = [&](std::string config) {
+            const std::string entry = "key=\"" + std::string(c.key) + "\"><entry chars=\"";
+            size_t at = config.find(entry);
+            if (at == std::string::npos) {
+                ADD_FAILURE() << "the built-in file no longer holds " << c.key;
+                return config;
+            }
+            at += entry.size();
+            return config.replace(at, config.find('"', at) - at, c.value);
+        };
+        const std::string local = with(Config(Real(), Real(), 20));
+        const std::string published = with(Config(Real(), Real(), 20)) + "<!-- published -->\n";
+        WriteFile(dataDir / "GameConfig_1.0.xml", local);
+        WriteFile(root / "GameConfig_1.0.xml", published);
+        engine::LogCapture log;
+        Launch();
+        EXPECT_EQ(L().GetConfig<std::string>(c.key), c.used);
+        EXPECT_EQ(log.Contains(std::string("The configuration value of ") + c.key + " cannot be played with",
+                               engine::LogLevel::Error),
+                  c.refused);
+        if (std::string(c.key) == "startMoves") {
+            EXPECT_EQ(L().moves, std::stoi(c.used)) << "the round's moves";
+        }
+        EXPECT_EQ(ReadFile(dataDir / "GameConfig_1.0.xml"), c.refused ? local : published);
+        EXPECT_EQ(log.Contains(std::string("cannot be used (no usable value of ") + c.key, engine::LogLevel::Error),
+                  c.refused);
     }
 }
 

@@ -122,3 +122,40 @@ TEST_F(LocalizationTest, LocalizedLabelsFieldsAndSprites) {
     a->SetActive(true);
     EXPECT_EQ(label->text, "Уровень ") << "shown again, it takes the current language";
 }
+
+// A file's own good texts are kept; only what it lacks, leaves empty or holds too long to show is the built-in text,
+// key by key and language by language.
+TEST_F(LocalizationTest, AFileFallsBackToTheBuiltInTextsKeyByKeyAndLanguageByLanguage) {
+    ASSERT_TRUE(T().InitBuiltIn(R"(<texts>
+        <string key="Level"><entry locale="en" chars="Level "/><entry locale="ru" chars="Уровень "/></string>
+        <string key="Play"><entry locale="en" chars="Play"/><entry locale="ru" chars="Играть"/></string>
+        <string key="Moves"><entry locale="en" chars="Moves"/><entry locale="ru" chars="Ходы"/></string>
+        <string key="Score"><entry locale="en" chars="Score"/></string>
+      </texts>)"));
+    std::string file = R"(<texts>
+        <string key="Level"><entry locale="en" chars="Stage "/><entry locale="ru" chars=""/></string>
+        <string key="Moves"><entry locale="en" chars="HUGE"/><entry locale="ru" chars="Шаги"/></string>
+        <string key="Score"><entry locale="en" chars="Points"/><entry locale="de" chars="Punkte"/></string>
+        <string key="Extra"><entry locale="en" chars="HUGE"/></string>
+      </texts>)";
+    for (size_t at; (at = file.find("HUGE")) != std::string::npos;)
+        file.replace(at, 4, std::string(LocalizedStrings::kMaxTextBytes + 1, 'W'));
+    engine::LogCapture log;
+    ASSERT_TRUE(T().InitFromXML(file));
+    struct Case {
+        const char* key;
+        ELocale locale;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Level", ELocale::EN, "Stage "}, {"Level", ELocale::RU, "Уровень "},  // empty: the built-in one
+        {"Play", ELocale::EN, "Play"},    {"Play", ELocale::RU, "Играть"},     // a key left out
+        {"Moves", ELocale::EN, "Moves"},  {"Moves", ELocale::RU, "Шаги"},      // too long to show
+        {"Score", ELocale::EN, "Points"}, {"Score", ELocale::DE, "Punkte"},    // a language of the file's own
+        {"Extra", ELocale::EN, ""},                                            // too long, and nothing behind it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(T().GetString(c.key, c.locale), c.shown) << c.key << " " << LocalizedStrings::LocaleName(c.locale);
+    EXPECT_TRUE(log.Contains("has no usable text for 4 of the built-in ones", engine::LogLevel::Error));
+    EXPECT_TRUE(log.Contains("The text of Extra in en is 1025 bytes long; it is not shown", engine::LogLevel::Error));
+}

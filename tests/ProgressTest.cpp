@@ -71,14 +71,16 @@ TEST_F(ProgressTest, ScoresNearThe32BitLimitSaturate) {
     EXPECT_TRUE(std::isfinite(G().UI->scoreFilledBar->fill)) << "the bar stays drawable";
 }
 
-TEST_F(ProgressTest, WithAnIncreaseLevelOfZeroEveryScoreWriteFinishesALevel) {
+// A level of no points would be won by every score, the 0 written at start included: the built-in size plays.
+TEST_F(ProgressTest, WithAnIncreaseLevelOfZeroTheBuiltInLevelSizeIsPlayed) {
     WriteConfig({{"startMoves", "20"}, {"movesByLevel", "5"}, {"ScorePerTile", "10"}, {"increaseLevel", "0"}});
     Start(kCalmBoard);
-    EXPECT_EQ(L().CurrentLevel, 2) << "the 0 written at start counts";
-    EXPECT_EQ(L().moves, 20) << "the start's moves are set after its score, over the bonus";
+    EXPECT_EQ(Config("increaseLevel"), 450);
+    EXPECT_EQ(L().CurrentLevel, 1) << "the 0 written at start wins nothing";
+    EXPECT_EQ(L().moves, 20);
     L().Score(0);
-    EXPECT_EQ(L().CurrentLevel, 3);
-    EXPECT_EQ(G().UI->scoreFilledBar->fill, 0.0f) << "a 0/0 progress shows an empty bar";
+    EXPECT_EQ(L().CurrentLevel, 1);
+    EXPECT_EQ(G().UI->scoreFilledBar->fill, 0.0f);
 }
 
 TEST_F(ProgressTest, MovesNeverShowNegative) {

@@ -67,24 +67,42 @@ bool ParseBool(const std::string& text, bool& out) {
 
 enum class KeyType { Integer, Boolean, Text, Address };
 
-// Every key the game reads, with the form its value must take.
-constexpr std::pair<const char*, KeyType> kGameKeys[] = {
-    {"startMoves", KeyType::Integer},
-    {"movesByLevel", KeyType::Integer},
-    {"increaseLevel", KeyType::Integer},
-    {"minMovesToOffer", KeyType::Integer},
-    {"addedMoves", KeyType::Integer},
-    {"ScorePerTile", KeyType::Integer},
-    {"ShowAdvOnLevelFinish", KeyType::Boolean},
-    {"ShowAdvOnGameOver", KeyType::Boolean},
-    {"UnityAds", KeyType::Integer},
-    {"Vungle", KeyType::Integer},
-    {"AndroidIdVungle", KeyType::Text},
-    {"AndroidIdUnityAds", KeyType::Text},
-    {"FlurryIDAndroid", KeyType::Text},
-    {"GetHashCodePath", KeyType::Address},
-    {"ServersConfigFile", KeyType::Address},
+struct GameKey {
+    const char* key;
+    KeyType type;
+    // The values that keep the game playable: of an integer its value, of a text or an address its length.
+    int64_t min, max;
 };
+
+constexpr int64_t kAny = INT32_MAX;
+
+// Every key the game reads, with the form its value must take. No round may end before its first move, no level
+// be won by every score, and no ad give nothing.
+// clang-format off
+constexpr GameKey kGameKeys[] = {
+    {"startMoves", KeyType::Integer, 1, kAny},         // 0 ends the round before its first move
+    {"movesByLevel", KeyType::Integer, 0, kAny},       // a level may give no moves, never take some
+    {"increaseLevel", KeyType::Integer, 1, kAny},      // 0 has every score finish a level
+    {"minMovesToOffer", KeyType::Integer, 0, kAny},    // the moves shown never go below 0
+    {"addedMoves", KeyType::Integer, 1, kAny},         // an ad watched for moves gives some
+    {"ScorePerTile", KeyType::Integer, 0, kAny},       // points are never taken away
+    {"ShowAdvOnLevelFinish", KeyType::Boolean, 0, 0},
+    {"ShowAdvOnGameOver", KeyType::Boolean, 0, 0},
+    {"UnityAds", KeyType::Integer, 0, kAny},           // a weight: 0 leaves the network out
+    {"Vungle", KeyType::Integer, 0, kAny},
+    {"AndroidIdVungle", KeyType::Text, 1, 256},        // of a text or an address: its length in bytes
+    {"AndroidIdUnityAds", KeyType::Text, 1, 256},
+    {"FlurryIDAndroid", KeyType::Text, 1, 256},
+    {"GetHashCodePath", KeyType::Address, 1, 2048},
+    {"ServersConfigFile", KeyType::Address, 1, 2048},
+};
+// clang-format on
+
+const GameKey* FindGameKey(const std::string& key) {
+    for (const GameKey& k : kGameKeys)
+        if (key == k.key) return &k;
+    return nullptr;
+}
 
 bool Converts(const std::string& value, KeyType type) {
     int i = 0;
@@ -98,11 +116,28 @@ bool Converts(const std::string& value, KeyType type) {
     return false;
 }
 
-// The first key the game needs that `table` lacks or holds in a form that does not convert; empty when none.
+// Why a value that converts is still none the game can play with ("0 is outside 1 to 2147483647"); empty when
+// it is one, or the key is none of the game's.
+std::string OutOfRange(const std::string& key, const std::string& value) {
+    const GameKey* k = FindGameKey(key);
+    if (!k || k->type == KeyType::Boolean) return {};
+    int number = 0;
+    const bool integer = k->type == KeyType::Integer;
+    if (integer && !ParseInt32(value, number)) return {};
+    const int64_t v = integer ? number : static_cast<int64_t>(value.size());
+    if (v >= k->min && v <= k->max) return {};
+    return (integer ? Trim(value) : std::to_string(value.size()) + " bytes") + " is outside " + std::to_string(k->min) +
+           " to " + std::to_string(k->max);
+}
+
+// The first key the game needs that `table` lacks or holds in a form that does not convert or is out of its
+// range, with why; empty when none.
 std::string FirstUnusableKey(const ConfigTable& table) {
-    for (auto [key, type] : kGameKeys) {
-        auto it = table.find(key);
-        if (it == table.end() || !Converts(it->second, type)) return key;
+    for (const GameKey& k : kGameKeys) {
+        auto it = table.find(k.key);
+        if (it == table.end() || !Converts(it->second, k.type)) return k.key;
+        std::string range = OutOfRange(k.key, it->second);
+        if (!range.empty()) return std::string(k.key) + ": " + range;
     }
     return {};
 }
@@ -229,14 +264,8 @@ std::string LevelsManager::GameConfigFault(const std::string& text) {
 
 std::string LevelsManager::UnusableDownload(const std::string& stem, const std::string& text) const {
     if (stem == ConfigFileName(ConfigFiles::GameConfig)) return GameConfigFault(text);
-    auto keys = LocalizedStrings::KeysIn(text);
-    if (!keys) return "not a localization file";
     auto builtIn = GetEngine().GetResources().LoadText("Config/" + stem);
-    auto needed = builtIn ? LocalizedStrings::KeysIn(*builtIn) : std::nullopt;
-    if (needed)
-        for (const std::string& key : *needed)
-            if (!keys->count(key)) return "no text for " + key;
-    return {};
+    return LocalizedStrings::DownloadFault(text, builtIn ? *builtIn : std::string());
 }
 
 std::string LevelsManager::GetClientsMD5(const std::string& fileName) const {
@@ -351,6 +380,7 @@ void LevelsManager::InitXMLConfigFile(ConfigFiles fileName) {
     if (!builtIn) engine::Log::Error("The built-in resource Config/" + stem + " is missing");
     // The built-in values stand behind every key a downloaded copy lacks or spoils.
     if (gameConfig && builtIn && !ParseConfigTable(*builtIn, builtInConfigs_)) builtInConfigs_.clear();
+    if (!gameConfig && builtIn) LocalizedStrings::Instance(GetScene())->InitBuiltIn(*builtIn);
     auto load = [&](const std::string& text) {
         if (!gameConfig) return LocalizedStrings::Instance(GetScene())->InitFromXML(text);
         if (!InitFromXML(text)) return false;
@@ -409,21 +439,25 @@ const std::string* Lookup(const std::map<std::string, std::string>& configs, con
 }
 }  // namespace
 
-// A key that is missing or does not convert falls back to the built-in value, so that no copy of the file can
-// leave the game without its rules; only where that fails too does the caller get T's default.
+// A key that is missing, does not convert or is out of its range falls back to the built-in value, so that no
+// copy of the file can leave the game without its rules; only where that fails too does the caller get T's
+// default.
 template <class T, class Parse>
 T LevelsManager::Typed(const std::string& key, const char* what, Parse parse) const {
     const std::string* v = Lookup(Configs, key);
     T out{};
     if (!v) {
         if (key.empty()) return out;
-    } else if (parse(*v, out)) {
-        return out;
-    } else {
+    } else if (!parse(*v, out)) {
         engine::Log::Error("The configuration value of " + key + " is not " + what + ": \"" + *v + "\"");
+    } else if (std::string range = OutOfRange(key, *v); !range.empty()) {
+        engine::Log::Error("The configuration value of " + key + " cannot be played with: " + range);
+    } else {
+        return out;
     }
     auto builtIn = builtInConfigs_.find(key);
-    if (builtIn == builtInConfigs_.end() || !parse(builtIn->second, out)) return T{};
+    if (builtIn == builtInConfigs_.end() || !parse(builtIn->second, out) || !OutOfRange(key, builtIn->second).empty())
+        return T{};
     engine::Log::Error("The built-in value of " + key + " is used: \"" + builtIn->second + "\"");
     return out;
 }

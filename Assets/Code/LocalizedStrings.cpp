@@ -34,22 +34,22 @@ std::string LocalizedStrings::LocalizedString::GetString(ELocale locale) const {
     return {};
 }
 
-bool LocalizedStrings::InitFromXML(const std::string& text) {
+std::unique_ptr<LocalizedStrings::Table> LocalizedStrings::Parse(const std::string& text) {
     pugi::xml_document doc;
     pugi::xml_node root = LoadXmlRoot(doc, text, "The localization file");
-    if (!root) return false;
-    auto table = std::make_unique<std::map<std::string, LocalizedString>>();
-    for (pugi::xml_node node : root.children(XML_ROOT_NODE.c_str())) {
-        pugi::xml_attribute key = node.attribute(XML_KEY_ATTR.c_str());
+    if (!root) return nullptr;
+    auto table = std::make_unique<Table>();
+    for (pugi::xml_node node : root.children("string")) {
+        pugi::xml_attribute key = node.attribute("key");
         if (!key) {
             engine::Log::Error("A localized string without a key is skipped (offset " +
                                std::to_string(node.offset_debug()) + ")");
             continue;
         }
         std::map<ELocale, std::string> entries;
-        for (pugi::xml_node entry : node.children(XML_ENTRY_NODE.c_str())) {
-            pugi::xml_attribute locale = entry.attribute(XML_LOCALE_ATTR.c_str());
-            pugi::xml_attribute chars = entry.attribute(XML_CHARS_ATTR.c_str());
+        for (pugi::xml_node entry : node.children("entry")) {
+            pugi::xml_attribute locale = entry.attribute("locale");
+            pugi::xml_attribute chars = entry.attribute("chars");
             if (!locale || !chars) {
                 engine::Log::Error(std::string("An entry of ") + key.value() + " without locale or chars is skipped");
                 continue;
@@ -61,10 +61,81 @@ bool LocalizedStrings::InitFromXML(const std::string& text) {
         if (!table->emplace(key.value(), LocalizedString(key.value(), std::move(entries))).second)
             engine::Log::Error(std::string("The string key ") + key.value() + " occurs twice; the first is kept");
     }
+    return table;
+}
+
+bool LocalizedStrings::InitBuiltIn(const std::string& text) {
+    auto table = Parse(text);
+    if (!table) return false;
+    builtIn_ = std::move(table);
+    return true;
+}
+
+void LocalizedStrings::Complete(Table& table) const {
+    std::vector<std::string> replaced;
+    // A text too long to show is dropped first, so that the built-in one can take its place.
+    for (auto& [key, string] : table) {
+        for (auto it = string.Entries.begin(); it != string.Entries.end();) {
+            if (it->second.size() <= kMaxTextBytes) {
+                ++it;
+                continue;
+            }
+            engine::Log::Error("The text of " + key + " in " + kCodes[static_cast<int>(it->first)] + " is " +
+                               std::to_string(it->second.size()) + " bytes long; it is not shown");
+            it = string.Entries.erase(it);
+        }
+    }
+    if (!builtIn_) return;
+    for (const auto& [key, builtIn] : *builtIn_) {
+        auto at = table.find(key);
+        if (at == table.end()) at = table.emplace(key, LocalizedString(key, {})).first;
+        for (const auto& [locale, text] : builtIn.Entries) {
+            auto mine = at->second.Entries.find(locale);
+            if (text.empty() || (mine != at->second.Entries.end() && !mine->second.empty())) continue;
+            at->second.Entries[locale] = text;
+            replaced.push_back(key + " in " + kCodes[static_cast<int>(locale)]);
+        }
+    }
+    if (replaced.empty()) return;
+    std::string some;
+    for (size_t i = 0; i < replaced.size() && i < 3; ++i) some += (i ? ", " : "") + replaced[i];
+    engine::Log::Error("The localization file has no usable text for " + std::to_string(replaced.size()) +
+                       " of the built-in ones (" + some + (replaced.size() > 3 ? ", ..." : "") +
+                       "); the built-in texts are shown for them");
+}
+
+bool LocalizedStrings::InitFromXML(const std::string& text) {
+    auto table = Parse(text);
+    if (!table) return false;
+    Complete(*table);
     Strings = std::move(table);
     initialized = true;
     RaiseLocaleChanged();
     return true;
+}
+
+std::string LocalizedStrings::DownloadFault(const std::string& text, const std::string& builtIn) {
+    auto table = Parse(text);
+    if (!table) return "not a localization file";
+    for (const auto& [key, string] : *table) {
+        for (const auto& [locale, chars] : string.Entries) {
+            const std::string where = key + " in " + kCodes[static_cast<int>(locale)];
+            if (chars.empty()) return "an empty text for " + where;
+            if (chars.size() > kMaxTextBytes)
+                return "a text of " + std::to_string(chars.size()) + " bytes for " + where + ", more than " +
+                       std::to_string(kMaxTextBytes);
+        }
+    }
+    auto needed = Parse(builtIn);
+    if (!needed) return {};
+    for (const auto& [key, string] : *needed) {
+        auto at = table->find(key);
+        if (at == table->end()) return "no text for " + key;
+        for (const auto& [locale, chars] : string.Entries)
+            if (!at->second.Entries.count(locale))
+                return "no text for " + key + " in " + kCodes[static_cast<int>(locale)];
+    }
+    return {};
 }
 
 std::optional<std::set<std::string>> LocalizedStrings::KeysIn(const std::string& text) {

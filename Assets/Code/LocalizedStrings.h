@@ -37,8 +37,19 @@ public:
     // The table of the scene's game, made at the first call; each scene has its own.
     static LocalizedStrings* Instance(engine::Scene& scene);
 
+    // No text of ours comes near this many bytes. A longer one is never shown, and a published file holding one
+    // is refused: laying a text out costs more than its length, and one text must not hold a frame.
+    static constexpr size_t kMaxTextBytes = 1024;
+
+    // The texts shipped with the game. Loaded before the file, they stand behind every text the file lacks,
+    // leaves empty or holds too long, key by key and language by language, so that no copy of the file can
+    // blank a button. False (and logged) when the text is not a localization file.
+    bool InitBuiltIn(const std::string& text);
     // False (and logged) when the text is not a usable localization file; the table is then left as it was.
     bool InitFromXML(const std::string& text);
+    // Why a downloaded localization text must not replace the local copy: not a localization file, a key or a
+    // language of `builtIn` without its text, an empty text, or one longer than kMaxTextBytes. Empty when it may.
+    static std::string DownloadFault(const std::string& text, const std::string& builtIn);
     // The keys a localization text holds, or nothing when it is not one; the table is not touched.
     static std::optional<std::set<std::string>> KeysIn(const std::string& text);
     std::string GetString(const std::string& key, ELocale locale = ELocale::None) const;
@@ -59,10 +70,16 @@ public:
     static std::string Format(const std::string& pattern, const std::vector<std::string>& args, bool& ok);
 
 private:
+    using Table = std::map<std::string, LocalizedString>;
+    // The texts of a localization file, or nothing (logged) when it is not one.
+    static std::unique_ptr<Table> Parse(const std::string& text);
+    // Fills in from the built-in texts what `table` lacks, leaves empty or holds too long.
+    void Complete(Table& table) const;
     void RaiseLocaleChanged();
 
     ELocale currentLocale = ELocale::EN;
-    std::unique_ptr<std::map<std::string, LocalizedString>> Strings;
+    std::unique_ptr<Table> Strings;
+    std::unique_ptr<Table> builtIn_;
     bool initialized = false;
 
     struct Subscriber {

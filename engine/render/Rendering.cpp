@@ -71,7 +71,7 @@ void TextRenderer::Collect(DrawList& out) const {
     DrawItem item;
     item.kind = DrawItem::Kind::Text;
     item.object = &o;
-    item.text = text;
+    item.text = text.size() > kMaxLaidOutTextBytes ? CapLaidOutText(text) : text;
     item.center = o.Position();
     item.size = {0, fontSize * o.LossyScale().y};
     item.rotation = o.Rotation();
@@ -89,18 +89,35 @@ TextFit FitText(float size, float minSize, Vec2 box, const std::function<Vec2(fl
     if (!(box.x > 0) || !(size > 0)) return {size, 0};
     const float height = box.y > 0 ? box.y : 1e9f;
     auto fits = [&](Vec2 e) { return e.x <= box.x && e.y <= height; };
-    // One line, shrunk as far as the readable minimum.
+    // One line, shrunk as far as the readable minimum: a line's extent grows with its size, so the size that
+    // fills the box is nearly found at the first guess, and a few smaller steps settle it.
     Vec2 e = measure(size, 0);
     if (fits(e)) return {size, 0};
     float s = std::max(std::min(size * box.x / std::max(e.x, 1e-6f), size * height / std::max(e.y, 1e-6f)), minSize);
-    for (int i = 0; i < 40 && s >= minSize; ++i, s *= 0.95f)
+    for (int i = 0; i < 4 && s > minSize; ++i, s *= 0.95f)
         if (fits(measure(s, 0))) return {s, 0};
-    // Then lines broken at the box's width; below the minimum only when even that is too tall.
-    // (0.93 to the 42nd is below 0.05.)
-    s = size;
-    for (int i = 0; i < 42 && s > size * 0.05f; ++i, s *= 0.93f)
-        if (fits(measure(s, box.x))) return {s, box.x};
-    return {s, box.x};
+    if (fits(measure(minSize, 0))) return {minSize, 0};
+    // Then lines broken at the box's width, the largest size that fits between a twentieth of the whole size
+    // and the largest that could (lines hold no more than one line's text: at a size whose one line would
+    // cover more than the box, no breaking fits), halving the ratio between the two each step. Below the
+    // minimum only when even that is too tall.
+    const float densest = size * std::sqrt(box.x * height / std::max(e.x * e.y, 1e-6f)) * 1.1f;
+    if (densest >= size && fits(measure(size, box.x))) return {size, box.x};
+    float small = size * 0.05f, large = std::max(std::min(size, densest), small);
+    for (int i = 0; i < 9 && large > small * 1.02f; ++i) {
+        const float mid = std::sqrt(small * large);
+        (fits(measure(mid, box.x)) ? small : large) = mid;
+    }
+    return {small, box.x};
+}
+
+std::string CapLaidOutText(const std::string& text) {
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    if (text.size() <= kMaxLaidOutTextBytes) return text;
+    size_t end = kMaxLaidOutTextBytes - kEllipsis.size();
+    // Back to the first byte of a character, so that none is cut in two.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + kEllipsis;
 }
 
 Rect SpriteBounds(const DrawItem& item) {

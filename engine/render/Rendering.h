@@ -122,7 +122,16 @@ struct TextFit {
     float size = 0;
     float wrap = 0;
 };
+// At most kFitMeasures calls of `measure`, however long the text: each of them lays the whole text out.
 TextFit FitText(float size, float minSize, Vec2 box, const std::function<Vec2(float size, float wrap)>& measure);
+constexpr int kFitMeasures = 16;
+
+// No text is laid out longer than this many bytes: laying a text out (with lines broken) costs more than its
+// length, and no text may hold a frame.
+constexpr size_t kMaxLaidOutTextBytes = 1024;
+// `text` when it is no longer than kMaxLaidOutTextBytes; otherwise its first whole characters and "…", together
+// no longer than that.
+std::string CapLaidOutText(const std::string& text);
 
 // The world rectangle a sprite covers (its rotation and fill included).
 Rect SpriteBounds(const DrawItem& item);

@@ -931,6 +931,12 @@ struct SdlPlatform::Impl {
         if (color.a == 0) return;
 
         if (item.kind == DrawItem::Kind::Text) {
+            if (item.text.size() > kMaxLaidOutTextBytes) {
+                // Cut before SDL_ttf sees it: its layout of a long text takes seconds, and of a huge one crashes.
+                DrawItem capped = item;
+                capped.text = CapLaidOutText(item.text);
+                return Draw(capped, camera, hidden);
+            }
             int px = std::max(1, static_cast<int>(std::lround(item.size.y * ppu)));
             int wrap = item.wrapWidth > 0 ? std::max(1, static_cast<int>(std::lround(item.wrapWidth * ppu))) : 0;
             if (item.box.x > 0) {
