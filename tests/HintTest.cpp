@@ -3,6 +3,7 @@
 
 #include "Assets/Code/AdvPlugManager.h"
 #include "Assets/Code/Hint.h"
+#include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
@@ -158,4 +159,40 @@ TEST_F(HintTest, TheSwitchIsRememberedAtTheNextLaunch) {
     H().hintsButton->OnClick();
     EXPECT_EQ(caption(), "Hints: on");
     WaitForTheHint();
+}
+
+namespace {
+// Made after the scene, so its step runs after the hint's: what it does in a frame the hint sees only in the next.
+class TurnAfterTheHint : public engine::Component {
+public:
+    GameManager* game = nullptr;
+    bool due = false;
+
+protected:
+    void Update() override {
+        if (!due) return;
+        due = false;
+        game->SetState<Assets::Code::States::ShuffleState>();
+    }
+};
+}  // namespace
+
+TEST_F(HintTest, ANewTurnMadeWhereTheOldOneWasStillStartsTheWaitAgain) {
+    Start(scoring);
+    play->WaitSeconds(Hint::IdleSeconds - 1.5);
+    ASSERT_FALSE(H().Shown());
+    auto* turner = S().CreateObject("turner")->AddComponent<TurnAfterTheHint>();
+    turner->game = &G();
+    play->Frames(1);
+    const void* watched = G().CurState;
+    turner->due = true;
+    play->Frames(1);  // the hint saw the old turn; the next one comes after it, and the old one is freed
+    G().SetState<Assets::Code::States::ShuffleState>();
+    SCOPED_TRACE(G().CurState == watched ? "the new turn is where the old one was" : "the new turn is elsewhere");
+    for (int i = 0; i < 60 * (Hint::IdleSeconds - 2); ++i) {
+        play->Frames(1);
+        ASSERT_FALSE(H().Shown()) << "a new turn waits the whole time again, frame " << i;
+    }
+    for (int i = 0; i < 60 * 3 && !H().Shown(); ++i) play->Frames(1);
+    EXPECT_TRUE(H().Shown());
 }

@@ -62,7 +62,7 @@ bool Hint::Allowed() const {
 void Hint::Update() {
     const engine::Micros now = GetEngine().Clock().Now();
     const engine::Input& input = GetEngine().GetInput();
-    if (GManager->CurState != watchedState_) {  // a new turn: the wait starts again
+    if (GManager->CurState != watchedState_.Get()) {  // a new turn: the wait starts again
         watchedState_ = GManager->CurState;
         idleSince_ = now;
     }
