@@ -1,6 +1,7 @@
 #include "engine/io/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,14 +130,18 @@ std::optional<std::string> Files::ReadAllText(const std::string& path) {
 }
 
 bool Files::WriteAllBytes(const std::string& path, const Bytes& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    NoteChange();  // even a failed write may have changed the file
-    if (!out) {
-        Log::Error("Could not write " + path);
-        return false;
+    const std::string text(data.begin(), data.end());
+    struct stat st {};
+    // A device or a pipe cannot be replaced by a rename: it is written where it is, every step checked.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        bool ok = fd >= 0 && WriteAll(fd, text);
+        if (fd >= 0) ok = (::close(fd) == 0) && ok;
+        if (!ok) Log::Error("Could not write " + path + ": " + std::strerror(errno));
+        return ok;
     }
-    return true;
+    // Through a temporary file: a disk that fills up half way leaves the old file, never a shorter one.
+    return WriteAtomically(path, text);
 }
 
 bool Files::WriteAllText(const std::string& path, const std::string& text) {
@@ -144,11 +149,30 @@ bool Files::WriteAllText(const std::string& path, const std::string& text) {
 }
 
 bool Files::AppendText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    struct stat st {};
+    const bool existed = ::lstat(path.c_str(), &st) == 0;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Log::Error("Could not open " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    // Written by hand, not through a stream: a stream keeps a small text in its buffer until it is closed, and a
+    // full disk then goes unnoticed. The flush to disk is where a late write error shows.
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const off_t before = regular ? st.st_size : 0;
+    bool ok = WriteAll(fd, text) && (!regular || ::fsync(fd) == 0);
+    if (ok && Injected(Fault::Append)) {
+        errno = ENOSPC;
+        ok = false;
+    }
+    const int fault = errno;
+    // A cut-off line would be read as damage: the file goes back to what it was, or away if this made it.
+    if (!ok && regular && (existed ? ::ftruncate(fd, before) : ::unlink(path.c_str())) != 0)
+        Log::Error("Could not take back a failed write to " + path);
+    ok = (::close(fd) == 0) && ok;
     NoteChange();
-    if (!out) {
-        Log::Error("Could not write " + path);
+    if (!ok) {
+        Log::Error("Could not write " + path + ": " + std::strerror(fault ? fault : errno));
         return false;
     }
     return true;
