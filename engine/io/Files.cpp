@@ -1,12 +1,14 @@
 #include "engine/io/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "engine/core/Convert.h"
 #include "engine/core/Log.h"
 #include "engine/io/Digest.h"
 
@@ -208,6 +211,29 @@ bool Files::WriteAtomically(const std::string& path, const std::string& text) {
     }
     SyncFolderOf(path);
     return true;
+}
+
+int Files::RemoveDeadTemporaries(const std::string& path) {
+    const fs::path target(path);
+    const std::string folder = target.parent_path().string();
+    const std::string prefix = target.filename().string() + ".tmp.";
+    int removed = 0;
+    for (const std::string& name : ListFiles(folder.empty() ? "." : folder)) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        // NAME.tmp.PID.SERIAL, as WriteAtomically names them.
+        const std::string rest = name.substr(prefix.size());
+        const auto pid = ParseInteger(rest.substr(0, rest.find('.')), 1, INT_MAX);
+#ifndef __EMSCRIPTEN__
+        // A process of that number that runs may be a game saving now (or a stranger that reuses the number: the
+        // file then goes at a later start).
+        if (pid && (*pid == ::getpid() || ::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH)) continue;
+#else
+        (void)pid;  // a page is the only game on its storage, and nothing is saving before the store is read
+#endif
+        if (Delete((folder.empty() ? std::string() : folder + "/") + name)) ++removed;
+    }
+    if (removed > 0) Log::Info("Removed " + std::to_string(removed) + " temporary files left beside " + path);
+    return removed;
 }
 
 bool Files::Copy(const std::string& from, const std::string& to, bool overwrite) {

@@ -26,6 +26,9 @@ bool AppendText(const std::string& path, const std::string& text);
 // crash at any moment leaves the old file or the new one, never half of one. The temporary file is new and this
 // process's own (never an existing file, never through a link), so two games saving into one folder never mix.
 bool WriteAtomically(const std::string& path, const std::string& text);
+// Removes the temporary files that WriteAtomically left beside `path` in a run that was killed during a save: those
+// of processes that are gone (another game saving into the folder now keeps its own). Returns how many went.
+int RemoveDeadTemporaries(const std::string& path);
 bool Copy(const std::string& from, const std::string& to, bool overwrite);
 // Replaces `to` in one step when both are on the same disk.
 bool Rename(const std::string& from, const std::string& to);
