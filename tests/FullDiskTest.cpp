@@ -26,7 +26,8 @@ class SmallDisk {
 public:
     SmallDisk(const fs::path& at, const char* size) : path_(at.string()) {
         fs::create_directories(at);
-        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, (std::string("size=") + size).c_str()) == 0;
+        mounted_ =
+            ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, (std::string("size=") + size).c_str()) == 0;
         why_ = mounted_ ? "" : std::string("no tmpfs could be mounted here: ") + std::strerror(errno);
     }
     ~SmallDisk() {
@@ -65,7 +66,10 @@ class FullDiskTest : public EngineTest {};
 TEST_F(FullDiskTest, WritesToAFullDeviceSayTheyFailed) {
     const std::pair<const char*, std::function<bool()>> writes[] = {
         {"append", [] { return engine::Files::AppendText("/dev/full", "round 1\n"); }},
-        {"bytes", [] { return engine::Files::WriteAllBytes("/dev/full", {1, 2, 3}); }},
+        {"bytes",
+         [] {
+             return engine::Files::WriteAllBytes("/dev/full", {1, 2, 3});
+         }},
         {"text", [] { return engine::Files::WriteAllText("/dev/full", "BestScore=100\n"); }},
     };
     for (const auto& [name, write] : writes) {
@@ -93,8 +97,7 @@ TEST_F(FullDiskTest, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
          [](const std::string& f) { return engine::Files::AppendText(f, "round 1\n"); }, true},
         {"a small rewrite", true, [](const std::string& f) { return engine::Files::WriteAllText(f, "short"); }, false},
         {"a long rewrite", false, [&](const std::string& f) { return engine::Files::WriteAllText(f, big); }, false},
-        {"a small save", true, [](const std::string& f) { return engine::Files::WriteAtomically(f, "short"); },
-         false},
+        {"a small save", true, [](const std::string& f) { return engine::Files::WriteAtomically(f, "short"); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

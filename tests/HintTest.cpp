@@ -222,7 +222,8 @@ TEST_F(HintTest, TheArrowSweepsAsManyCellsAsTheDragThatScores) {
         Start(c.board);
         WaitForTheHint();
         const Rules::Drag shown = *H().Shown();
-        ASSERT_EQ(std::abs(shown.cells), c.cells) << (shown.direction == Directions::horizontal ? "row " : "column ") << shown.line << " by " << shown.cells;
+        ASSERT_EQ(std::abs(shown.cells), c.cells)
+            << (shown.direction == Directions::horizontal ? "row " : "column ") << shown.line << " by " << shown.cells;
         const bool row = shown.direction == Directions::horizontal;
         auto along = [&] {
             const engine::Vec3 p = UI().ArrowPopUp->Position();

@@ -48,9 +48,11 @@ TEST_F(StoreTest, ABadLineCostsThatLineOnly) {
     const Case cases[] = {
         {"a line cut off before its value", good + "IsFirsrG", all},
         {"a line cut off after its '='", good + "IsFirsrGame=", all},
-        {"a NUL in a value", "BestScore=330\nLanguage=" + std::string("2\0", 2) + "\nHintsOff=1\n",
+        {"a NUL in a value",
+         "BestScore=330\nLanguage=" + std::string("2\0", 2) + "\nHintsOff=1\n",
          {{"BestScore", 330}, {"HintsOff", 1}}},
-        {"a NUL in a key", std::string("Lang\0uage=2\n", 12) + "BestScore=330\nHintsOff=1\n",
+        {"a NUL in a key",
+         std::string("Lang\0uage=2\n", 12) + "BestScore=330\nHintsOff=1\n",
          {{"BestScore", 330}, {"HintsOff", 1}}},
         {"a value out of range", "BestScore=99999999999\nLanguage=2\nHintsOff=1\n", {{"Language", 2}, {"HintsOff", 1}}},
         {"an empty value", "BestScore=330\nLanguage=\nHintsOff=1\n", {{"BestScore", 330}, {"HintsOff", 1}}},

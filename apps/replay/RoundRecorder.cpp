@@ -104,7 +104,8 @@ void RoundRecorder::OnDragReleased(GameManager& gm, Assets::Code::Directions dir
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-r%03d.txt", tally_.Round());
         roundFile_ = folder_ + "/" + launchName_ + suffix;
-        work_.Post([this, file = roundFile_, text = session_] { roundBroken_ = !engine::Files::AppendText(file, text); });
+        work_.Post(
+            [this, file = roundFile_, text = session_] { roundBroken_ = !engine::Files::AppendText(file, text); });
     }
     TurnObserver::OnDragReleased(gm, dir, line, counter, charged, before);
 }

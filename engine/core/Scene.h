@@ -61,7 +61,8 @@ public:
         return out;
     }
     Object* FindObject(const std::string& name) const;
-    // The component of this type found last, while it lives and is not marked for destruction; otherwise the first active one, remembered.
+    // The component of this type found last, while it lives and is not marked for destruction; otherwise the first
+    // active one, remembered.
     template <class T>
     T* FindCached() const {
         Weak<Component>& cache = found_[typeid(T)];

@@ -33,9 +33,10 @@ public:
     T* operator->() const {
         T* target = Get();
         if (!target) {
-            std::fputs("Weak handle used with -> after its target was destroyed (or when it never had one); "
-                       "ask Get() first where the target can be gone\n",
-                       stderr);
+            std::fputs(
+                "Weak handle used with -> after its target was destroyed (or when it never had one); "
+                "ask Get() first where the target can be gone\n",
+                stderr);
             std::abort();
         }
         return target;
