@@ -88,7 +88,7 @@ TEST_F(FullDiskTest, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
         std::function<bool(const std::string&)> write;
         bool createsIt;  // the target does not exist before
     };
-    const std::string big(128 * 1024, 'x');
+    const std::string big(size_t{128} * 1024, 'x');
     const std::vector<Case> cases = {
         {"a small append", true, [](const std::string& f) { return engine::Files::AppendText(f, "end 2 150\n"); },
          false},
