@@ -139,8 +139,12 @@ bool Files::WriteAllBytes(const std::string& path, const Bytes& data) {
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         bool ok = fd >= 0 && WriteAll(fd, text);
-        if (fd >= 0) ok = (::close(fd) == 0) && ok;
-        if (!ok) Log::Error("Could not write " + path + ": " + std::strerror(errno));
+        int fault = ok ? 0 : errno;
+        if (fd >= 0 && ::close(fd) != 0 && ok) {
+            fault = errno;
+            ok = false;
+        }
+        if (!ok) Log::Error("Could not write " + path + ": " + std::strerror(fault));
         return ok;
     }
     // Through a temporary file: a disk that fills up half way leaves the old file, never a shorter one.
@@ -168,17 +172,17 @@ bool Files::AppendText(const std::string& path, const std::string& text) {
         errno = ENOSPC;
         ok = false;
     }
-    const int fault = errno;
+    int fault = ok ? 0 : errno;
     // A cut-off line would be read as damage: the file goes back to what it was, or away if this made it.
     if (!ok && regular && (existed ? ::ftruncate(fd, before) : ::unlink(path.c_str())) != 0)
         Log::Error("Could not take back a failed write to " + path);
-    ok = (::close(fd) == 0) && ok;
-    NoteChange();
-    if (!ok) {
-        Log::Error("Could not write " + path + ": " + std::strerror(fault ? fault : errno));
-        return false;
+    if (::close(fd) != 0 && ok) {
+        fault = errno;
+        ok = false;
     }
-    return true;
+    NoteChange();
+    if (!ok) Log::Error("Could not write " + path + ": " + std::strerror(fault));
+    return ok;
 }
 
 void Files::InjectFault(Fault fault) { injectedFault = fault; }
