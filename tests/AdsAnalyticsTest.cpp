@@ -60,6 +60,23 @@ TEST_F(AdsTest, TheRotationTableAndItsDraws) {
     EXPECT_EQ(unityAds->gameId, "haymaw-unityads-game");
 }
 
+TEST_F(AdsTest, StartingTheRotationAgainDrawsWithTheSameWeights) {
+    Start(kCalmBoard);  // UnityAds 70, Vungle 30
+    const auto table = Ads().plugins;
+    for (int again = 1; again <= 2; ++again) {
+        SCOPED_TRACE(again);
+        Ads().StartManager();
+        EXPECT_EQ(Ads().totalPluginPersent, 100);
+        EXPECT_EQ(Ads().plugins, table);
+        int vungleDraws = 0;
+        for (int i = 0; i < 2000; ++i) {
+            Ads().PlayAd();
+            vungleDraws += Ads().nextPlug == "Vungle";
+        }
+        EXPECT_NEAR(vungleDraws, 600, 90) << "three draws in ten";
+    }
+}
+
 TEST_F(AdsTest, WeightsOfZero) {
     struct Case {
         const char* unity;

@@ -271,3 +271,42 @@ TEST_F(LifecycleTest, AnObjectPutUnderOneBeingDestroyedGoesWithIt) {
     EXPECT_EQ(S().FindObject("stray"), nullptr);
     EXPECT_EQ(S().Objects().size(), 0u);
 }
+
+TEST_F(LifecycleTest, FindCachedNeverAnswersWithOneMarkedForDestruction) {
+    struct Case {
+        const char* name;
+        bool wholeObject;
+    };
+    for (const Case c : {Case{"the component", false}, Case{"its object", true}}) {
+        SCOPED_TRACE(c.name);
+        Object* first = S().CreateObject("first");
+        auto* cached = first->AddComponent<Probe>();
+        auto* other = S().CreateObject("other")->AddComponent<Probe>();
+        Frames(1);
+        ASSERT_EQ(S().FindCached<Probe>(), cached);
+        if (c.wholeObject)
+            S().Destroy(first);
+        else
+            S().Destroy(cached);
+        EXPECT_EQ(S().FindCached<Probe>(), other) << "within the frame it was marked in";
+        Frames(1);
+        EXPECT_EQ(S().FindCached<Probe>(), other);
+        S().Destroy(&other->GetObject());
+        EXPECT_EQ(S().FindCached<Probe>(), nullptr) << "none left that gets a step";
+        Frames(1);
+    }
+}
+
+TEST_F(LifecycleTest, AWeakHandleReachedThroughAfterItsTargetIsGoneStopsTheProgram) {
+    auto* victim = S().CreateObject("victim")->AddComponent<Probe>();
+    victim->id = "v";
+    Weak<Probe> handle(victim), none;
+    EXPECT_EQ(handle->id, "v") << "a living target is reached as through a pointer";
+    S().Destroy(victim);
+    Frames(1);
+    ASSERT_FALSE(handle);
+    EXPECT_EQ(handle.Get(), nullptr) << "Get() is the way to ask";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH((void)handle.operator->(), "after its target was destroyed");
+    EXPECT_DEATH((void)none.operator->(), "after its target was destroyed");
+}

@@ -1,8 +1,10 @@
 // After ten seconds without a drag the game shows one that scores; never where it would be in the way.
+#include <algorithm>
 #include <cmath>
 
 #include "Assets/Code/AdvPlugManager.h"
 #include "Assets/Code/Hint.h"
+#include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
@@ -158,4 +160,86 @@ TEST_F(HintTest, TheSwitchIsRememberedAtTheNextLaunch) {
     H().hintsButton->OnClick();
     EXPECT_EQ(caption(), "Hints: on");
     WaitForTheHint();
+}
+
+namespace {
+// Made after the scene, so its step runs after the hint's: what it does in a frame the hint sees only in the next.
+class TurnAfterTheHint : public engine::Component {
+public:
+    GameManager* game = nullptr;
+    bool due = false;
+
+protected:
+    void Update() override {
+        if (!due) return;
+        due = false;
+        game->SetState<Assets::Code::States::ShuffleState>();
+    }
+};
+}  // namespace
+
+TEST_F(HintTest, ANewTurnMadeWhereTheOldOneWasStillStartsTheWaitAgain) {
+    Start(scoring);
+    play->WaitSeconds(Hint::IdleSeconds - 1.5);
+    ASSERT_FALSE(H().Shown());
+    auto* turner = S().CreateObject("turner")->AddComponent<TurnAfterTheHint>();
+    turner->game = &G();
+    play->Frames(1);
+    const void* watched = G().CurState;
+    turner->due = true;
+    play->Frames(1);  // the hint saw the old turn; the next one comes after it, and the old one is freed
+    G().SetState<Assets::Code::States::ShuffleState>();
+    SCOPED_TRACE(G().CurState == watched ? "the new turn is where the old one was" : "the new turn is elsewhere");
+    for (int i = 0; i < 60 * (Hint::IdleSeconds - 2); ++i) {
+        play->Frames(1);
+        ASSERT_FALSE(H().Shown()) << "a new turn waits the whole time again, frame " << i;
+    }
+    for (int i = 0; i < 60 * 3 && !H().Shown(); ++i) play->Frames(1);
+    EXPECT_TRUE(H().Shown());
+}
+
+// The arrow sweeps the whole drag: as many cells as the line is to be pulled, the way it is to be pulled.
+TEST_F(HintTest, TheArrowSweepsAsManyCellsAsTheDragThatScores) {
+    struct Case {
+        const char* name;
+        BoardRows board;
+        int cells;  // of the drag that scores
+    };
+    const Case cases[] = {
+        {"a row by one", DrawBoard({"..a..", ".a...", "..a..", ".....", "....."}), 1},
+        // The calm board with three crops that only a pull of two lines up (no pull of one makes any run).
+        {"a row by two",
+         {{11, 33, 21, 22, 31}, {32, 13, 23, 33, 13}, {11, 33, 21, 22, 31}, {32, 13, 23, 33, 13}, {11, 12, 21, 22, 31}},
+         2},
+        {"a column by two",
+         {{11, 32, 11, 32, 11}, {33, 13, 33, 13, 12}, {21, 23, 21, 23, 21}, {22, 33, 22, 33, 22}, {31, 13, 31, 13, 31}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        play.reset();
+        MakeEngine();
+        Start(c.board);
+        WaitForTheHint();
+        const Rules::Drag shown = *H().Shown();
+        ASSERT_EQ(std::abs(shown.cells), c.cells)
+            << (shown.direction == Directions::horizontal ? "row " : "column ") << shown.line << " by " << shown.cells;
+        const bool row = shown.direction == Directions::horizontal;
+        auto along = [&] {
+            const engine::Vec3 p = UI().ArrowPopUp->Position();
+            return row ? p.x : p.y;
+        };
+        // Two whole sweeps there and back, from the moment it is shown.
+        std::vector<float> path{along()};
+        for (int f = 0; f < 2 * 2 * 72 + 10; ++f) {
+            play->Frames(1);
+            path.push_back(along());
+        }
+        const auto [low, high] = std::minmax_element(path.begin(), path.end());
+        EXPECT_NEAR(*high - *low, static_cast<float>(c.cells) * play->CellWorld(), 0.02f * play->CellWorld());
+        EXPECT_GT((path[20] - path[0]) * static_cast<float>(shown.cells), 0.0f) << "it sets off the way to pull";
+        const Rules::Cell mid = Rules::LineCells(shown.direction, shown.line)[2];
+        const engine::Vec3 middle = Tile(mid.x, mid.y)->GetObject().Position();
+        EXPECT_NEAR((*high + *low) / 2, row ? middle.x : middle.y, 0.02f * play->CellWorld()) << "over the line";
+    }
 }

@@ -18,6 +18,7 @@ void AdvPlugManager::StartManager() {
     std::string unityId = LManager->GetConfig<std::string>("AndroidIdUnityAds");
     // A network without weight gets no entry: two equal bounds would leave a network that no draw can reach.
     plugins.clear();
+    totalPluginPersent = 0;
     for (const char* network : {unityAds, vungle}) {
         int weight = LManager->GetConfig<int>(network);
         if (weight <= 0) continue;

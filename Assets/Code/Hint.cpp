@@ -1,6 +1,7 @@
 #include "Assets/Code/Hint.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
@@ -62,7 +63,7 @@ bool Hint::Allowed() const {
 void Hint::Update() {
     const engine::Micros now = GetEngine().Clock().Now();
     const engine::Input& input = GetEngine().GetInput();
-    if (GManager->CurState != watchedState_) {  // a new turn: the wait starts again
+    if (GManager->CurState != watchedState_.Get()) {  // a new turn: the wait starts again
         watchedState_ = GManager->CurState;
         idleSince_ = now;
     }
@@ -91,7 +92,8 @@ void Hint::Show(const Rules::Drag& drag) {
     shownAt_ = GetEngine().Clock().Now();
     const bool row = drag.direction == Directions::horizontal;
     const float sign = drag.cells > 0 ? 1.0f : -1.0f;
-    // The arrow sweeps a cell from the middle of the line the way the line is to be pulled.
+    // The arrow sweeps, over the middle of the line, as many cells as the line is to be pulled and the same way:
+    // a player who copies it pulls the whole drag that scores, never a part of it.
     engine::Object* arrow = GManager->UI->ArrowPopUp;
     const auto cells = Rules::LineCells(drag.direction, drag.line);
     const engine::Vec3 middle = GManager->tiles[cells[2].x][cells[2].y]->GetObject().Position();
@@ -105,8 +107,10 @@ void Hint::Show(const Rules::Drag& drag) {
             engine::Vec3 p = parent ? parent->InverseTransformPoint(world) : world;
             return engine::Vec3{p.x, p.y, z};
         };
-        sweep->from = local(middle - step * 0.5f);
-        sweep->to = local(middle + step * 0.5f);
+        const engine::Vec3 half = step * (0.5f * static_cast<float>(std::abs(drag.cells)));
+        sweep->from = local(middle - half);
+        sweep->to = local(middle + half);
+        sweep->ResetToBeginning();  // from its start, wherever a lesson left it
     }
     // The art points down at 0 degrees.
     arrow->SetLocalRotation(row ? (sign > 0 ? 90.0f : -90.0f) : (sign > 0 ? 180.0f : 0.0f));

@@ -6,6 +6,7 @@
 
 #include "Assets/Code/Rules/Drag.h"
 #include "engine/core/Component.h"
+#include "engine/core/Weak.h"
 #include "engine/time/Clock.h"
 #include "engine/ui/UI.h"
 
@@ -47,7 +48,8 @@ private:
     std::optional<Rules::Drag> shown_;
     engine::Micros idleSince_ = 0;
     engine::Micros shownAt_ = 0;
-    const void* watchedState_ = nullptr;
+    // The turn the wait counts in. A handle, not an address: a new state can be made where a freed one was.
+    engine::Weak<engine::Component> watchedState_;
 };
 
 }  // namespace Assets::Code

@@ -148,6 +148,8 @@ void LevelsManager::StartGame() {
     FxManager = FXManager::Instance(GetScene());
     GManager = GameManager::Instance(GetScene());
     advPlugManager = GManager->AdvlManager;
+    // Another game on the same data folder may save a better one meanwhile: a save never lowers it.
+    GetEngine().Store().KeepHighest("BestScore");
     bestScore = GetEngine().Store().GetInt("BestScore", 0);
     Score(0);
     Moves(GetConfig<int>("startMoves"));
@@ -313,6 +315,7 @@ void LevelsManager::BestScore(int value) {
     auto& store = GetEngine().Store();
     store.SetInt("BestScore", value);
     if (!store.Save()) engine::Log::Error("The best score could not be saved");
+    bestScore = store.GetInt("BestScore", value);  // the higher one, when another game saved one meanwhile
 }
 
 void LevelsManager::AddMoves() {

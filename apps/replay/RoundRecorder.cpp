@@ -104,7 +104,8 @@ void RoundRecorder::OnDragReleased(GameManager& gm, Assets::Code::Directions dir
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-r%03d.txt", tally_.Round());
         roundFile_ = folder_ + "/" + launchName_ + suffix;
-        work_.Post([file = roundFile_, text = session_] { engine::Files::AppendText(file, text); });
+        work_.Post(
+            [this, file = roundFile_, text = session_] { roundBroken_ = !engine::Files::AppendText(file, text); });
     }
     TurnObserver::OnDragReleased(gm, dir, line, counter, charged, before);
 }
@@ -122,8 +123,10 @@ void RoundRecorder::EndRound(int score, bool quitting) {
     Flush();
     if (roundFile_.empty()) return;
     const bool best = score > bestBefore_ && score > 0;
-    work_.Post([file = roundFile_, folder = folder_, best] {
-        if (best) {
+    work_.Post([this, file = roundFile_, folder = folder_, best] {
+        // A round file that missed a write (a full disk) is not the whole round: the best one kept stays.
+        if (best && roundBroken_) engine::Log::Error("The best round's replay is not whole; the one kept stays");
+        if (best && !roundBroken_) {
             auto text = engine::Files::ReadAllText(file);
             if (!text || !engine::Files::WriteAtomically(folder + "/" + kBestFile, *text))
                 engine::Log::Error("The replay of the best round could not be kept");
@@ -142,7 +145,10 @@ void RoundRecorder::Flush(bool whole) {
     std::string chunk = writer_.Take(whole);
     if (chunk.empty()) return;
     session_ += chunk;
-    if (!roundFile_.empty()) work_.Post([file = roundFile_, chunk] { engine::Files::AppendText(file, chunk); });
+    if (!roundFile_.empty())
+        work_.Post([this, file = roundFile_, chunk] {
+            if (!engine::Files::AppendText(file, chunk)) roundBroken_ = true;
+        });
 }
 
 }  // namespace haymaw

@@ -72,6 +72,7 @@ private:
     RoundTally tally_;
     int bestBefore_ = 0;  // the best score when the round began
     int stepsSinceFlush_ = 0;
+    bool roundBroken_ = false;  // only the writer's jobs touch it: a write to the round's file failed
     engine::SerialWork work_;
 };
 

@@ -61,11 +61,13 @@ public:
         return out;
     }
     Object* FindObject(const std::string& name) const;
-    // The component of this type found last, while it lives; otherwise the first active one, remembered.
+    // The component of this type found last, while it lives and is not marked for destruction; otherwise the first
+    // active one, remembered.
     template <class T>
     T* FindCached() const {
         Weak<Component>& cache = found_[typeid(T)];
-        if (Component* c = cache.Get()) return static_cast<T*>(c);
+        // One marked for destruction is as good as gone: it gets no further step.
+        if (Component* c = cache.Get(); c && !c->IsMarkedForDestroy()) return static_cast<T*>(c);
         T* found = FindObjectOfType<T>();
         cache = found;
         return found;

@@ -1,11 +1,14 @@
 #include "engine/io/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "engine/core/Convert.h"
 #include "engine/core/Log.h"
 #include "engine/io/Digest.h"
 
@@ -129,14 +133,22 @@ std::optional<std::string> Files::ReadAllText(const std::string& path) {
 }
 
 bool Files::WriteAllBytes(const std::string& path, const Bytes& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    NoteChange();  // even a failed write may have changed the file
-    if (!out) {
-        Log::Error("Could not write " + path);
-        return false;
+    const std::string text(data.begin(), data.end());
+    struct stat st {};
+    // A device or a pipe cannot be replaced by a rename: it is written where it is, every step checked.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        bool ok = fd >= 0 && WriteAll(fd, text);
+        int fault = ok ? 0 : errno;
+        if (fd >= 0 && ::close(fd) != 0 && ok) {
+            fault = errno;
+            ok = false;
+        }
+        if (!ok) Log::Error("Could not write " + path + ": " + std::strerror(fault));
+        return ok;
     }
-    return true;
+    // Through a temporary file: a disk that fills up half way leaves the old file, never a shorter one.
+    return WriteAtomically(path, text);
 }
 
 bool Files::WriteAllText(const std::string& path, const std::string& text) {
@@ -144,14 +156,33 @@ bool Files::WriteAllText(const std::string& path, const std::string& text) {
 }
 
 bool Files::AppendText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    NoteChange();
-    if (!out) {
-        Log::Error("Could not write " + path);
+    struct stat st {};
+    const bool existed = ::lstat(path.c_str(), &st) == 0;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Log::Error("Could not open " + path + ": " + std::strerror(errno));
         return false;
     }
-    return true;
+    // Written by hand, not through a stream: a stream keeps a small text in its buffer until it is closed, and a
+    // full disk then goes unnoticed. The flush to disk is where a late write error shows.
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const off_t before = regular ? st.st_size : 0;
+    bool ok = WriteAll(fd, text) && (!regular || ::fsync(fd) == 0);
+    if (ok && Injected(Fault::Append)) {
+        errno = ENOSPC;
+        ok = false;
+    }
+    int fault = ok ? 0 : errno;
+    // A cut-off line would be read as damage: the file goes back to what it was, or away if this made it.
+    if (!ok && regular && (existed ? ::ftruncate(fd, before) : ::unlink(path.c_str())) != 0)
+        Log::Error("Could not take back a failed write to " + path);
+    if (::close(fd) != 0 && ok) {
+        fault = errno;
+        ok = false;
+    }
+    NoteChange();
+    if (!ok) Log::Error("Could not write " + path + ": " + std::strerror(fault));
+    return ok;
 }
 
 void Files::InjectFault(Fault fault) { injectedFault = fault; }
@@ -184,6 +215,29 @@ bool Files::WriteAtomically(const std::string& path, const std::string& text) {
     }
     SyncFolderOf(path);
     return true;
+}
+
+int Files::RemoveDeadTemporaries(const std::string& path) {
+    const fs::path target(path);
+    const std::string folder = target.parent_path().string();
+    const std::string prefix = target.filename().string() + ".tmp.";
+    int removed = 0;
+    for (const std::string& name : ListFiles(folder.empty() ? "." : folder)) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        // NAME.tmp.PID.SERIAL, as WriteAtomically names them.
+        const std::string rest = name.substr(prefix.size());
+        const auto pid = ParseInteger(rest.substr(0, rest.find('.')), 1, INT_MAX);
+#ifndef __EMSCRIPTEN__
+        // A process of that number that runs may be a game saving now (or a stranger that reuses the number: the
+        // file then goes at a later start).
+        if (pid && (*pid == ::getpid() || ::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH)) continue;
+#else
+        (void)pid;  // a page is the only game on its storage, and nothing is saving before the store is read
+#endif
+        if (Delete((folder.empty() ? std::string() : folder + "/") + name)) ++removed;
+    }
+    if (removed > 0) Log::Info("Removed " + std::to_string(removed) + " temporary files left beside " + path);
+    return removed;
 }
 
 bool Files::Copy(const std::string& from, const std::string& to, bool overwrite) {

@@ -15,14 +15,20 @@ namespace Files {
 bool Exists(const std::string& path);
 std::optional<Bytes> ReadAllBytes(const std::string& path);
 std::optional<std::string> ReadAllText(const std::string& path);
+// Replaces the file as WriteAtomically does, so a write that fails (a full disk) leaves the old file whole; a device
+// is written in place.
 bool WriteAllBytes(const std::string& path, const Bytes& data);
 bool WriteAllText(const std::string& path, const std::string& text);
-// Adds `text` at the end of the file, which is created when missing.
+// Adds `text` at the end of the file, which is created when missing, and flushes it to disk. True only once all of
+// it is there; otherwise the file is left as it was (and not made at all when it was missing).
 bool AppendText(const std::string& path, const std::string& text);
 // Writes a temporary file beside `path`, flushes it to disk, renames it over `path` and flushes the folder: a
 // crash at any moment leaves the old file or the new one, never half of one. The temporary file is new and this
 // process's own (never an existing file, never through a link), so two games saving into one folder never mix.
 bool WriteAtomically(const std::string& path, const std::string& text);
+// Removes the temporary files that WriteAtomically left beside `path` in a run that was killed during a save: those
+// of processes that are gone (another game saving into the folder now keeps its own). Returns how many went.
+int RemoveDeadTemporaries(const std::string& path);
 bool Copy(const std::string& from, const std::string& to, bool overwrite);
 // Replaces `to` in one step when both are on the same disk.
 bool Rename(const std::string& from, const std::string& to);
@@ -52,9 +58,9 @@ void RemoveLeftover(const std::string& temp);
 // never sees a temporary file half way to its rename. Elsewhere every write is already on disk: nothing to do.
 void PersistChanges();
 
-// For tests: the next read, or the next WriteAtomically at that point, fails as a bad disk, a full one or a folder
-// gone read-only would.
-enum class Fault { None, Read, Write, Rename };
+// For tests: the next read, or the next WriteAtomically at that point, or the next AppendText, fails as a bad disk,
+// a full one or a folder gone read-only would.
+enum class Fault { None, Read, Write, Rename, Append };
 void InjectFault(Fault fault);
 }  // namespace Files
 
