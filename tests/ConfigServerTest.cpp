@@ -810,3 +810,36 @@ TEST_F(ConfigServerTest, AnswersAtOnceWhileHundredsOfClientsTrickleTheirHeaders)
     EXPECT_EQ(file.body, "abc");
     EXPECT_EQ(digest.body, "900150983CD24FB0D6963F7D28E17F72");
 }
+
+TEST_F(ConfigServerTest, OverHttpsTooIdleClientsHoldNoWorkerAndRangesAreCapped) {
+    Publish("GameConfig_1.0.xml", "abc");
+    const fs::path cert = base / "cert.pem", key = base / "key.pem";
+    ASSERT_TRUE(MakeCertificate(cert, key));
+    Serve([&](haymaw::ConfigServerOptions& o) {
+        o.certFile = cert.string();
+        o.keyFile = key.string();
+    });
+    // More connections than workers that never begin their handshake.
+    std::vector<Connection> idle;
+    idle.reserve(200);
+    for (int i = 0; i < 200; ++i) {
+        idle.emplace_back(server->Port(), 2);
+        ASSERT_TRUE(idle.back().valid()) << "connection " << i;
+    }
+    httplib::SSLClient client("127.0.0.1", server->Port());
+    client.set_ca_cert_path(cert.c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_connection_timeout(2);
+    client.set_read_timeout(2);
+    auto file = client.Get("/files/GameConfig_1.0.xml");
+    ASSERT_TRUE(file) << httplib::to_string(file.error());
+    EXPECT_EQ(file->body, "abc");
+    // The same front reads the heads: several ranges are the file once, a NUL in a header is refused.
+    auto ranged = client.Get("/files/GameConfig_1.0.xml", httplib::Headers{{"Range", "bytes=0-1,0-1,0-2"}});
+    ASSERT_TRUE(ranged) << httplib::to_string(ranged.error());
+    EXPECT_EQ(ranged->status, 200);
+    EXPECT_EQ(ranged->body, "abc");
+    auto refused = client.Get("/files/GameConfig_1.0.xml", httplib::Headers{{"X-Note", "a%00b"}});
+    ASSERT_TRUE(refused) << httplib::to_string(refused.error());
+    EXPECT_EQ(refused->status, 400);
+}

@@ -252,24 +252,21 @@ std::string TlsProblem(const std::string& certFile, const std::string& keyFile) 
     return "cannot use " + certFile + " with " + keyFile + ": " + reason;
 }
 
-// cpp-httplib 0.11.4 listens with a backlog of 5 and has no setting for it, so a burst of phones would see
-// connections refused or retried. Listening again on the bound socket raises the backlog (Linux).
+// The library's server (http or https) with our front (RequestFront.h): the library accepts, the front reads each
+// request whole, and a worker answers it with the library's own request handling.
 template <class Base>
-class Listening : public Base {
+class Fronted final : public Base {
 public:
     using Base::Base;
-    bool RaiseBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
-};
-
-// Plain http goes through our front (RequestFront.h): the library accepts, the front reads each request whole, and
-// a worker answers it with the library's own request handling.
-class FrontedServer final : public Listening<httplib::Server> {
-public:
     RequestFront* front = nullptr;  // while the server listens
+
+    // cpp-httplib 0.11.4 listens with a backlog of 5 and has no setting for it, so a burst of phones would see
+    // connections refused or retried. Listening again on the bound socket raises the backlog (Linux).
+    bool RaiseBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
 
     bool ServeOne(httplib::Stream& stream, bool last) {
         bool closed = false;
-        return process_request(stream, last, closed, nullptr) && !closed;
+        return this->process_request(stream, last, closed, nullptr) && !closed;
     }
 
 private:
@@ -339,7 +336,9 @@ constexpr size_t kPayloadLimit = 4096;
 struct ConfigServer::Impl {
     ConfigServerOptions options;
     std::unique_ptr<httplib::Server> server;
-    FrontedServer* fronted = nullptr;  // the server, when it is plain http
+    std::function<void(RequestFront*)> attachFront;
+    std::function<bool(httplib::Stream&, bool)> serveOne;
+    SSL_CTX* tls = nullptr;
     std::unique_ptr<RequestFront> front;
     std::function<bool()> raiseBacklog;
     std::string tlsProblem;
@@ -357,22 +356,24 @@ struct ConfigServer::Impl {
         }
     }
 
-    template <class Made, class... Args>
-    Made* Make(Args&&... args) {
-        auto made = std::make_unique<Made>(std::forward<Args>(args)...);
-        Made* raw = made.get();
+    template <class Base, class... Args>
+    Fronted<Base>* Make(Args&&... args) {
+        auto made = std::make_unique<Fronted<Base>>(std::forward<Args>(args)...);
+        Fronted<Base>* raw = made.get();
         raiseBacklog = [raw] { return raw->RaiseBacklog(); };
+        attachFront = [raw](RequestFront* front) { raw->front = front; };
+        serveOne = [raw](httplib::Stream& stream, bool last) { return raw->ServeOne(stream, last); };
         server = std::move(made);
         return raw;
     }
 
     void MakeServer() {
         if (options.certFile.empty() && options.keyFile.empty()) {
-            fronted = Make<FrontedServer>();
+            Make<httplib::Server>();
             return;
         }
         ERR_clear_error();
-        Make<Listening<httplib::SSLServer>>(options.certFile.c_str(), options.keyFile.c_str());
+        tls = Make<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str())->ssl_context();
         if (options.certFile.empty() || options.keyFile.empty())
             tlsProblem = "https needs both a certificate and its private key";
         else if (!server->is_valid())
@@ -492,10 +493,6 @@ struct ConfigServer::Impl {
         size_t workers = static_cast<size_t>(std::max(1, options.workers));
         server->set_tcp_nodelay(true);
         server->set_socket_options(ExclusivePort);
-        if (!fronted) {
-            server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-            return;
-        }
         FrontSettings settings;
         settings.workers = workers;
         settings.keepAliveSeconds = options.keepAliveSeconds;
@@ -506,12 +503,11 @@ struct ConfigServer::Impl {
         settings.bodyLimit = kPayloadLimit;
         server->new_task_queue = [this, settings] {
             front = std::make_unique<RequestFront>(
-                settings, [server = fronted](httplib::Stream& stream, bool last) { return server->ServeOne(stream, last); },
-                [this](const std::string& remote, const RequestHead& head, size_t bytes) {
+                settings, tls, serveOne, [this](const std::string& remote, const RequestHead& head, size_t bytes) {
                     Log(LogLine(remote, head.method, head.target) + " " + std::to_string(head.status) + " " +
                         std::to_string(bytes) + " bytes");
                 });
-            fronted->front = front.get();
+            attachFront(front.get());
             return new FrontQueue(*front);
         };
     }

@@ -36,9 +36,8 @@ struct ConfigServerOptions {
     std::string keyFile{};
     // A folder of static files (the browser build) served at "/"; none: nothing but the two services.
     std::string site{};
-    // Requests answered at once; more wait their turn. Over plain http a connection holds a worker only while its
-    // request, complete, is answered; over https it keeps its worker while it idles or sends its request slowly, so
-    // there this is how many such connections the server bears without keeping others waiting.
+    // Requests answered at once; more wait their turn. A connection holds a worker only while its request, once
+    // complete, is answered: one that idles or sends its request slowly waits without one.
     int workers = 128;
     // A connection that sends no request for this long is closed (also between requests on a kept one).
     int keepAliveSeconds = 3;
@@ -47,7 +46,7 @@ struct ConfigServerOptions {
     // Longest wait for one piece of a request, or for room to send a piece of the answer (a phone on a weak link).
     int readTimeoutSeconds = 5;
     int writeTimeoutSeconds = 10;
-    // Over plain http, from a request's first byte to the end of its headers: meanwhile it holds no worker.
+    // From a request's first byte to the end of its headers (and small body); meanwhile it holds no worker.
     int requestHeadSeconds = 10;
 };
 

@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -70,19 +73,68 @@ void Address(int fd, bool local, std::string& ip, int& port) {
     port = std::atoi(service);
 }
 
-void Close(int fd) {
+void Close(int fd, SSL* tls) {
+    if (tls) {
+        ERR_clear_error();
+        SSL_shutdown(tls);  // a close_notify when the handshake was made, nothing otherwise
+        SSL_free(tls);
+    }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
+}
+
+// What came since the last read: > 0 bytes; 0 the client closed; -1 nothing yet, wait for `want`; -2 a failure.
+// Over https the handshake is made by the first reads.
+ssize_t ReadSome(int fd, SSL* tls, char* into, size_t size, short& want) {
+    if (!tls) {
+        ssize_t n = ::recv(fd, into, size, 0);
+        if (n >= 0) return n;
+        want = POLLIN;
+        return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+    }
+    ERR_clear_error();
+    int n = SSL_read(tls, into, static_cast<int>(std::min<size_t>(size, 1 << 30)));
+    if (n > 0) return n;
+    switch (SSL_get_error(tls, n)) {
+        case SSL_ERROR_WANT_READ: want = POLLIN; return -1;
+        case SSL_ERROR_WANT_WRITE: want = POLLOUT; return -1;
+        case SSL_ERROR_ZERO_RETURN: return 0;
+        default: return -2;
+    }
+}
+
+// As ReadSome: > 0 bytes sent; -1 wait for `want` and call again with the same bytes; -2 a failure.
+ssize_t WriteSome(int fd, SSL* tls, const char* from, size_t size, short& want) {
+    if (!tls) {
+        ssize_t n = ::send(fd, from, size, MSG_NOSIGNAL);
+        if (n >= 0) return n;
+        want = POLLOUT;
+        return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+    }
+    ERR_clear_error();
+    int n = SSL_write(tls, from, static_cast<int>(std::min<size_t>(size, 1 << 30)));
+    if (n > 0) return n;
+    switch (SSL_get_error(tls, n)) {
+        case SSL_ERROR_WANT_READ: want = POLLIN; return -1;
+        case SSL_ERROR_WANT_WRITE: want = POLLOUT; return -1;
+        default: return -2;
+    }
 }
 
 // A request's socket on a worker, with what the front has already read of it: the library reads its head from
 // here, and whatever it does not read (the next request of a kept-alive connection) goes back to the front.
 class BufferedStream final : public httplib::Stream {
 public:
-    BufferedStream(int fd, std::string buffer, int readSeconds, int writeSeconds)
-        : fd_(fd), buffer_(std::move(buffer)), readMs_(readSeconds * 1000), writeMs_(writeSeconds * 1000) {}
+    BufferedStream(int fd, SSL* tls, std::string buffer, int readSeconds, int writeSeconds)
+        : fd_(fd),
+          tls_(tls),
+          buffer_(std::move(buffer)),
+          readMs_(readSeconds * 1000),
+          writeMs_(writeSeconds * 1000) {}
 
-    bool is_readable() const override { return offset_ < buffer_.size() || Wait(fd_, POLLIN, readMs_); }
+    bool is_readable() const override {
+        return offset_ < buffer_.size() || (tls_ && SSL_pending(tls_) > 0) || Wait(fd_, POLLIN, readMs_);
+    }
     bool is_writable() const override { return Wait(fd_, POLLOUT, writeMs_); }
 
     ssize_t read(char* ptr, size_t size) override {
@@ -99,14 +151,11 @@ public:
     ssize_t write(const char* ptr, size_t size) override {
         size_t done = 0;
         while (done < size) {
-            ssize_t n = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL);
+            short want = POLLOUT;
+            ssize_t n = WriteSome(fd_, tls_, ptr + done, size - done, want);
             if (n > 0) {
                 done += static_cast<size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Wait(fd_, POLLOUT, writeMs_)) {
-                continue;
-            } else {
+            } else if (n != -1 || !Wait(fd_, want, writeMs_)) {
                 return done > 0 ? static_cast<ssize_t>(done) : -1;
             }
         }
@@ -126,19 +175,20 @@ private:
         offset_ = 0;
         char chunk[16384];
         for (;;) {
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            short want = POLLIN;
+            ssize_t n = ReadSome(fd_, tls_, chunk, sizeof chunk, want);
             if (n > 0) {
                 buffer_.assign(chunk, static_cast<size_t>(n));
                 return n;
             }
             if (n == 0) return 0;
-            if (errno == EINTR) continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && Wait(fd_, POLLIN, readMs_)) continue;
+            if (n == -1 && Wait(fd_, want, readMs_)) continue;
             return -1;
         }
     }
 
     int fd_;
+    SSL* tls_;
     std::string buffer_;
     size_t offset_ = 0;
     int readMs_;
@@ -214,8 +264,9 @@ std::optional<RequestHead> ReadRequestHead(std::string_view received, size_t bod
     return head;
 }
 
-RequestFront::RequestFront(FrontSettings settings, Serve serve, Refused refused)
+RequestFront::RequestFront(FrontSettings settings, SSL_CTX* tls, Serve serve, Refused refused)
     : settings_(settings),
+      tls_(tls),
       serve_(std::move(serve)),
       refused_(std::move(refused)),
       workers_(std::make_unique<httplib::ThreadPool>(std::max<size_t>(1, settings.workers))) {
@@ -237,6 +288,11 @@ void RequestFront::Adopt(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     Waiting waiting;
     waiting.fd = fd;
+    if (tls_) {
+        waiting.tls = SSL_new(tls_);
+        if (!waiting.tls || SSL_set_fd(waiting.tls, fd) != 1) return Close(fd, waiting.tls);
+        SSL_set_accept_state(waiting.tls);
+    }
     waiting.since = Clock::now();
     waiting.deadline = waiting.since + std::chrono::seconds(settings_.keepAliveSeconds);
     Return(std::move(waiting));
@@ -244,7 +300,7 @@ void RequestFront::Adopt(int fd) {
 
 void RequestFront::Return(Waiting waiting) {
     std::lock_guard lock(mutex_);
-    if (stopping_) return Close(waiting.fd);
+    if (stopping_) return Close(waiting.fd, waiting.tls);
     incoming_.push_back(std::move(waiting));
     Wake();  // under the lock: Stop closes the pipe under it
 }
@@ -264,7 +320,7 @@ void RequestFront::Take(std::vector<Waiting>& into) {
     while (into.size() > settings_.waitingLimit) {
         auto oldest = std::min_element(into.begin(), into.end(),
                                        [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
-        Close(oldest->fd);
+        Close(oldest->fd, oldest->tls);
         *oldest = std::move(into.back());
         into.pop_back();
     }
@@ -300,7 +356,13 @@ void RequestFront::Refuse(Waiting& waiting, const RequestHead& head) {
         Address(waiting.fd, false, ip, port);
         refused_(ip, head, body.size());
     }
-    [[maybe_unused]] ssize_t sent = ::send(waiting.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    short want = POLLOUT;
+    // A small answer: one write takes it, and if not, the refusal is no worse for a lost answer.
+    WriteSome(waiting.fd, waiting.tls, answer.data(), answer.size(), want);
+    if (waiting.tls) {
+        ERR_clear_error();
+        SSL_shutdown(waiting.tls);
+    }
     // Closed at once, a socket with unread bytes would reset the connection and the client might lose the answer.
     ::shutdown(waiting.fd, SHUT_WR);
     waiting.draining = true;
@@ -309,11 +371,11 @@ void RequestFront::Refuse(Waiting& waiting, const RequestHead& head) {
 }
 
 void RequestFront::Work(Waiting waiting, RequestHead head) {
-    BufferedStream stream(waiting.fd, head.passed + waiting.buffer.substr(head.received), settings_.readTimeoutSeconds,
-                          settings_.writeTimeoutSeconds);
+    BufferedStream stream(waiting.fd, waiting.tls, head.passed + waiting.buffer.substr(head.received),
+                          settings_.readTimeoutSeconds, settings_.writeTimeoutSeconds);
     bool last = waiting.served + 1 >= settings_.keepAliveRequests;
     if (!serve_(stream, last) || last) {
-        Close(waiting.fd);
+        Close(waiting.fd, waiting.tls);
         return;
     }
     waiting.buffer = stream.Rest();
@@ -337,7 +399,7 @@ void RequestFront::Loop() {
         auto next = now + std::chrono::seconds(1);
         polled.assign(1, pollfd{wake_[0], POLLIN, 0});
         for (const Waiting& w : waiting) {
-            polled.push_back(pollfd{w.fd, POLLIN, 0});
+            polled.push_back(pollfd{w.fd, w.draining ? short{POLLIN} : w.want, 0});
             next = std::min(next, w.deadline);
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
@@ -358,30 +420,30 @@ void RequestFront::Loop() {
                 char chunk[16384];
                 bool ended = false;
                 for (;;) {
-                    ssize_t n = ::recv(w.fd, chunk, sizeof chunk, 0);
+                    // A refused connection's bytes are dropped as they are, unread by TLS.
+                    ssize_t n = ReadSome(w.fd, w.draining ? nullptr : w.tls, chunk, sizeof chunk, w.want);
                     if (n > 0) {
                         if (!w.draining) w.buffer.append(chunk, static_cast<size_t>(n));
                         // Enough for the longest head and body the front waits for; the rest can wait in the socket.
                         if (w.buffer.size() > kRequestHeadLimit + settings_.bodyLimit) break;
                         continue;
                     }
-                    if (n < 0 && errno == EINTR) continue;
                     ended = n == 0;
-                    open = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+                    open = n == -1;
                     break;
                 }
                 // A client may send its request and close its side at once: the request is still answered.
                 if ((open || ended) && !w.draining && !Advance(w)) continue;  // handed on
             }
             if (!open || now >= w.deadline) {
-                Close(w.fd);
+                Close(w.fd, w.tls);
                 continue;
             }
             kept.push_back(std::move(w));
         }
         waiting.swap(kept);
     }
-    for (Waiting& w : waiting) Close(w.fd);
+    for (Waiting& w : waiting) Close(w.fd, w.tls);
 }
 
 void RequestFront::Stop() {
@@ -401,7 +463,7 @@ void RequestFront::Stop() {
             fd = -1;
         }
     }
-    for (Waiting& w : left) Close(w.fd);
+    for (Waiting& w : left) Close(w.fd, w.tls);
     // The requests in hand are answered; their connections are closed, not kept.
     if (workers_) workers_->shutdown();
     workers_.reset();

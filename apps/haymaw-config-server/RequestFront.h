@@ -1,5 +1,5 @@
 #pragma once
-// The config server's front: one thread polls every connection that is waiting for its request (a new one, a
+// The config server's front, over http and https alike: one thread polls every connection that is waiting for its request (a new one, a
 // kept-alive one between requests, one whose request trickles in) and hands a request to a worker only once its
 // line, its headers and its small body are all there. A connection that idles or sends its request a line every
 // few seconds costs a file descriptor, never a worker, so a few hundred of them keep no one else waiting.
@@ -10,9 +10,10 @@
 // Transfer-Encoding; whitespace in a header name. A Range of several ranges is dropped, so the file is sent once
 // in full: overlapping ranges would otherwise multiply one small request into many copies of a file.
 #include <httplib.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -63,7 +64,8 @@ public:
     // A request the front answered itself, for the log.
     using Refused = std::function<void(const std::string& remote, const RequestHead& head, size_t answerBytes)>;
 
-    RequestFront(FrontSettings settings, Serve serve, Refused refused);
+    // `tls`: https with this context (the handshake is made by the front too); none: plain http.
+    RequestFront(FrontSettings settings, SSL_CTX* tls, Serve serve, Refused refused);
     ~RequestFront();
     RequestFront(const RequestFront&) = delete;
     RequestFront& operator=(const RequestFront&) = delete;
@@ -77,6 +79,8 @@ private:
     using Clock = std::chrono::steady_clock;
     struct Waiting {
         int fd = -1;
+        SSL* tls = nullptr;
+        short want = POLLIN;  // what the connection waits for: TLS may need to write while it reads
         std::string buffer;
         Clock::time_point deadline;
         Clock::time_point since;  // when it began to wait, to choose whom to let go
@@ -95,6 +99,7 @@ private:
     void Wake();
 
     FrontSettings settings_;
+    SSL_CTX* tls_;
     Serve serve_;
     Refused refused_;
     std::unique_ptr<httplib::ThreadPool> workers_;
