@@ -668,6 +668,10 @@ TEST_F(ConfigServerTest, RefusesHeadsThatCanBeReadTwoWays) {
         {post + "Content-Length: 23\r\nTransfer-Encoding: chunked\r\n\r\n17\r\n" + form + "\r\n0\r\n\r\n", 400,
          "Transfer-Encoding"},
         {post + "Content-Length : 23\r\n\r\n" + form, 400, "whitespace in a header name"},
+        // A body is a small form with its length, read whole before a worker takes the request.
+        {post + "\r\n" + form, 411, "needs its Content-Length"},
+        {post + "Transfer-Encoding: chunked\r\n\r\n17\r\n" + form + "\r\n0\r\n\r\n", 411, "needs its Content-Length"},
+        {post + "Content-Length: 5000\r\n\r\n" + form, 413, "too long"},
         {get + std::string("X-Note: a\0b\r\n\r\n", 15), 400, "a control character"},
         {get + "X-Note: a%00b\r\n\r\n", 400, "a control character in a header"},
         {get + "X-Note: a%u0007b\r\n\r\n", 400, "a control character in a header"},
@@ -732,6 +736,24 @@ TEST_F(ConfigServerTest, KeptAliveConnectionsCarryTheirRequestsInTurn) {
         }
         EXPECT_EQ(Answer(piece).status, 200);
     }
+
+    // A client that waits for "100 Continue" before its body gets it once, then the answer.
+    Connection waits(server->Port(), 5);
+    ASSERT_TRUE(waits.Send("POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nConnection: close\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 23\r\n\r\n"));
+    std::string interim;
+    char buffer[4096];
+    while (interim.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(waits.Fd(), buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0) << "no 100 Continue: " << interim;
+        interim.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(waits.Send("path=GameConfig_1.0.xml"));
+    std::string rest;
+    EXPECT_TRUE(waits.ReceiveAll(rest));
+    EXPECT_EQ(Answers(rest), 1) << rest;
+    EXPECT_EQ(Answer(rest).body, "900150983CD24FB0D6963F7D28E17F72");
 }
 
 TEST_F(ConfigServerTest, ATakenPortIsRefusedNotShared) {

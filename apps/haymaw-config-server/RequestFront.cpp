@@ -195,7 +195,14 @@ private:
     int writeMs_;
 };
 
-const char* StatusText(int status) { return status == 431 ? "Request Header Fields Too Large" : "Bad Request"; }
+const char* StatusText(int status) {
+    switch (status) {
+        case 411: return "Length Required";
+        case 413: return "Payload Too Large";
+        case 431: return "Request Header Fields Too Large";
+        default: return "Bad Request";
+    }
+}
 
 }  // namespace
 
@@ -219,8 +226,8 @@ std::optional<RequestHead> ReadRequestHead(std::string_view received, size_t bod
     }
 
     std::optional<unsigned long long> length;
-    bool chunked = false, expectsContinue = false, severalRanges = false;
-    std::vector<std::pair<size_t, size_t>> ranges;  // where the Range lines are in `text`
+    bool chunked = false, severalRanges = false;
+    std::vector<std::pair<size_t, size_t>> ranges, expects;  // where those lines are in `text`
     for (size_t start = lineEnd + 1; start < blank + 1;) {
         size_t end = text.find('\n', start);
         std::string_view line = text.substr(start, end - start);
@@ -248,19 +255,34 @@ std::optional<RequestHead> ReadRequestHead(std::string_view received, size_t bod
         } else if (SameLetters(name, "Transfer-Encoding")) {
             chunked = true;
         } else if (SameLetters(name, "Expect")) {
-            expectsContinue = true;
+            expects.push_back(where);
         } else if (SameLetters(name, "Range")) {
             ranges.push_back(where);
             severalRanges = severalRanges || decoded.find(',') != std::string::npos;
         }
     }
     if (length && chunked) return Refusal(std::move(head), 400, "both Content-Length and Transfer-Encoding");
+    // Every body the services take is a small form, read here whole; the library would read any other on a worker
+    // for as long as it trickles in (a longer one too, to skip it; one without a length until the client closes).
+    if (chunked) return Refusal(std::move(head), 411, "a request body needs its Content-Length");
+    if (length && *length > bodyLimit) return Refusal(std::move(head), 413, "request body too long");
+    if (!length) {
+        for (const char* method : {"POST", "PUT", "PATCH", "DELETE", "PRI"})
+            if (head.method == method) return Refusal(std::move(head), 411, "a request body needs its Content-Length");
+    }
 
+    std::vector<std::pair<size_t, size_t>> dropped;
     // Several ranges, or several Range headers: the whole file, once.
+    if (severalRanges || ranges.size() > 1) dropped = ranges;
+    if (length && *length > 0) {
+        head.bodyLength = static_cast<size_t>(*length);
+        // The front asks for the body itself, so the library is not to answer "100 Continue" again.
+        head.sendContinue = !expects.empty();
+        dropped.insert(dropped.end(), expects.begin(), expects.end());
+    }
+    std::sort(dropped.begin(), dropped.end());
     head.passed = std::string(text);
-    if (severalRanges || ranges.size() > 1)
-        for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) head.passed.erase(it->first, it->second);
-    if (length && *length <= bodyLimit && !expectsContinue) head.bodyLength = static_cast<size_t>(*length);
+    for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) head.passed.erase(it->first, it->second);
     return head;
 }
 
@@ -337,6 +359,12 @@ bool RequestFront::Advance(Waiting& waiting) {
         workers_->enqueue([this, waiting, head = std::move(*head)]() mutable { Work(std::move(waiting), head); });
         return false;
     }
+    if (head && head->sendContinue && !waiting.continued) {
+        static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        short want = POLLOUT;
+        WriteSome(waiting.fd, waiting.tls, kContinue, sizeof kContinue - 1, want);  // a few bytes: one write
+        waiting.continued = true;
+    }
     if (!waiting.begun && !waiting.buffer.empty()) {
         waiting.begun = true;
         waiting.deadline = Clock::now() + std::chrono::seconds(settings_.headSeconds);
@@ -381,6 +409,7 @@ void RequestFront::Work(Waiting waiting, RequestHead head) {
     waiting.buffer = stream.Rest();
     waiting.served++;
     waiting.begun = false;
+    waiting.continued = false;
     waiting.since = Clock::now();
     waiting.deadline = waiting.since + std::chrono::seconds(settings_.keepAliveSeconds);
     Return(std::move(waiting));

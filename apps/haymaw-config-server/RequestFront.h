@@ -8,7 +8,8 @@
 // whatever stands in front of us: control characters (a NUL) in the line or the headers, as sent or
 // percent-encoded; two different Content-Length values, one that is not a plain number, one beside
 // Transfer-Encoding; whitespace in a header name. A Range of several ranges is dropped, so the file is sent once
-// in full: overlapping ranges would otherwise multiply one small request into many copies of a file.
+// in full: overlapping ranges would otherwise multiply one small request into many copies of a file. A request
+// body must be small and come with its length (ReadRequestHead).
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -31,18 +32,20 @@ inline constexpr size_t kRequestHeadLimit = 32 * 1024;
 
 // What the front makes of the bytes received so far for one request.
 struct RequestHead {
-    int status = 0;           // 0: acceptable; otherwise the answer the front gives (400, 431) before closing
+    int status = 0;  // 0: acceptable; otherwise the answer the front gives (400, 411, 413, 431) before closing
     std::string reason;       // why it was refused, one line for the client
     std::string method;       // from the request line, for the log
     std::string target;
     size_t received = 0;      // bytes of the head as they came, up to and including its blank line
     std::string passed;       // the head as handed on to the library (a Range of several ranges left out)
     size_t bodyLength = 0;    // bytes of body the front waits for before it hands the request on
+    bool sendContinue = false;  // the client waits for "100 Continue" before it sends that body
 };
 
-// Nothing while the head is still incomplete and within kRequestHeadLimit. A body of up to `bodyLimit` bytes
-// announced by Content-Length is waited for too (never one announced with "Expect: 100-continue", whose client
-// waits for us); a longer one is read by the worker, which refuses it.
+// Nothing while the head is still incomplete and within kRequestHeadLimit. The body, of up to `bodyLimit` bytes
+// announced by Content-Length, is waited for too (after a "100 Continue" when the client expects one), so that a
+// worker never waits for the network: a longer one is refused (413), and so is a chunked one or a POST without a
+// length (411).
 std::optional<RequestHead> ReadRequestHead(std::string_view received, size_t bodyLimit);
 
 struct FrontSettings {
@@ -86,6 +89,7 @@ private:
         Clock::time_point since;  // when it began to wait, to choose whom to let go
         bool begun = false;       // some of a request has come
         bool draining = false;    // refused: what still comes is read and dropped until the client closes
+        bool continued = false;   // "100 Continue" sent for the current request
         int served = 0;
     };
 
