@@ -43,11 +43,12 @@ const char* kUsage =
     "  --cert FILE         serve https with this PEM certificate (or chain) ...\n"
     "  --key FILE          ... and its PEM private key; a file that cannot be used stops the server\n"
     "                      (browsers allow some features only to https pages unless they are on localhost)\n"
-    "  --workers N         connections served at once, 1 to 4096 (default 128); a connection keeps its\n"
-    "                      worker while it idles (3 s at most) or while its request trickles in\n"
+    "  --workers N         requests answered at once, 1 to 4096 (default 128); a request is read whole\n"
+    "                      before a worker takes it, so idle and slow connections hold none\n"
     "  --help              this text\n"
     "\n"
-    "One line per request goes to standard output. SIGINT or SIGTERM stops the server.\n";
+    "One line per request goes to standard output. SIGINT or SIGTERM stops the server. A port that another\n"
+    "server holds is refused (exit status 1).\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "haymaw-config-server: %s\n%s", message.c_str(), kUsage);
