@@ -651,8 +651,9 @@ TEST_F(ConfigServerTest, SeveralRangesGetTheFileOnceInFull) {
 
 TEST_F(ConfigServerTest, RefusesHeadsThatCanBeReadTwoWays) {
     Publish("GameConfig_1.0.xml", "abc");
-    const std::string post = "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                             "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::string post =
+        "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n";
     const std::string get = "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
     const std::string form = "path=GameConfig_1.0.xml";
     struct Case {
@@ -693,15 +694,17 @@ TEST_F(ConfigServerTest, RefusesHeadsThatCanBeReadTwoWays) {
     }
     // A refused head ends its connection: what follows it is never taken for a request of its own.
     Connection kept(server->Port(), 5);
-    ASSERT_TRUE(kept.Send("POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nContent-Length: 43\r\n\r\n"
-                          "GET /files/GameConfig_1.0.xml HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(
+        kept.Send("POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nContent-Length: 43\r\n\r\n"
+                  "GET /files/GameConfig_1.0.xml HTTP/1.1\r\n\r\n"));
     std::string raw;
     EXPECT_TRUE(kept.ReceiveAll(raw));
     EXPECT_EQ(Answers(raw), 1) << raw;
     EXPECT_EQ(Answer(raw).status, 400);
 
     std::vector<std::string> lines = Log();
-    ASSERT_EQ(lines.size(), std::size(cases) + 1) << "one line per request, refused ones too: " << ::testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1)
+        << "one line per request, refused ones too: " << ::testing::PrintToString(lines);
     EXPECT_NE(lines[0].find("POST /hash 400"), std::string::npos) << lines[0];
     EXPECT_EQ(Get("/files/GameConfig_1.0.xml").body, "abc") << "still serving after all that";
 }
@@ -710,8 +713,9 @@ TEST_F(ConfigServerTest, KeptAliveConnectionsCarryTheirRequestsInTurn) {
     Publish("GameConfig_1.0.xml", "abc");
     Serve([](haymaw::ConfigServerOptions& o) { o.keepAliveRequests = 3; });
     const std::string get = "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    const std::string post = "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 23\r\n"
-                             "Content-Type: application/x-www-form-urlencoded\r\n\r\npath=GameConfig_1.0.xml";
+    const std::string post =
+        "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 23\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n\r\npath=GameConfig_1.0.xml";
     // Sent together, and one after another on the same connection: each answered once, in order; after the third
     // the connection is closed and the fourth is left unanswered.
     Connection together(server->Port(), 5);
@@ -739,8 +743,9 @@ TEST_F(ConfigServerTest, KeptAliveConnectionsCarryTheirRequestsInTurn) {
 
     // A client that waits for "100 Continue" before its body gets it once, then the answer.
     Connection waits(server->Port(), 5);
-    ASSERT_TRUE(waits.Send("POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nConnection: close\r\n"
-                           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 23\r\n\r\n"));
+    ASSERT_TRUE(
+        waits.Send("POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nConnection: close\r\n"
+                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 23\r\n\r\n"));
     std::string interim;
     char buffer[4096];
     while (interim.find("\r\n\r\n") == std::string::npos) {

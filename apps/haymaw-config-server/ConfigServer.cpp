@@ -310,7 +310,9 @@ std::string ListenProblem(const std::string& host, int port) {
     } else {
         ExclusivePort(probe.Get());
         if (::bind(probe.Get(), found->ai_addr, found->ai_addrlen) != 0)
-            problem = errno == EADDRINUSE ? "the port is taken (by another server, or by connections of one that has just stopped)" : std::strerror(errno);
+            problem = errno == EADDRINUSE
+                          ? "the port is taken (by another server, or by connections of one that has just stopped)"
+                          : std::strerror(errno);
     }
     ::freeaddrinfo(found);
     return problem;

@@ -126,11 +126,7 @@ ssize_t WriteSome(int fd, SSL* tls, const char* from, size_t size, short& want) 
 class BufferedStream final : public httplib::Stream {
 public:
     BufferedStream(int fd, SSL* tls, std::string buffer, int readSeconds, int writeSeconds)
-        : fd_(fd),
-          tls_(tls),
-          buffer_(std::move(buffer)),
-          readMs_(readSeconds * 1000),
-          writeMs_(writeSeconds * 1000) {}
+        : fd_(fd), tls_(tls), buffer_(std::move(buffer)), readMs_(readSeconds * 1000), writeMs_(writeSeconds * 1000) {}
 
     bool is_readable() const override {
         return offset_ < buffer_.size() || (tls_ && SSL_pending(tls_) > 0) || Wait(fd_, POLLIN, readMs_);
@@ -244,7 +240,8 @@ std::optional<RequestHead> ReadRequestHead(std::string_view received, size_t bod
         std::string_view value = Trim(line.substr(colon + 1));
         // The library percent-decodes header values: what it would hold is checked, not only what came.
         const std::string decoded = httplib::detail::decode_url(std::string(value), false);
-        if (std::any_of(decoded.begin(), decoded.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); }))
+        if (std::any_of(decoded.begin(), decoded.end(),
+                        [](char c) { return IsControl(static_cast<unsigned char>(c)); }))
             return Refusal(std::move(head), 400, "a control character in a header");
         if (SameLetters(name, "Content-Length")) {
             if (value.empty() || value.size() > 15 || value.find_first_not_of("0123456789") != std::string_view::npos)

@@ -1,8 +1,8 @@
 #pragma once
-// The config server's front, over http and https alike: one thread polls every connection that is waiting for its request (a new one, a
-// kept-alive one between requests, one whose request trickles in) and hands a request to a worker only once its
-// line, its headers and its small body are all there. A connection that idles or sends its request a line every
-// few seconds costs a file descriptor, never a worker, so a few hundred of them keep no one else waiting.
+// The config server's front, over http and https alike: one thread polls every connection that is waiting for its
+// request (a new one, a kept-alive one between requests, one whose request trickles in) and hands a request to a worker
+// only once its line, its headers and its small body are all there. A connection that idles or sends its request a line
+// every few seconds costs a file descriptor, never a worker, so a few hundred of them keep no one else waiting.
 //
 // The front also refuses, before the library parses anything, the heads whose reading could differ between us and
 // whatever stands in front of us: control characters (a NUL) in the line or the headers, as sent or
@@ -32,13 +32,13 @@ inline constexpr size_t kRequestHeadLimit = 32 * 1024;
 
 // What the front makes of the bytes received so far for one request.
 struct RequestHead {
-    int status = 0;  // 0: acceptable; otherwise the answer the front gives (400, 411, 413, 431) before closing
-    std::string reason;       // why it was refused, one line for the client
-    std::string method;       // from the request line, for the log
+    int status = 0;      // 0: acceptable; otherwise the answer the front gives (400, 411, 413, 431) before closing
+    std::string reason;  // why it was refused, one line for the client
+    std::string method;  // from the request line, for the log
     std::string target;
-    size_t received = 0;      // bytes of the head as they came, up to and including its blank line
-    std::string passed;       // the head as handed on to the library (a Range of several ranges left out)
-    size_t bodyLength = 0;    // bytes of body the front waits for before it hands the request on
+    size_t received = 0;        // bytes of the head as they came, up to and including its blank line
+    std::string passed;         // the head as handed on to the library (a Range of several ranges left out)
+    size_t bodyLength = 0;      // bytes of body the front waits for before it hands the request on
     bool sendContinue = false;  // the client waits for "100 Continue" before it sends that body
 };
 
