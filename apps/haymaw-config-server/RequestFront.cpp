@@ -396,20 +396,40 @@ void RequestFront::Refuse(Waiting& waiting, const RequestHead& head) {
 }
 
 void RequestFront::Work(Waiting waiting, RequestHead head) {
-    BufferedStream stream(waiting.fd, waiting.tls, head.passed + waiting.buffer.substr(head.received),
-                          settings_.readTimeoutSeconds, settings_.writeTimeoutSeconds);
-    bool last = waiting.served + 1 >= settings_.keepAliveRequests;
-    if (!serve_(stream, last) || last) {
-        Close(waiting.fd, waiting.tls);
-        return;
+    for (;;) {
+        BufferedStream stream(waiting.fd, waiting.tls, head.passed + waiting.buffer.substr(head.received),
+                              settings_.readTimeoutSeconds, settings_.writeTimeoutSeconds);
+        bool last = waiting.served + 1 >= settings_.keepAliveRequests;
+        if (!serve_(stream, last) || last) return Close(waiting.fd, waiting.tls);
+        waiting.buffer = stream.Rest();
+        waiting.served++;
+        waiting.begun = false;
+        waiting.continued = false;
+        waiting.since = Clock::now();
+        waiting.deadline = waiting.since + std::chrono::seconds(settings_.keepAliveSeconds);
+        // A busy client sends its next request as soon as it has the answer: waiting a moment for it here spares it
+        // two hand-overs between threads. Anything short of a whole acceptable request goes back to the front.
+        const auto until = waiting.since + std::chrono::microseconds(settings_.lingerMicroseconds);
+        std::optional<RequestHead> next;
+        for (;;) {
+            next = ReadRequestHead(waiting.buffer, settings_.bodyLimit);
+            if (next && (next->status != 0 || waiting.buffer.size() >= next->received + next->bodyLength)) break;
+            auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+            timespec wait{0, static_cast<long>(std::max<decltype(left)>(0, left)) * 1000};
+            pollfd one{waiting.fd, POLLIN, 0};
+            bool pending = waiting.tls && SSL_pending(waiting.tls) > 0;  // decrypted already: no poll sees it
+            if (left <= 0 || (!pending && ::ppoll(&one, 1, &wait, nullptr) <= 0)) break;
+            char chunk[16384];
+            short want = POLLIN;
+            ssize_t n = ReadSome(waiting.fd, waiting.tls, chunk, sizeof chunk, want);
+            if (n == 0 || n == -2) return Close(waiting.fd, waiting.tls);
+            if (n > 0) waiting.buffer.append(chunk, static_cast<size_t>(n));
+            if (n == -1 && want != POLLIN) break;  // TLS wants to write: the front's business
+        }
+        if (!next || next->status != 0 || waiting.buffer.size() < next->received + next->bodyLength)
+            return Return(std::move(waiting));
+        head = std::move(*next);
     }
-    waiting.buffer = stream.Rest();
-    waiting.served++;
-    waiting.begun = false;
-    waiting.continued = false;
-    waiting.since = Clock::now();
-    waiting.deadline = waiting.since + std::chrono::seconds(settings_.keepAliveSeconds);
-    Return(std::move(waiting));
 }
 
 void RequestFront::Loop() {
@@ -426,7 +446,8 @@ void RequestFront::Loop() {
         polled.assign(1, pollfd{wake_[0], POLLIN, 0});
         for (const Waiting& w : waiting) {
             polled.push_back(pollfd{w.fd, w.draining ? short{POLLIN} : w.want, 0});
-            next = std::min(next, w.deadline);
+            // Bytes TLS has already decrypted are no longer the socket's: no poll would see them.
+            next = std::min(next, w.tls && !w.draining && SSL_pending(w.tls) > 0 ? now : w.deadline);
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
         int ready = ::poll(polled.data(), polled.size(), static_cast<int>(std::max<decltype(wait)>(0, wait)));
@@ -442,7 +463,7 @@ void RequestFront::Loop() {
         for (size_t i = 0; i < waiting.size(); ++i) {
             Waiting& w = waiting[i];
             bool open = true;
-            if (polled[i + 1].revents) {
+            if (polled[i + 1].revents || (w.tls && !w.draining && SSL_pending(w.tls) > 0)) {
                 char chunk[16384];
                 bool ended = false;
                 for (;;) {

@@ -56,7 +56,8 @@ struct FrontSettings {
     int readTimeoutSeconds = 5;   // the workers' waits for more of a request or for room to send
     int writeTimeoutSeconds = 10;
     size_t bodyLimit = 4096;
-    size_t waitingLimit = 4096;  // connections waiting at once; beyond it the longest-waiting one is let go
+    size_t waitingLimit = 4096;     // connections waiting at once; beyond it the longest-waiting one is let go
+    int lingerMicroseconds = 2000;  // a worker's wait for the next request on its connection before it hands it back
 };
 
 class RequestFront {
