@@ -677,7 +677,7 @@ TEST_F(ConfigServerTest, RefusesHeadsThatCanBeReadTwoWays) {
         {get + "X-Note: a%00b\r\n\r\n", 400, "a control character in a header"},
         {get + "X-Note: a%u0007b\r\n\r\n", 400, "a control character in a header"},
         {get + "X-Note: a\rb\r\n\r\n", 400, "a carriage return"},
-        {std::string("GET /files/GameConfig_1.0.xml\0 HTTP/1.1\r\n\r\n", 44), 400, "a control character"},
+        {std::string("GET /files/GameConfig_1.0.xml\0 HTTP/1.1\r\n\r\n", 43), 400, "a control character"},
         {get + "X-Note: " + std::string(40000, 'x') + "\r\n\r\n", 431, "too long"},
         // What stays allowed: the same length twice, a tab, a percent sign that decodes to a plain character.
         {post + "Content-Length: 23\r\nContent-Length: 23\r\n\r\n" + form, 200, ""},

@@ -28,7 +28,7 @@
 namespace haymaw {
 
 // The most a request's line and headers may take together.
-inline constexpr size_t kRequestHeadLimit = 32 * 1024;
+inline constexpr size_t kRequestHeadLimit = size_t{32} * 1024;
 
 // What the front makes of the bytes received so far for one request.
 struct RequestHead {
