@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -503,6 +504,13 @@ struct ConfigServer::Impl {
         settings.readTimeoutSeconds = options.readTimeoutSeconds;
         settings.writeTimeoutSeconds = options.writeTimeoutSeconds;
         settings.bodyLimit = kPayloadLimit;
+        // Room for the workers' connections and the files they read: past that, the longest-waiting connection goes
+        // rather than every new one waiting for a free descriptor.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+            rlim_t room = files.rlim_cur > 2 * workers + 64 ? files.rlim_cur - 2 * workers - 64 : 64;
+            settings.waitingLimit = std::min<size_t>(settings.waitingLimit, std::max<rlim_t>(64, room));
+        }
         server->new_task_queue = [this, settings] {
             front = std::make_unique<RequestFront>(
                 settings, tls, serveOne, [this](const std::string& remote, const RequestHead& head, size_t bytes) {

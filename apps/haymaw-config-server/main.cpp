@@ -1,6 +1,8 @@
 // haymaw-config-server: publishes the game's configuration files, one per game version, with their digests.
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -104,6 +106,14 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // Every waiting connection is a file descriptor: the system's default soft limit (1024) would cap slow and idle
+    // connections well below what the server bears, so it is raised to the hard limit (at most 65536).
+    if (rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     haymaw::ConfigServer server(options);
     std::string error;
