@@ -870,3 +870,37 @@ TEST_F(ConfigServerTest, OverHttpsTooIdleClientsHoldNoWorkerAndRangesAreCapped) 
     ASSERT_TRUE(refused) << httplib::to_string(refused.error());
     EXPECT_EQ(refused->status, 400);
 }
+
+TEST_F(ConfigServerTest, AHeadThatNeverEndsIsLetGo) {
+    Serve([](haymaw::ConfigServerOptions& o) { o.requestHeadSeconds = 1; });
+    Connection slow(server->Port(), 5);
+    ASSERT_TRUE(slow.Send("GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int rounds = 0;
+    bool closed = false;
+    std::thread trickle([&] {
+        std::unique_lock lock(mutex);
+        for (; !closed && rounds < 100; ++rounds) {
+            slow.Send("X-Pad-" + std::to_string(rounds) + ": x\r\n");
+            changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return closed; });
+        }
+    });
+    // However busy its client keeps it, a head that does not end is closed without an answer. The close may come
+    // as a reset, as bytes of the client are still on their way: either is the server's, only a timeout is not.
+    slow.WaitAtMost(8);
+    std::string raw;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(slow.Fd(), buffer, sizeof buffer, 0)) > 0) raw.append(buffer, static_cast<size_t>(n));
+    bool byServer = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+    changed.notify_all();
+    trickle.join();
+    EXPECT_TRUE(byServer);
+    EXPECT_LT(rounds, 100) << "closed while the client was still sending";
+    EXPECT_EQ(raw, "");
+}
