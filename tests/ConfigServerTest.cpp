@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ public:
     Connection& operator=(Connection&&) = delete;
 
     bool valid() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
     // For each piece of an answer.
     void WaitAtMost(int seconds) {
         timeval limit{seconds, 0};
@@ -600,4 +602,305 @@ TEST_F(ConfigServerTest, KeepsAnsweringWhileManyConnectionsIdleOrTrickle) {
         EXPECT_EQ(raw, "");
     }
     EXPECT_EQ(Log().size(), 2u + slow.size()) << "one line per request, none for a connection that sent none";
+}
+
+namespace {
+
+// How many answers a stream of them holds.
+int Answers(const std::string& raw) {
+    int count = 0;
+    for (size_t at = raw.find("HTTP/1.1 "); at != std::string::npos; at = raw.find("HTTP/1.1 ", at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST_F(ConfigServerTest, SeveralRangesGetTheFileOnceInFull) {
+    std::string file;
+    for (int i = 0; file.size() < 20000; ++i) file += std::to_string(i) + ",";
+    Publish("Big_1.0.xml", file);
+    fs::create_directories(base / "site");
+    std::ofstream(base / "site" / "haymaw.data", std::ios::binary) << file;
+    Serve([this](haymaw::ConfigServerOptions& o) { o.site = (base / "site").string(); });
+
+    std::string overlapping = "bytes=0-" + std::to_string(file.size() - 1);
+    for (int i = 1; i < 100; ++i) overlapping += ", 0-" + std::to_string(file.size() - 1);
+    struct Case {
+        std::string ranges;  // the Range header lines
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"Range: bytes=0-9\r\n", 206, file.substr(0, 10)},
+        {"Range: bytes=-5\r\n", 206, file.substr(file.size() - 5)},
+        {"Range: " + overlapping + "\r\n", 200, file},
+        {"Range: bytes=0-9,20-29\r\n", 200, file},
+        {"Range: bytes=0-9%2C0-9\r\n", 200, file},  // the library decodes header values
+        {"Range: bytes=0-9\r\nRange: bytes=10-19\r\n", 200, file},
+    };
+    for (const char* target : {"/files/Big_1.0.xml", "/haymaw.data"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(target) + " " + c.ranges.substr(0, 40));
+            Answer a = Get(target, c.ranges);
+            EXPECT_EQ(a.status, c.status);
+            EXPECT_EQ(a.body.size(), c.body.size());
+            EXPECT_TRUE(a.body == c.body);
+        }
+    }
+}
+
+TEST_F(ConfigServerTest, RefusesHeadsThatCanBeReadTwoWays) {
+    Publish("GameConfig_1.0.xml", "abc");
+    const std::string post =
+        "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::string get = "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    const std::string form = "path=GameConfig_1.0.xml";
+    struct Case {
+        std::string request;
+        int status;
+        const char* why;  // in the refusal's body
+    };
+    const Case cases[] = {
+        {post + "Content-Length: 23\r\nContent-Length: 5\r\n\r\n" + form, 400, "two different Content-Length"},
+        {post + "Content-Length: 5\r\nContent-Length: 23\r\n\r\n" + form, 400, "two different Content-Length"},
+        {post + "Content-Length: 23, 23\r\n\r\n" + form, 400, "not a number"},
+        {post + "Content-Length: +23\r\n\r\n" + form, 400, "not a number"},
+        {post + "Content-Length: 23\r\nTransfer-Encoding: chunked\r\n\r\n17\r\n" + form + "\r\n0\r\n\r\n", 400,
+         "Transfer-Encoding"},
+        {post + "Content-Length : 23\r\n\r\n" + form, 400, "whitespace in a header name"},
+        // A body is a small form with its length, read whole before a worker takes the request.
+        {post + "\r\n" + form, 411, "needs its Content-Length"},
+        {post + "Transfer-Encoding: chunked\r\n\r\n17\r\n" + form + "\r\n0\r\n\r\n", 411, "needs its Content-Length"},
+        {post + "Content-Length: 5000\r\n\r\n" + form, 413, "too long"},
+        {get + std::string("X-Note: a\0b\r\n\r\n", 15), 400, "a control character"},
+        {get + "X-Note: a%00b\r\n\r\n", 400, "a control character in a header"},
+        {get + "X-Note: a%u0007b\r\n\r\n", 400, "a control character in a header"},
+        {get + "X-Note: a\rb\r\n\r\n", 400, "a carriage return"},
+        {std::string("GET /files/GameConfig_1.0.xml\0 HTTP/1.1\r\n\r\n", 43), 400, "a control character"},
+        {get + "X-Note: " + std::string(40000, 'x') + "\r\n\r\n", 431, "too long"},
+        // What stays allowed: the same length twice, a tab, a percent sign that decodes to a plain character.
+        {post + "Content-Length: 23\r\nContent-Length: 23\r\n\r\n" + form, 200, ""},
+        {get + "X-Note: a\tb %41\r\n\r\n", 200, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Answer::Lower(c.request.substr(c.request.find("\r\n") + 2, 120)));
+        Answer a = Exchange(server->Port(), c.request);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_NE(a.body.find(c.why), std::string::npos) << a.body;
+        if (c.status != 200) {
+            EXPECT_EQ(a.Header("Connection"), "close");
+        }
+    }
+    // A refused head ends its connection: what follows it is never taken for a request of its own.
+    Connection kept(server->Port(), 5);
+    ASSERT_TRUE(
+        kept.Send("POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nContent-Length: 43\r\n\r\n"
+                  "GET /files/GameConfig_1.0.xml HTTP/1.1\r\n\r\n"));
+    std::string raw;
+    EXPECT_TRUE(kept.ReceiveAll(raw));
+    EXPECT_EQ(Answers(raw), 1) << raw;
+    EXPECT_EQ(Answer(raw).status, 400);
+
+    std::vector<std::string> lines = Log();
+    ASSERT_EQ(lines.size(), std::size(cases) + 1)
+        << "one line per request, refused ones too: " << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("POST /hash 400"), std::string::npos) << lines[0];
+    EXPECT_EQ(Get("/files/GameConfig_1.0.xml").body, "abc") << "still serving after all that";
+}
+
+TEST_F(ConfigServerTest, KeptAliveConnectionsCarryTheirRequestsInTurn) {
+    Publish("GameConfig_1.0.xml", "abc");
+    Serve([](haymaw::ConfigServerOptions& o) { o.keepAliveRequests = 3; });
+    const std::string get = "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string post =
+        "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 23\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n\r\npath=GameConfig_1.0.xml";
+    // Sent together, and one after another on the same connection: each answered once, in order; after the third
+    // the connection is closed and the fourth is left unanswered.
+    Connection together(server->Port(), 5);
+    ASSERT_TRUE(together.Send(get + post + get + get));
+    std::string raw;
+    EXPECT_TRUE(together.ReceiveAll(raw));
+    EXPECT_EQ(Answers(raw), 3) << raw;
+    EXPECT_NE(raw.find("\r\n\r\nabcHTTP/1.1 200 OK"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("900150983CD24FB0D6963F7D28E17F72HTTP/1.1 200 OK"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("Connection: close"), std::string::npos);
+
+    Connection inTurn(server->Port(), 5);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(inTurn.Send(i == 0 ? get : post));
+        std::string piece;
+        char buffer[4096];
+        // The answer comes while the connection stays open.
+        while (Answers(piece) == 0 || piece.find(i == 0 ? "abc" : "F72") == std::string::npos) {
+            ssize_t n = ::recv(inTurn.Fd(), buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0) << "answer " << i << " did not come: " << piece;
+            piece.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(Answer(piece).status, 200);
+    }
+
+    // A client that waits for "100 Continue" before its body gets it once, then the answer.
+    Connection waits(server->Port(), 5);
+    ASSERT_TRUE(
+        waits.Send("POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nConnection: close\r\n"
+                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 23\r\n\r\n"));
+    std::string interim;
+    char buffer[4096];
+    while (interim.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(waits.Fd(), buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0) << "no 100 Continue: " << interim;
+        interim.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(waits.Send("path=GameConfig_1.0.xml"));
+    std::string rest;
+    EXPECT_TRUE(waits.ReceiveAll(rest));
+    EXPECT_EQ(Answers(rest), 1) << rest;
+    EXPECT_EQ(Answer(rest).body, "900150983CD24FB0D6963F7D28E17F72");
+}
+
+TEST_F(ConfigServerTest, ATakenPortIsRefusedNotShared) {
+    Publish("GameConfig_1.0.xml", "abc");
+    const int port = server->Port();
+    haymaw::ConfigServer second({(base / "root").string(), "127.0.0.1", port, [](const std::string&) {}});
+    std::string error;
+    EXPECT_FALSE(second.Start(error));
+    EXPECT_NE(error.find("taken"), std::string::npos) << error;
+
+    // The program says so and stops with an error, at once.
+    std::string command = std::string("timeout 20 ") + HAYMAW_CONFIG_SERVER_BINARY + " --root " +
+                          (base / "root").string() + " --port " + std::to_string(port) + " 2>&1";
+    FILE* run = ::popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, run)) output.append(buffer, n);
+    int status = ::pclose(run);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("cannot listen on 127.0.0.1:" + std::to_string(port) + ": the port is taken"),
+              std::string::npos)
+        << output;
+
+    // Every request still reaches the one server.
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Get("/files/GameConfig_1.0.xml").body, "abc");
+    EXPECT_EQ(Log().size(), 20u);
+}
+
+TEST_F(ConfigServerTest, AnswersAtOnceWhileHundredsOfClientsTrickleTheirHeaders) {
+    Publish("GameConfig_1.0.xml", "abc");
+    const int port = server->Port();
+    // More slow clients than workers, each sending one more header line at every round, never the blank line.
+    std::vector<Connection> slow;
+    slow.reserve(200);
+    for (int i = 0; i < 200; ++i) {
+        slow.emplace_back(port, 2);
+        ASSERT_TRUE(slow.back().Send("GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n"))
+            << "connection " << i;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int rounds = 0;
+    bool enough = false;
+    std::thread trickle([&] {
+        std::unique_lock lock(mutex);
+        for (; !enough && rounds < 300; ++rounds) {
+            for (Connection& c : slow) c.Send("X-Pad-" + std::to_string(rounds) + ": x\r\n");
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return enough; });
+        }
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return rounds >= 3; });
+    }
+    // Two seconds is generous: the answer does not wait for any slow client, only for the machine.
+    Answer file =
+        Exchange(port, "GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 2);
+    Answer digest = Exchange(port,
+                             "POST /hash HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 23\r\n\r\n"
+                             "path=GameConfig_1.0.xml",
+                             2);
+    bool stillTrickling;
+    {
+        std::lock_guard lock(mutex);
+        stillTrickling = rounds < 300;
+        enough = true;
+    }
+    changed.notify_all();
+    trickle.join();
+    EXPECT_TRUE(stillTrickling) << "the answers came while the slow clients were still sending";
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, "abc");
+    EXPECT_EQ(digest.body, "900150983CD24FB0D6963F7D28E17F72");
+}
+
+TEST_F(ConfigServerTest, OverHttpsTooIdleClientsHoldNoWorkerAndRangesAreCapped) {
+    Publish("GameConfig_1.0.xml", "abc");
+    const fs::path cert = base / "cert.pem", key = base / "key.pem";
+    ASSERT_TRUE(MakeCertificate(cert, key));
+    Serve([&](haymaw::ConfigServerOptions& o) {
+        o.certFile = cert.string();
+        o.keyFile = key.string();
+    });
+    // More connections than workers that never begin their handshake.
+    std::vector<Connection> idle;
+    idle.reserve(200);
+    for (int i = 0; i < 200; ++i) {
+        idle.emplace_back(server->Port(), 2);
+        ASSERT_TRUE(idle.back().valid()) << "connection " << i;
+    }
+    httplib::SSLClient client("127.0.0.1", server->Port());
+    client.set_ca_cert_path(cert.c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_connection_timeout(2);
+    client.set_read_timeout(2);
+    auto file = client.Get("/files/GameConfig_1.0.xml");
+    ASSERT_TRUE(file) << httplib::to_string(file.error());
+    EXPECT_EQ(file->body, "abc");
+    // The same front reads the heads: several ranges are the file once, a NUL in a header is refused.
+    auto ranged = client.Get("/files/GameConfig_1.0.xml", httplib::Headers{{"Range", "bytes=0-1,0-1,0-2"}});
+    ASSERT_TRUE(ranged) << httplib::to_string(ranged.error());
+    EXPECT_EQ(ranged->status, 200);
+    EXPECT_EQ(ranged->body, "abc");
+    auto refused = client.Get("/files/GameConfig_1.0.xml", httplib::Headers{{"X-Note", "a%00b"}});
+    ASSERT_TRUE(refused) << httplib::to_string(refused.error());
+    EXPECT_EQ(refused->status, 400);
+}
+
+TEST_F(ConfigServerTest, AHeadThatNeverEndsIsLetGo) {
+    Serve([](haymaw::ConfigServerOptions& o) { o.requestHeadSeconds = 1; });
+    Connection slow(server->Port(), 5);
+    ASSERT_TRUE(slow.Send("GET /files/GameConfig_1.0.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int rounds = 0;
+    bool closed = false;
+    std::thread trickle([&] {
+        std::unique_lock lock(mutex);
+        for (; !closed && rounds < 100; ++rounds) {
+            slow.Send("X-Pad-" + std::to_string(rounds) + ": x\r\n");
+            changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return closed; });
+        }
+    });
+    // However busy its client keeps it, a head that does not end is closed without an answer. The close may come
+    // as a reset, as bytes of the client are still on their way: either is the server's, only a timeout is not.
+    slow.WaitAtMost(8);
+    std::string raw;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(slow.Fd(), buffer, sizeof buffer, 0)) > 0) raw.append(buffer, static_cast<size_t>(n));
+    bool byServer = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+    changed.notify_all();
+    trickle.join();
+    EXPECT_TRUE(byServer);
+    EXPECT_LT(rounds, 100) << "closed while the client was still sending";
+    EXPECT_EQ(raw, "");
 }

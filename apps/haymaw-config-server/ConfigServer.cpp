@@ -1,6 +1,8 @@
 #include "apps/haymaw-config-server/ConfigServer.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/haymaw-config-server/RequestFront.h"
 #include "apps/haymaw-config-server/SigningKey.h"
 #include "engine/core/Convert.h"
 #include "engine/io/Digest.h"
@@ -252,14 +255,71 @@ std::string TlsProblem(const std::string& certFile, const std::string& keyFile) 
     return "cannot use " + certFile + " with " + keyFile + ": " + reason;
 }
 
-// cpp-httplib 0.11.4 listens with a backlog of 5 and has no setting for it, so a burst of phones would see
-// connections refused or retried. Listening again on the bound socket raises the backlog (Linux).
+// The library's server (http or https) with our front (RequestFront.h): the library accepts, the front reads each
+// request whole, and a worker answers it with the library's own request handling.
 template <class Base>
-class Listening : public Base {
+class Fronted final : public Base {
 public:
     using Base::Base;
+    RequestFront* front = nullptr;  // while the server listens
+
+    // cpp-httplib 0.11.4 listens with a backlog of 5 and has no setting for it, so a burst of phones would see
+    // connections refused or retried. Listening again on the bound socket raises the backlog (Linux).
     bool RaiseBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
+
+    bool ServeOne(httplib::Stream& stream, bool last) {
+        bool closed = false;
+        return this->process_request(stream, last, closed, nullptr) && !closed;
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        front->Adopt(sock);
+        return true;
+    }
 };
+
+// The library hands each accepted connection to its task queue: this one gives it to the front on the accepting
+// thread at once, and stops the front when the library stops listening.
+class FrontQueue final : public httplib::TaskQueue {
+public:
+    explicit FrontQueue(RequestFront& front) : front_(front) {}
+    void enqueue(std::function<void()> job) override { job(); }
+    void shutdown() override { front_.Stop(); }
+
+private:
+    RequestFront& front_;
+};
+
+// Only SO_REUSEADDR, unlike the library's default: with SO_REUSEPORT a second server on a taken port would start
+// without a word and take half of the connections.
+void ExclusivePort(socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// Why HOST:PORT cannot be listened on: the library only says that it could not.
+std::string ListenProblem(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (int failed = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); failed != 0)
+        return ::gai_strerror(failed);
+    std::string problem = "the address cannot be had";
+    FileDescriptor probe(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol));
+    if (!probe) {
+        problem = std::strerror(errno);
+    } else {
+        ExclusivePort(probe.Get());
+        if (::bind(probe.Get(), found->ai_addr, found->ai_addrlen) != 0)
+            problem = errno == EADDRINUSE
+                          ? "the port is taken (by another server, or by connections of one that has just stopped)"
+                          : std::strerror(errno);
+    }
+    ::freeaddrinfo(found);
+    return problem;
+}
 
 }  // namespace
 
@@ -275,9 +335,16 @@ bool IsServedName(const std::string& name) {
     return i > minor && name.compare(i, std::string::npos, ".xml") == 0;
 }
 
+// The longest request body taken: a digest form is a few dozen bytes.
+constexpr size_t kPayloadLimit = 4096;
+
 struct ConfigServer::Impl {
     ConfigServerOptions options;
     std::unique_ptr<httplib::Server> server;
+    std::function<void(RequestFront*)> attachFront;
+    std::function<bool(httplib::Stream&, bool)> serveOne;
+    SSL_CTX* tls = nullptr;
+    std::unique_ptr<RequestFront> front;
     std::function<bool()> raiseBacklog;
     std::string tlsProblem;
     int port = -1;
@@ -296,20 +363,31 @@ struct ConfigServer::Impl {
     }
 
     template <class Base, class... Args>
-    void Make(Args&&... args) {
-        auto made = std::make_unique<Listening<Base>>(std::forward<Args>(args)...);
-        raiseBacklog = [raw = made.get()] { return raw->RaiseBacklog(); };
+    Fronted<Base>* Make(Args&&... args) {
+        auto made = std::make_unique<Fronted<Base>>(std::forward<Args>(args)...);
+        Fronted<Base>* raw = made.get();
+        raiseBacklog = [raw] { return raw->RaiseBacklog(); };
+        attachFront = [raw](RequestFront* front) { raw->front = front; };
+        serveOne = [raw](httplib::Stream& stream, bool last) { return raw->ServeOne(stream, last); };
         server = std::move(made);
+        return raw;
     }
 
     void MakeServer() {
-        if (options.certFile.empty() && options.keyFile.empty()) return Make<httplib::Server>();
+        if (options.certFile.empty() && options.keyFile.empty()) {
+            Make<httplib::Server>();
+            return;
+        }
         ERR_clear_error();
-        Make<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
+        tls = Make<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str())->ssl_context();
         if (options.certFile.empty() || options.keyFile.empty())
             tlsProblem = "https needs both a certificate and its private key";
         else if (!server->is_valid())
             tlsProblem = TlsProblem(options.certFile, options.keyFile);
+    }
+
+    static std::string LogLine(const std::string& remote, const std::string& method, const std::string& target) {
+        return Now() + " " + Printable(remote) + " " + Printable(method) + " " + Printable(target);
     }
 
     // The answers of the two services may be read by a page of the allowed origin.
@@ -416,8 +494,7 @@ struct ConfigServer::Impl {
                         [this](const httplib::Request& req, httplib::Response& res) { ServeSite(req, res); });
         // Logged just before the answer goes out rather than after it: whoever has the answer can count on the line.
         server->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            std::string line =
-                Now() + " " + Printable(req.remote_addr) + " " + Printable(req.method) + " " + Printable(req.target);
+            std::string line = LogLine(req.remote_addr, req.method, req.target);
             if (req.has_param("path") && req.method == "POST")
                 line += " path=" + Printable(req.get_param_value("path"));
             // Content-Length: a file sent from disk has no body in memory.
@@ -426,7 +503,7 @@ struct ConfigServer::Impl {
                 (length.empty() ? std::to_string(res.body.size()) : length) + " bytes");
         });
         // A digest form is a few dozen bytes.
-        server->set_payload_max_length(4096);
+        server->set_payload_max_length(kPayloadLimit);
     }
 
     // Idle and slow connections are let go in bounded time, and enough workers serve the others meanwhile.
@@ -436,7 +513,32 @@ struct ConfigServer::Impl {
         server->set_read_timeout(options.readTimeoutSeconds);
         server->set_write_timeout(options.writeTimeoutSeconds);
         size_t workers = static_cast<size_t>(std::max(1, options.workers));
-        server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+        server->set_tcp_nodelay(true);
+        server->set_socket_options(ExclusivePort);
+        FrontSettings settings;
+        settings.workers = workers;
+        settings.keepAliveSeconds = options.keepAliveSeconds;
+        settings.keepAliveRequests = std::max(1, options.keepAliveRequests);
+        settings.headSeconds = options.requestHeadSeconds;
+        settings.readTimeoutSeconds = options.readTimeoutSeconds;
+        settings.writeTimeoutSeconds = options.writeTimeoutSeconds;
+        settings.bodyLimit = kPayloadLimit;
+        // Room for the workers' connections and the files they read: past that, the longest-waiting connection goes
+        // rather than every new one waiting for a free descriptor.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+            rlim_t room = files.rlim_cur > 2 * workers + 64 ? files.rlim_cur - 2 * workers - 64 : 64;
+            settings.waitingLimit = std::min<size_t>(settings.waitingLimit, std::max<rlim_t>(64, room));
+        }
+        server->new_task_queue = [this, settings] {
+            front = std::make_unique<RequestFront>(
+                settings, tls, serveOne, [this](const std::string& remote, const RequestHead& head, size_t bytes) {
+                    Log(LogLine(remote, head.method, head.target) + " " + std::to_string(head.status) + " " +
+                        std::to_string(bytes) + " bytes");
+                });
+            attachFront(front.get());
+            return new FrontQueue(*front);
+        };
     }
 };
 
@@ -479,7 +581,8 @@ bool ConfigServer::Bind(std::string& error) {
     bool bound =
         port == 0 ? (port = impl_->server->bind_to_any_port(host)) > 0 : impl_->server->bind_to_port(host, port);
     if (!bound || !impl_->raiseBacklog()) {
-        error = "cannot listen on " + host + ":" + std::to_string(options.port);
+        error = "cannot listen on " + host + ":" + std::to_string(options.port) + ": " +
+                (bound ? std::string(std::strerror(errno)) : ListenProblem(host, options.port));
         return false;
     }
     impl_->port = port;

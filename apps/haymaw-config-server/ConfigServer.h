@@ -41,8 +41,8 @@ struct ConfigServerOptions {
     std::string keyFile{};
     // A folder of static files (the browser build) served at "/"; none: nothing but the two services.
     std::string site{};
-    // Connections served at once; more wait their turn. A connection keeps its worker while it idles or sends
-    // its request slowly, so this is how many such connections the server bears without keeping others waiting.
+    // Requests answered at once; more wait their turn. A connection holds a worker only while its request, once
+    // complete, is answered: one that idles or sends its request slowly waits without one.
     int workers = 128;
     // A connection that sends no request for this long is closed (also between requests on a kept one).
     int keepAliveSeconds = 3;
@@ -54,6 +54,8 @@ struct ConfigServerOptions {
     // Key files (SigningKey.h) to sign every published file with, each signature on a line of its own: two while
     // the game's key is changed from one to the other. None: NAME.sig is not published (404).
     std::vector<std::string> signingKeys{};
+    // From a request's first byte to the end of its headers (and small body); meanwhile it holds no worker.
+    int requestHeadSeconds = 10;
 };
 
 // Stem, "_", major, ".", minor, ".xml", with letters and digits in the stem and digits in the version.

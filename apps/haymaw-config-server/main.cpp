@@ -1,6 +1,8 @@
 // haymaw-config-server: publishes the game's configuration files, one per game version, with their digests.
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -48,8 +50,8 @@ const char* kUsage =
     "  --cert FILE         serve https with this PEM certificate (or chain) ...\n"
     "  --key FILE          ... and its PEM private key; a file that cannot be used stops the server\n"
     "                      (browsers allow some features only to https pages unless they are on localhost)\n"
-    "  --workers N         connections served at once, 1 to 4096 (default 128); a connection keeps its\n"
-    "                      worker while it idles (3 s at most) or while its request trickles in\n"
+    "  --workers N         requests answered at once, 1 to 4096 (default 128); a request is read whole\n"
+    "                      before a worker takes it, so idle and slow connections hold none\n"
     "  --sign-key FILE     sign every published file with the key in FILE (again for a second key while\n"
     "                      the game's key changes); FILE must be readable by its owner alone and lie\n"
     "                      outside DIR and the --site folder\n"
@@ -59,7 +61,8 @@ const char* kUsage =
     "                      configuration names it as ServersConfigPublicKey\n"
     "  --help              this text\n"
     "\n"
-    "One line per request goes to standard output. SIGINT or SIGTERM stops the server.\n";
+    "One line per request goes to standard output. SIGINT or SIGTERM stops the server. A port that another\n"
+    "server holds is refused (exit status 1).\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "haymaw-config-server: %s\n%s", message.c_str(), kUsage);
@@ -146,6 +149,14 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // Every waiting connection is a file descriptor: the system's default soft limit (1024) would cap slow and idle
+    // connections well below what the server bears, so it is raised to the hard limit (at most 65536).
+    if (rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     haymaw::ConfigServer server(options);
     std::string error;

@@ -11,7 +11,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 export NODE_PATH=/usr/share/nodejs
 
 need=()
-for pkg in emscripten fonttools fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk cmake make gzip; do
+# dpkg-dev: tools/web/deps.sh fetches the libraries' sources with apt-get source, which unpacks them with dpkg-source.
+for pkg in emscripten fonttools fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk cmake make gzip python3 dpkg-dev; do
   [[ $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true) == "install ok installed" ]] || need+=("$pkg")
 done
 if ((${#need[@]})); then

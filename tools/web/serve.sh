@@ -23,7 +23,9 @@ done
 
 "$root/tools/setup.sh"
 out=$("$root/tools/web/build.sh" | tail -n 1)
-"$root/tools/build.sh" >/dev/null
+# The server alone, not the game and its tests: the desktop tree is configured once and only this target built.
+[[ -f "$root/build/CMakeCache.txt" ]] || cmake -S "$root" -B "$root/build" >&2
+cmake --build "$root/build" --target haymaw-config-server -j "$(nproc 2>/dev/null || echo 2)" >&2
 
 if [[ -z "$config" ]]; then
   config="$root/build-web/config"
