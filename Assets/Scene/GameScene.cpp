@@ -396,6 +396,7 @@ void BuildGameScene(engine::Engine& engine) {
     b.Localized(movesCaption, "Moves");
     auto* getMoves = b.Make<engine::AnimatedButton>(uiRoot, "GetMoves", {228, 912, -6}, ButtonKind::Wide, 0.58f);
     ui->getMoves = getMoves;
+    ui->gameControls = {pauseButton, getMoves};
     b.Icon(&getMoves->GetObject(), "Art/UI/icon_video", {-82, 4, -1}, 56);
     // Right of the icon, never under it.
     auto* addedMovesLabel = b.Text(&getMoves->GetObject(), "AddedMoves", {30, 2, -1}, 30, kDrawHud + 3, true);
@@ -520,6 +521,9 @@ void BuildGameScene(engine::Engine& engine) {
         w->width = 400;
         w->height = 120;
     }
+    ui->menuControls = {ui->playBotton, ui->settingButton, ui->lBBottonStart, fbMainButton};
+    ui->settingsControls = {musicButton, soundsButton, hintsButton, helpButton, fbSettingsButton, languageButton,
+                            ui->exitButtonLeft};
     ui->musicLabel = musicButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     ui->soundsLabel = soundsButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
 
@@ -552,6 +556,8 @@ void BuildGameScene(engine::Engine& engine) {
     ui->shareScoreButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
     ui->exitButtonDown =
         b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
+    ui->leaderBoardControls = {ui->worldLBButton, ui->friendsLBButton, ui->inviteFriendsButton, ui->shareScoreButton,
+                               ui->exitButtonDown};
 
     // The tutorial: two instructions that drop in above the board, an arrow, and the glow put on taught crops.
     // An instruction takes the presses on it, and lies behind a popup's veil.
