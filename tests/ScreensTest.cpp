@@ -1,4 +1,5 @@
 // The screens of the one scene, driven through the real buttons with the pointer.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -384,6 +385,210 @@ TEST_F(ScreensTest, NarrowScreensKeepTheBoardBackgroundShapedByItsWidth) {
         SetUp();
         Build(kCalmBoard);
         EXPECT_EQ(UI().gameField->keepAspectRatio, expected) << w;
+    }
+    platform.SetScreenSize({540, 960});
+}
+
+// Taps on the screens' buttons in quick succession, some while the cameras are still gliding, and turns of the
+// screen on the way, at the narrowest, the design's and the widest aspect. Whatever was moving when a screen was
+// asked for, the interface settles on the rest of the screen that is up: its camera place, its key widgets in view
+// and taking touches, and no control of another screen reachable by a tap.
+class ScreenChangesTest : public ScreensTest {
+protected:
+    enum class Up { Menu, Settings, Leaderboard, Game };
+    struct Step {
+        std::function<engine::Clickable*()> tap;  // or, without one, the screen turns to the other end of the range
+        int framesAfter = 0;
+    };
+    struct Case {
+        std::string name;
+        bool fromGame;  // else from the main menu
+        std::vector<Step> steps;
+        Up expected;
+    };
+
+    engine::Camera& Cam() { return *E().MainCamera(); }
+    // A finger down and up on the control as it is seen on the screen of this frame: on its middle, or on the part
+    // of it in view when it is still on its way in.
+    void Tap(engine::Clickable* control) {
+        const engine::Object& o = control->GetObject();
+        ASSERT_TRUE(o.ActiveInHierarchy()) << o.name;
+        auto* box = o.GetComponent<engine::BoxCollider>();
+        const engine::Vec3 a = o.TransformPoint(box->center - box->size * 0.5f),
+                           b = o.TransformPoint(box->center + box->size * 0.5f);
+        const engine::Rect view = Cam().ViewRect();
+        const float inset = 0.02f;
+        const float left = std::max(std::min(a.x, b.x), view.x) + inset,
+                    right = std::min(std::max(a.x, b.x), view.x + view.w) - inset;
+        const float bottom = std::max(std::min(a.y, b.y), view.y) + inset,
+                    top = std::min(std::max(a.y, b.y), view.y + view.h) - inset;
+        ASSERT_TRUE(left < right && bottom < top) << o.name << " is tapped where it is seen";
+        const engine::Vec3 p = o.Position();
+        const engine::Vec2 at =
+            Cam().WorldToScreenPoint({std::clamp(p.x, left, right), std::clamp(p.y, bottom, top), p.z});
+        platform.QueueInput([at](engine::Input& in) { in.PointerDown(at); });
+        play->Frames(1);
+        platform.QueueInput([at](engine::Input& in) { in.PointerUp(at); });
+        play->Frames(1);
+    }
+    // Its middle is in view.
+    bool InSight(const engine::Object& o) {
+        engine::Vec3 p = o.Position();
+        return Cam().ViewRect().Contains({p.x, p.y});
+    }
+    // The whole of its collider, or else of its art, is in view.
+    ::testing::AssertionResult WhollyInView(const engine::Object& o) {
+        engine::Vec3 half, center;
+        if (auto* box = o.GetComponent<engine::BoxCollider>()) {
+            half = box->size * 0.5f;
+            center = box->center;
+        } else if (auto* sprite = o.GetComponent<engine::SpriteRenderer>()) {
+            half = {sprite->size.x * 0.5f, sprite->size.y * 0.5f, 0};
+        } else {
+            return ::testing::AssertionFailure() << o.name << " has no size";
+        }
+        engine::Rect view = Cam().ViewRect();
+        for (engine::Vec3 corner : {o.TransformPoint(center - half), o.TransformPoint(center + half)})
+            if (!view.Contains({corner.x, corner.y}))
+                return ::testing::AssertionFailure() << o.name << " reaches (" << corner.x << ", " << corner.y
+                                                     << ") outside the view from (" << view.x << ", " << view.y
+                                                     << ") of " << view.w << " x " << view.h;
+        return ::testing::AssertionSuccess();
+    }
+    // A tap on its middle reaches it (or `cover`, which rightly lies over it), and it takes the tap.
+    bool Touchable(const engine::Object& o, const engine::Object* cover = nullptr) {
+        if (!InSight(o)) return false;
+        auto hit = engine::Physics::Raycast(S(), Cam().ScreenPointToRay(Cam().WorldToScreenPoint(o.Position())));
+        if (hit && cover && hit->object == cover) return true;
+        if (!hit || hit->object != &o) return false;
+        auto* c = o.GetComponent<engine::Clickable>();
+        return !c || c->IsActiveAndEnabled();
+    }
+    std::vector<engine::Clickable*> ControlsOf(Up screen) {
+        switch (screen) {
+            case Up::Menu: return {UI().playBotton, UI().settingButton, UI().lBBottonStart};
+            case Up::Settings:
+                return {UI().musicButton, UI().soundsButton, UI().helpButton, UI().exitButtonLeft};
+            case Up::Leaderboard:
+                return {UI().worldLBButton, UI().friendsLBButton, UI().inviteFriendsButton, UI().shareScoreButton,
+                        UI().exitButtonDown};
+            case Up::Game: return {UI().pauseBotton, UI().getMoves};
+        }
+        return {};
+    }
+    std::vector<const engine::Object*> KeyWidgetsOf(Up screen) {
+        std::vector<const engine::Object*> key;
+        if (screen == Up::Game) {
+            for (auto [x, y] : {std::pair{0, 0}, {4, 0}, {0, 4}, {4, 4}, {2, 2}}) key.push_back(&Tile(x, y)->GetObject());
+            key.push_back(&UI().pauseBotton->GetObject());
+        } else {
+            for (engine::Clickable* c : ControlsOf(screen))
+                if (c->GetObject().ActiveInHierarchy()) key.push_back(&c->GetObject());
+        }
+        return key;
+    }
+    void ExpectAtRest(Up screen) {
+        const engine::Vec3 menu = UI().StartCamerasPosition->Position();
+        const engine::Vec3 camera = screen == Up::Leaderboard ? UI().LeaderBoardPosition->Position()
+                                    : screen == Up::Game      ? engine::Vec3{menu.x, UI().gameCamerasPositionY, menu.z}
+                                                              : menu;
+        EXPECT_TRUE(Near(Camera().Position(), camera))
+            << "camera at (" << Camera().Position().x << ", " << Camera().Position().y << "), its rest is ("
+            << camera.x << ", " << camera.y << ")";
+        const engine::Vec3 panel = screen == Up::Settings ? UI().MMBPSettingPosition
+                                   : screen == Up::Game   ? UI().MMBPGamePosition
+                                                          : UI().MMBPStartPosition;
+        EXPECT_TRUE(Near(UI().MainMenuButtonsPanel->GetObject().Position(), panel)) << "the menu panel";
+        EXPECT_TRUE(Near(UI().TopScreenPosition->Position(),
+                         screen == Up::Game ? UI().pauseButtonGamePos : UI().pauseButtonStartPos))
+            << "the top bar";
+        // A lesson's instruction stands over part of the board and takes the taps there until it is read.
+        const engine::Object* lesson = UI().TutorialFirstPopUp->ActiveInHierarchy() ? UI().TutorialFirstPopUp : nullptr;
+        if (screen == Up::Game && lesson) {
+            EXPECT_TRUE(WhollyInView(*lesson));
+            EXPECT_TRUE(Touchable(*lesson));
+        }
+        for (const engine::Object* o : KeyWidgetsOf(screen)) {
+            EXPECT_TRUE(WhollyInView(*o));
+            EXPECT_TRUE(Touchable(*o, lesson)) << o->name << " takes no tap";
+        }
+        if (screen == Up::Game) {
+            for (const engine::Object* hud : {UI().scorePanel, UI().MovePanel}) {
+                EXPECT_TRUE(hud->ActiveInHierarchy()) << hud->name;
+                EXPECT_TRUE(WhollyInView(*hud));
+            }
+        }
+        for (Up other : {Up::Menu, Up::Settings, Up::Leaderboard, Up::Game}) {
+            if (other == screen) continue;
+            for (engine::Clickable* c : ControlsOf(other)) {
+                if (c->GetObject().ActiveInHierarchy()) {
+                    EXPECT_FALSE(Touchable(c->GetObject())) << c->GetObject().name << " of another screen is live";
+                }
+            }
+        }
+    }
+};
+
+TEST_F(ScreenChangesTest, EveryChangeOfScreenSettlesOnTheRestOfTheScreenThatIsUp) {
+    auto pause = [&] { return UI().pauseBotton; };
+    auto pausedLeaderboard = [&] { return UI().lBBottonPause; };
+    auto leaderboard = [&] { return UI().lBBottonStart; };
+    auto back = [&] { return UI().exitButtonDown; };
+    auto playButton = [&] { return UI().playBotton; };
+    auto settings = [&] { return UI().settingButton; };
+    auto help = [&] { return UI().helpButton; };
+    const Step turn{nullptr, 0};
+    std::vector<Case> cases = {
+        {"pause, leaderboard, back", true, {{pause, 30}, {pausedLeaderboard, 90}, {back}}, Up::Game},
+        {"pause, leaderboard, back on the way", true, {{pause, 30}, {pausedLeaderboard, 58}, {back}}, Up::Game},
+        {"leaderboard, back, play on the way", false, {{leaderboard, 80}, {back, 46}, {playButton}}, Up::Game},
+        {"play, a screen turn on the way", false, {{playButton, 20}, turn}, Up::Game},
+        {"pause, leaderboard, a screen turn on the way", true, {{pause, 30}, {pausedLeaderboard, 30}, turn},
+         Up::Leaderboard},
+    };
+    for (int k : {2, 8, 12})
+        cases.push_back({"leaderboard, play " + std::to_string(k) + " frames later", false,
+                         {{leaderboard, k}, {playButton}}, Up::Leaderboard});
+    for (int k : {2, 6, 10})
+        cases.push_back({"settings, leaderboard " + std::to_string(k) + " frames later", false,
+                         {{settings, k}, {leaderboard}}, Up::Settings});
+    for (int k : {17, 20})
+        cases.push_back({"how to play, leaderboard " + std::to_string(k) + " frames later", false,
+                         {{settings, 40}, {help, k}, {leaderboard}}, Up::Game});
+
+    for (engine::Vec2 size : {engine::Vec2{540, 1200}, engine::Vec2{720, 1280}, engine::Vec2{768, 1024}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(static_cast<int>(size.x)) + " x " +
+                         std::to_string(static_cast<int>(size.y)));
+            TearDown();
+            platform.SetScreenSize(size);
+            SetUp();
+            Build(kCalmBoard);
+            ASSERT_TRUE(c.fromGame ? play->EnterGame() : play->Quiet());
+            play->Frames(30);
+            for (const Step& step : c.steps) {
+                if (step.tap)
+                    Tap(step.tap());
+                else
+                    platform.SetScreenSize(size.x < 600 ? engine::Vec2{768, 1024} : engine::Vec2{540, 1200});
+                play->Frames(step.framesAfter);
+                if (HasFatalFailure()) return;
+            }
+            play->Frames(150);
+            ExpectAtRest(c.expected);
+            if (c.expected == Up::Game) {
+                // Esc pauses where the player can see it and press its buttons.
+                platform.PressKey(engine::Key::Escape);
+                play->Frames(30);
+                EXPECT_TRUE(UI().PausePopUp->ActiveSelf());
+                for (engine::Clickable* b : {static_cast<engine::Clickable*>(UI().resumeBotton),
+                                             static_cast<engine::Clickable*>(UI().exitButtonUp)}) {
+                    EXPECT_TRUE(WhollyInView(b->GetObject()));
+                    EXPECT_TRUE(Touchable(b->GetObject())) << b->GetObject().name;
+                }
+            }
+            if (HasFailure()) return;
+        }
     }
     platform.SetScreenSize({540, 960});
 }
