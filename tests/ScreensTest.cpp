@@ -4,12 +4,15 @@
 #include <fstream>
 
 #include "Assets/Code/AdvPlugManager.h"
+#include "Assets/Code/Banner.h"
+#include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "engine/io/Resources.h"
 #include "engine/ui/Physics.h"
+#include "services/SimulatedAds.h"
 
 using Assets::Code::UIManager;
 
@@ -588,6 +591,171 @@ TEST_F(ScreenChangesTest, EveryChangeOfScreenSettlesOnTheRestOfTheScreenThatIsUp
                 }
             }
             if (HasFailure()) return;
+        }
+    }
+    platform.SetScreenSize({540, 960});
+}
+
+// The video this build shows says what it pays: the offer's moves for the offer's video, nothing for the videos the
+// game-over buttons ask for. And what it says is what comes.
+TEST_F(ScreensTest, AVideoPromisesWhatItPaysAndPaysWhatItPromises) {
+    struct Case {
+        const char* name;
+        std::function<void()> request;
+        bool pays;
+    };
+    const Case cases[] = {
+        {"restart after a game over",
+         [&] {
+             EndRound();
+             play->Down(UI().resetGameOverBotton->GetObject().Position());
+             play->Up();
+         },
+         false},
+        {"menu after a game over",
+         [&] {
+             EndRound();
+             play->Down(UI().exitButtonUpGameOver->GetObject().Position());
+             play->Up();
+         },
+         false},
+        {"the offer of moves",
+         [&] {
+             L().Moves(L().GetConfig<int>("minMovesToOffer"));
+             ASSERT_TRUE(UI().getMoves->GetObject().ActiveSelf());
+             play->Frames(75);  // the offer glides in with the game
+             play->Down(UI().getMoves->GetObject().Position());
+             play->Up();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Build(kCalmBoard, [&](GameManager&) {
+            auto* provider = services::ServiceProvider::Find(S());
+            provider->vungle = sceneVungle;
+            provider->unityAds = sceneUnityAds;
+        });
+        ASSERT_TRUE(play->EnterGame());
+        play->Frames(150);  // a video is ready a while after the launch
+        c.request();
+        engine::Object* ad = nullptr;
+        for (int i = 0; i < 60 && !ad; ++i) {
+            play->Frames(1);
+            ad = S().FindObject("SimulatedAd");
+        }
+        ASSERT_NE(ad, nullptr) << "a video was asked for";
+        play->Frames(2);
+        const int before = L().moves;
+        const int reward = L().GetConfig<int>("addedMoves");
+        const std::string shown = ad->FindChild("Countdown")->GetComponent<engine::TextRenderer>()->text;
+        EXPECT_EQ(shown, c.pays ? "+" + std::to_string(reward) + " moves in 4 s" : "Ends in 4 s");
+        for (int i = 0; i < 600 && S().FindObject("SimulatedAd"); ++i) play->Frames(1);
+        ASSERT_EQ(S().FindObject("SimulatedAd"), nullptr) << "the video ends";
+        play->Frames(5);
+        EXPECT_EQ(L().moves - before, c.pays ? reward : 0);
+    }
+}
+
+// In every language the video's countdown promises moves only when it pays them, and names how many.
+TEST_F(ScreensTest, TheVideosCountdownIsWordedInEveryLanguage) {
+    using Assets::Code::LocalizedStrings;
+    Start(kCalmBoard);
+    LocalizedStrings& texts = *LocalizedStrings::Instance(S());
+    const std::string reward = std::to_string(L().GetConfig<int>("addedMoves"));
+    SetAdsReady(true);
+    std::set<std::string> paidTexts, unpaidTexts;
+    for (int l = 0; l < static_cast<int>(LocalizedStrings::ELocale::None); ++l) {
+        const auto locale = static_cast<LocalizedStrings::ELocale>(l);
+        SCOPED_TRACE(l);
+        texts.CurrentLocale(locale);
+        ASSERT_FALSE(UI().getMoves->GetObject().ActiveSelf());
+        const std::string unpaid = haymaw::VideoAdLook(S()).countdown;
+        L().Moves(L().GetConfig<int>("minMovesToOffer"));
+        ASSERT_TRUE(UI().getMoves->GetObject().ActiveSelf());
+        const std::string paid = haymaw::VideoAdLook(S()).countdown;
+        L().ReloadGame();  // the offer goes with the round
+
+        const size_t seconds = unpaid.find("{0}");
+        ASSERT_NE(seconds, std::string::npos) << unpaid;
+        EXPECT_EQ(std::string(unpaid).erase(seconds, 3).find_first_of("+0123456789"), std::string::npos)
+            << "no number of anything to come: " << unpaid;
+        EXPECT_NE(paid.find("{0}"), std::string::npos) << paid;
+        EXPECT_NE(paid.find(reward), std::string::npos) << paid;
+        unpaidTexts.insert(unpaid);
+        paidTexts.insert(paid);
+    }
+    EXPECT_EQ(unpaidTexts.size(), 9u) << "each language its own words";
+    EXPECT_EQ(paidTexts.size(), 9u);
+}
+
+// The words over the game never stand over the pause popup's buttons: while the popup is up the banner waits out of
+// sight, and says its words once the game goes on.
+TEST_F(ScreensTest, TheBannerNeverCoversThePausePopupsButtons) {
+    struct Case {
+        const char* name;
+        int pauseAfter;  // frames from the level up to the pause; -1: the level is made while paused
+    };
+    const Case cases[] = {{"a level made while paused", -1},
+                          {"a pause as the banner pops in", 0},
+                          {"a pause while the banner stands", 20}};
+    auto rectOf = [](const engine::Object& o, engine::Vec2 size) {
+        engine::Vec3 s = o.LossyScale(), p = o.Position();
+        return engine::Rect{p.x - size.x * s.x / 2, p.y - size.y * s.y / 2, size.x * s.x, size.y * s.y};
+    };
+    auto overlap = [](engine::Rect a, engine::Rect b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    for (engine::Vec2 size : {engine::Vec2{540, 1200}, engine::Vec2{720, 1280}, engine::Vec2{768, 1024}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(static_cast<int>(size.x)) + " x " +
+                         std::to_string(static_cast<int>(size.y)));
+            TearDown();
+            platform.SetScreenSize(size);
+            SetUp();
+            Start(kCalmBoard);
+            Assets::Code::Banner& banner = *UI().banner;
+            auto levelUp = [&] {
+                const int level = L().CurrentLevel;
+                L().Score(L().getCurrentLevelScore());
+                ASSERT_EQ(L().CurrentLevel, level + 1);
+            };
+            auto pause = [&] {
+                play->Down(UI().pauseBotton->GetObject().Position());
+                play->Up();
+                for (int i = 0; i < 30 && !UI().PausePopUp->ActiveSelf(); ++i) play->Frames(1);
+                ASSERT_TRUE(UI().PausePopUp->ActiveSelf());
+            };
+            if (c.pauseAfter < 0) {
+                pause();
+                levelUp();
+            } else {
+                levelUp();
+                play->Frames(c.pauseAfter);
+                ASSERT_TRUE(banner.Showing());
+                pause();
+            }
+            int covered = 0;
+            for (int frame = 0; frame < 150; ++frame) {
+                if (banner.Face->ActiveInHierarchy()) {
+                    const engine::Rect face = rectOf(*banner.Face, banner.Face->GetComponent<engine::SpriteRenderer>()->size);
+                    for (engine::Clickable* b : std::initializer_list<engine::Clickable*>{
+                             UI().resumeBotton, UI().resetGamePauseBotton, UI().lBBottonPause, UI().exitButtonUp}) {
+                        auto* box = b->GetObject().GetComponent<engine::BoxCollider>();
+                        covered += overlap(face, rectOf(b->GetObject(), {box->size.x, box->size.y}));
+                    }
+                }
+                play->Frames(1);
+            }
+            EXPECT_EQ(covered, 0) << "frames x buttons with the banner over a button of the popup";
+            play->Down(UI().resumeBotton->GetObject().Position());
+            play->Up();
+            bool said = false;
+            for (int frame = 0; frame < 150; ++frame, play->Frames(1)) said |= banner.Showing();
+            EXPECT_TRUE(said) << "the words come once the game goes on";
+            if (HasFailure()) break;
         }
     }
     platform.SetScreenSize({540, 960});

@@ -224,6 +224,7 @@ void UIManager::Glide(engine::Object& obj, engine::Vec3 to, float seconds, float
 void UIManager::GoTo(Screen screen, float seconds, float after) {
     screen_ = screen;
     TakeTouchesFor(screen);
+    if (banner && screen != Screen::Game) banner->Hide();  // its words were for the round left behind
     // Asked for now, by this frame's layout: a move still under way towards another screen is replaced.
     const RestPlaces rest = RestOf(screen);
     for (engine::Object* cam : Cameras) Glide(*cam, rest.camera, seconds, after);
@@ -336,6 +337,7 @@ void UIManager::ResetGameOverBotton() {
     flurryManager->RoundStartedEvent();
     flurryManager->RoundDuration = static_cast<int>(GetEngine().Clock().Seconds());
     ArrowPopUp->SetActive(false);
+    if (banner) banner->Hide();
     gameOverPopUp->SetActive(false);
     scorePanel->SetActive(true);
     MovePanel->SetActive(true);
@@ -362,6 +364,7 @@ void UIManager::ExitButtonUp() {
 
 void UIManager::PauseBotton() {
     PausePopUp->SetActive(true);
+    if (banner) banner->GiveWay();
     InstructionsGiveWay();
     ChangeFieldActivity(false);
 }

@@ -272,6 +272,18 @@ void RegisterTemplates(engine::Engine& engine, const std::shared_ptr<engine::Mat
 
 }  // namespace
 
+services::SimulatedAdLook VideoAdLook(engine::Scene& scene) {
+    const LocalizedStrings* texts = LocalizedStrings::Instance(scene);
+    if (!texts) return {"", "{0}", ""};
+    const GameManager* game = GameManager::Instance(scene);
+    const int moves = game && game->LManager ? game->LManager->MovesForVideo() : 0;
+    // The seconds stay a placeholder: the video fills them in as it counts down.
+    return {texts->GetString("Advertisement"),
+            moves > 0 ? texts->GetFormatString("AdRewardIn", {"{0}", std::to_string(moves)})
+                      : texts->GetString("AdEndsIn"),
+            texts->GetString("AdThanks")};
+}
+
 void BuildGameScene(engine::Engine& engine) {
     auto atlas = std::make_shared<engine::Material>();  // the game's own elements, faded in at the first play
     RegisterTemplates(engine, atlas);
@@ -309,10 +321,8 @@ void BuildGameScene(engine::Engine& engine) {
 
     // The outside services: simulated video ads drawn over the game, analytics written to the data folder.
     auto* services = scene.CreateObject("Services")->AddComponent<services::ServiceProvider>();
-    auto adScreen = std::make_shared<services::SimulatedAdScreen>(engine, [texts = LocalizedStrings::Instance(scene)] {
-        return services::SimulatedAdLook{texts->GetString("Advertisement"), texts->GetString("AdEndsIn"),
-                                         texts->GetString("AdThanks")};
-    });
+    auto adScreen =
+        std::make_shared<services::SimulatedAdScreen>(engine, [&scene] { return VideoAdLook(scene); });
     services->vungle = std::make_shared<services::SimulatedVungle>(adScreen);
     services->unityAds = std::make_shared<services::SimulatedUnityAds>(adScreen);
     services->analytics = std::make_shared<services::JsonLinesAnalytics>(engine.DataFolderPath() + "/analytics.jsonl");
@@ -453,6 +463,7 @@ void BuildGameScene(engine::Engine& engine) {
                                                                    "PlayAgain", 0.9f, "Art/UI/icon_restart");
     ui->exitButtonUpGameOver = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit",
                                                                     0.9f, "Art/UI/icon_exit");
+    banner->Popups = {pausePopUp, gameOverPopUp};
 
     // The main menu and, to its right on the same sliding panel, the settings.
     Object* menuPanel = b.Node(uiRoot, "MainMenuButtonsPanel", {-kDesignWidth / 2, kMenuY * kPx, 0});
