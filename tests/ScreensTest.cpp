@@ -453,9 +453,9 @@ protected:
         engine::Rect view = Cam().ViewRect();
         for (engine::Vec3 corner : {o.TransformPoint(center - half), o.TransformPoint(center + half)})
             if (!view.Contains({corner.x, corner.y}))
-                return ::testing::AssertionFailure() << o.name << " reaches (" << corner.x << ", " << corner.y
-                                                     << ") outside the view from (" << view.x << ", " << view.y
-                                                     << ") of " << view.w << " x " << view.h;
+                return ::testing::AssertionFailure()
+                       << o.name << " reaches (" << corner.x << ", " << corner.y << ") outside the view from ("
+                       << view.x << ", " << view.y << ") of " << view.w << " x " << view.h;
         return ::testing::AssertionSuccess();
     }
     // A tap on its middle reaches it (or `cover`, which rightly lies over it), and it takes the tap.
@@ -470,8 +470,7 @@ protected:
     std::vector<engine::Clickable*> ControlsOf(Up screen) {
         switch (screen) {
             case Up::Menu: return {UI().playBotton, UI().settingButton, UI().lBBottonStart};
-            case Up::Settings:
-                return {UI().musicButton, UI().soundsButton, UI().helpButton, UI().exitButtonLeft};
+            case Up::Settings: return {UI().musicButton, UI().soundsButton, UI().helpButton, UI().exitButtonLeft};
             case Up::Leaderboard:
                 return {UI().worldLBButton, UI().friendsLBButton, UI().inviteFriendsButton, UI().shareScoreButton,
                         UI().exitButtonDown};
@@ -482,7 +481,8 @@ protected:
     std::vector<const engine::Object*> KeyWidgetsOf(Up screen) {
         std::vector<const engine::Object*> key;
         if (screen == Up::Game) {
-            for (auto [x, y] : {std::pair{0, 0}, {4, 0}, {0, 4}, {4, 4}, {2, 2}}) key.push_back(&Tile(x, y)->GetObject());
+            for (auto [x, y] : {std::pair{0, 0}, {4, 0}, {0, 4}, {4, 4}, {2, 2}})
+                key.push_back(&Tile(x, y)->GetObject());
             key.push_back(&UI().pauseBotton->GetObject());
         } else {
             for (engine::Clickable* c : ControlsOf(screen))
@@ -491,13 +491,16 @@ protected:
         return key;
     }
     void ExpectAtRest(Up screen) {
+        const UIManager::Screen named[] = {UIManager::Screen::Menu, UIManager::Screen::Settings,
+                                           UIManager::Screen::Leaderboard, UIManager::Screen::Game};
+        EXPECT_EQ(UI().ScreenUp(), named[static_cast<int>(screen)]) << "the screen the game says is up";
         const engine::Vec3 menu = UI().StartCamerasPosition->Position();
         const engine::Vec3 camera = screen == Up::Leaderboard ? UI().LeaderBoardPosition->Position()
                                     : screen == Up::Game      ? engine::Vec3{menu.x, UI().gameCamerasPositionY, menu.z}
                                                               : menu;
         EXPECT_TRUE(Near(Camera().Position(), camera))
-            << "camera at (" << Camera().Position().x << ", " << Camera().Position().y << "), its rest is ("
-            << camera.x << ", " << camera.y << ")";
+            << "camera at (" << Camera().Position().x << ", " << Camera().Position().y << "), its rest is (" << camera.x
+            << ", " << camera.y << ")";
         const engine::Vec3 panel = screen == Up::Settings ? UI().MMBPSettingPosition
                                    : screen == Up::Game   ? UI().MMBPGamePosition
                                                           : UI().MMBPStartPosition;
@@ -546,18 +549,26 @@ TEST_F(ScreenChangesTest, EveryChangeOfScreenSettlesOnTheRestOfTheScreenThatIsUp
         {"pause, leaderboard, back on the way", true, {{pause, 30}, {pausedLeaderboard, 58}, {back}}, Up::Game},
         {"leaderboard, back, play on the way", false, {{leaderboard, 80}, {back, 46}, {playButton}}, Up::Game},
         {"play, a screen turn on the way", false, {{playButton, 20}, turn}, Up::Game},
-        {"pause, leaderboard, a screen turn on the way", true, {{pause, 30}, {pausedLeaderboard, 30}, turn},
+        {"pause, leaderboard, a screen turn on the way",
+         true,
+         {{pause, 30}, {pausedLeaderboard, 30}, turn},
          Up::Leaderboard},
     };
     for (int k : {2, 8, 12})
-        cases.push_back({"leaderboard, play " + std::to_string(k) + " frames later", false,
-                         {{leaderboard, k}, {playButton}}, Up::Leaderboard});
+        cases.push_back({"leaderboard, play " + std::to_string(k) + " frames later",
+                         false,
+                         {{leaderboard, k}, {playButton}},
+                         Up::Leaderboard});
     for (int k : {2, 6, 10})
-        cases.push_back({"settings, leaderboard " + std::to_string(k) + " frames later", false,
-                         {{settings, k}, {leaderboard}}, Up::Settings});
+        cases.push_back({"settings, leaderboard " + std::to_string(k) + " frames later",
+                         false,
+                         {{settings, k}, {leaderboard}},
+                         Up::Settings});
     for (int k : {17, 20})
-        cases.push_back({"how to play, leaderboard " + std::to_string(k) + " frames later", false,
-                         {{settings, 40}, {help, k}, {leaderboard}}, Up::Game});
+        cases.push_back({"how to play, leaderboard " + std::to_string(k) + " frames later",
+                         false,
+                         {{settings, 40}, {help, k}, {leaderboard}},
+                         Up::Game});
 
     for (engine::Vec2 size : {engine::Vec2{540, 1200}, engine::Vec2{720, 1280}, engine::Vec2{768, 1024}}) {
         for (const Case& c : cases) {
@@ -740,7 +751,8 @@ TEST_F(ScreensTest, TheBannerNeverCoversThePausePopupsButtons) {
             int covered = 0;
             for (int frame = 0; frame < 150; ++frame) {
                 if (banner.Face->ActiveInHierarchy()) {
-                    const engine::Rect face = rectOf(*banner.Face, banner.Face->GetComponent<engine::SpriteRenderer>()->size);
+                    const engine::Rect face =
+                        rectOf(*banner.Face, banner.Face->GetComponent<engine::SpriteRenderer>()->size);
                     for (engine::Clickable* b : std::initializer_list<engine::Clickable*>{
                              UI().resumeBotton, UI().resetGamePauseBotton, UI().lBBottonPause, UI().exitButtonUp}) {
                         auto* box = b->GetObject().GetComponent<engine::BoxCollider>();

@@ -197,8 +197,7 @@ UIManager::RestPlaces UIManager::RestOf(Screen screen) const {
     switch (screen) {
         case Screen::Menu: return {menuCameraAt_, MMBPStartPosition, pauseButtonStartPos, MovesButtonStartPos};
         case Screen::Settings: return {menuCameraAt_, MMBPSettingPosition, pauseButtonStartPos, MovesButtonStartPos};
-        case Screen::Leaderboard:
-            return {leaderCameraAt_, MMBPStartPosition, pauseButtonStartPos, MovesButtonStartPos};
+        case Screen::Leaderboard: return {leaderCameraAt_, MMBPStartPosition, pauseButtonStartPos, MovesButtonStartPos};
         case Screen::Game: return {game, MMBPGamePosition, pauseButtonGamePos, MovesButtonGamePos};
     }
     return {};

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "Assets/Code/Banner.h"
 #include "Assets/Code/CharacterAnimation.h"
@@ -278,10 +279,9 @@ services::SimulatedAdLook VideoAdLook(engine::Scene& scene) {
     const GameManager* game = GameManager::Instance(scene);
     const int moves = game && game->LManager ? game->LManager->MovesForVideo() : 0;
     // The seconds stay a placeholder: the video fills them in as it counts down.
-    return {texts->GetString("Advertisement"),
-            moves > 0 ? texts->GetFormatString("AdRewardIn", {"{0}", std::to_string(moves)})
-                      : texts->GetString("AdEndsIn"),
-            texts->GetString("AdThanks")};
+    std::string countdown =
+        moves > 0 ? texts->GetFormatString("AdRewardIn", {"{0}", std::to_string(moves)}) : texts->GetString("AdEndsIn");
+    return {texts->GetString("Advertisement"), std::move(countdown), texts->GetString("AdThanks")};
 }
 
 void BuildGameScene(engine::Engine& engine) {
@@ -321,8 +321,7 @@ void BuildGameScene(engine::Engine& engine) {
 
     // The outside services: simulated video ads drawn over the game, analytics written to the data folder.
     auto* services = scene.CreateObject("Services")->AddComponent<services::ServiceProvider>();
-    auto adScreen =
-        std::make_shared<services::SimulatedAdScreen>(engine, [&scene] { return VideoAdLook(scene); });
+    auto adScreen = std::make_shared<services::SimulatedAdScreen>(engine, [&scene] { return VideoAdLook(scene); });
     services->vungle = std::make_shared<services::SimulatedVungle>(adScreen);
     services->unityAds = std::make_shared<services::SimulatedUnityAds>(adScreen);
     services->analytics = std::make_shared<services::JsonLinesAnalytics>(engine.DataFolderPath() + "/analytics.jsonl");
@@ -533,8 +532,8 @@ void BuildGameScene(engine::Engine& engine) {
         w->height = 120;
     }
     ui->menuControls = {ui->playBotton, ui->settingButton, ui->lBBottonStart, fbMainButton};
-    ui->settingsControls = {musicButton, soundsButton, hintsButton, helpButton, fbSettingsButton, languageButton,
-                            ui->exitButtonLeft};
+    ui->settingsControls = {musicButton,      soundsButton,   hintsButton,       helpButton,
+                            fbSettingsButton, languageButton, ui->exitButtonLeft};
     ui->musicLabel = musicButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     ui->soundsLabel = soundsButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
 
