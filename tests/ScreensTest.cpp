@@ -772,3 +772,17 @@ TEST_F(ScreensTest, TheBannerNeverCoversThePausePopupsButtons) {
     }
     platform.SetScreenSize({540, 960});
 }
+
+// "How to play" after leaving a finished round: the lessons come, in a new round.
+TEST_F(ScreensTest, HowToPlayAfterAFinishedRoundTeachesTheLessonsInANewOne) {
+    Start(kCalmBoard);
+    EndRound();
+    Click(UI().exitButtonUpGameOver);
+    Click(UI().settingButton);
+    Click(UI().helpButton);
+    play->Frames(120);
+    EXPECT_TRUE(UI().TutorialFirstPopUp->ActiveInHierarchy()) << "the first lesson's instruction";
+    EXPECT_TRUE(UI().ArrowPopUp->ActiveInHierarchy());
+    EXPECT_FALSE(play->RoundOver());
+    EXPECT_EQ(L().moves, L().GetConfig<int>("startMoves"));
+}

@@ -318,8 +318,13 @@ void UIManager::ChangeFieldActivity(bool isActive) {
                     collider->SetEnabled(isActive);
 }
 
+bool UIManager::RoundFinished() const {
+    // The state that is, not one replaced this frame and not yet gone.
+    return dynamic_cast<States::GameOverState*>(GManager->CurState) != nullptr;
+}
+
 void UIManager::PlayBotton(float after) {
-    if (GetObject().GetComponent<States::GameOverState>()) ResetGameOverBotton();
+    if (RoundFinished()) ResetGameOverBotton();
     if (flurryManager->RoundDuration == 0)
         flurryManager->RoundDuration = static_cast<int>(GetEngine().Clock().Seconds());
     pauseBotton->GetObject().SetActive(true);
@@ -432,6 +437,8 @@ void UIManager::ShowSwitchIcon(engine::Button& button, bool off, const std::stri
 }
 
 void UIManager::StartTutorialButton() {
+    // A finished round is replaced before the lessons begin: replaced after, as the game comes up, it would end them.
+    if (RoundFinished()) ResetGameOverBotton();
     GManager->tutorial->StartTutorial(true);
     // The lessons are the screen that is up from this tap: the menu's buttons, sliding past on the way, are not
     // there to be pressed. The cameras go down once the settings have slid away.

@@ -143,6 +143,7 @@ private:
     void GoTo(Screen screen, float seconds, float after = 0);
     void Glide(engine::Object& obj, engine::Vec3 to, float seconds, float after);
     void TakeTouchesFor(Screen screen);
+    bool RoundFinished() const;
     std::string getBundleVersion() const;
     engine::Routine InitializePoUpsDeley();
     engine::Routine ChangeAnchorExecute(engine::Object* convertible);
