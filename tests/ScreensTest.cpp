@@ -480,7 +480,13 @@ protected:
     }
     std::vector<const engine::Object*> KeyWidgetsOf(Up screen) {
         std::vector<const engine::Object*> key;
-        if (screen == Up::Game) {
+        if (screen == Up::Game && UI().PausePopUp->ActiveSelf()) {
+            for (engine::Clickable* c : std::initializer_list<engine::Clickable*>{
+                     UI().resumeBotton, UI().resetGamePauseBotton, UI().lBBottonPause, UI().exitButtonUp})
+                key.push_back(&c->GetObject());
+        } else if (screen == Up::Game && UI().gameOverPopUp->ActiveSelf()) {
+            key = {&UI().resetGameOverBotton->GetObject(), &UI().exitButtonUpGameOver->GetObject()};
+        } else if (screen == Up::Game) {
             for (auto [x, y] : {std::pair{0, 0}, {4, 0}, {0, 4}, {4, 4}, {2, 2}})
                 key.push_back(&Tile(x, y)->GetObject());
             key.push_back(&UI().pauseBotton->GetObject());
@@ -509,8 +515,11 @@ protected:
                          screen == Up::Game ? UI().pauseButtonGamePos : UI().pauseButtonStartPos))
             << "the top bar";
         // A lesson's instruction stands over part of the board and takes the taps there until it is read.
-        const engine::Object* lesson = UI().TutorialFirstPopUp->ActiveInHierarchy() ? UI().TutorialFirstPopUp : nullptr;
-        if (screen == Up::Game && lesson) {
+        const engine::Object* lesson = nullptr;
+        for (const engine::Object* o : {UI().TutorialFirstPopUp, UI().TutorialSecondPopUp})
+            if (o->ActiveInHierarchy() && InSight(*o)) lesson = o;
+        const bool popup = UI().PausePopUp->ActiveSelf() || UI().gameOverPopUp->ActiveSelf();
+        if (screen == Up::Game && lesson && !popup) {
             EXPECT_TRUE(WhollyInView(*lesson));
             EXPECT_TRUE(Touchable(*lesson));
         }
@@ -518,7 +527,7 @@ protected:
             EXPECT_TRUE(WhollyInView(*o));
             EXPECT_TRUE(Touchable(*o, lesson)) << o->name << " takes no tap";
         }
-        if (screen == Up::Game) {
+        if (screen == Up::Game && !UI().gameOverPopUp->ActiveSelf()) {
             for (const engine::Object* hud : {UI().scorePanel, UI().MovePanel}) {
                 EXPECT_TRUE(hud->ActiveInHierarchy()) << hud->name;
                 EXPECT_TRUE(WhollyInView(*hud));
@@ -785,4 +794,40 @@ TEST_F(ScreensTest, HowToPlayAfterAFinishedRoundTeachesTheLessonsInANewOne) {
     EXPECT_TRUE(UI().ArrowPopUp->ActiveInHierarchy());
     EXPECT_FALSE(play->RoundOver());
     EXPECT_EQ(L().moves, L().GetConfig<int>("startMoves"));
+}
+
+// Random taps on whatever control shows, at random moments, with now and then a turn of the screen: whenever the
+// taps stop, the interface settles on the rest of the screen the game says is up.
+TEST_F(ScreenChangesTest, RandomTapsAcrossTheScreensAlwaysSettleOnTheScreenThatIsUp) {
+    const Up named[] = {Up::Menu, Up::Settings, Up::Leaderboard, Up::Game};
+    const std::vector<engine::Vec2> sizes = {{540, 1200}, {720, 1280}, {768, 1024}};
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        engine::Random choose(seed);
+        TearDown();
+        platform.SetScreenSize(sizes[seed % sizes.size()]);
+        SetUp();
+        Build(kCalmBoard);
+        ASSERT_TRUE(play->Quiet());
+        for (int round = 0; round < 8; ++round) {
+            for (int step = 0; step < 12; ++step) {
+                if (choose.Range(0, 15) == 0) {
+                    platform.SetScreenSize(sizes[static_cast<size_t>(choose.Range(0, 3))]);
+                } else {
+                    std::vector<engine::Clickable*> shown;
+                    for (engine::Clickable* c : S().FindObjectsOfType<engine::Clickable>())
+                        if (c->GetObject().ActiveInHierarchy() && InSight(c->GetObject())) shown.push_back(c);
+                    if (!shown.empty())
+                        Tap(shown[static_cast<size_t>(choose.Range(0, static_cast<int>(shown.size())))]);
+                }
+                play->Frames(choose.Range(0, 40));
+                if (HasFatalFailure()) return;
+            }
+            play->Frames(150);
+            SCOPED_TRACE("after " + std::to_string((round + 1) * 12) + " steps");
+            ExpectAtRest(named[static_cast<int>(UI().ScreenUp())]);
+            if (HasFailure()) return;
+        }
+    }
+    platform.SetScreenSize({540, 960});
 }
