@@ -28,8 +28,9 @@ protected:
         return replay.value_or(engine::Replay{});
     }
     std::optional<haymaw::ReplayResult> Replay(const engine::Replay& r, std::ostream* trace, std::string& error) {
-        return haymaw::PlayReplay(r, "the.replay", resourceDir, nullptr, 1, trace, error);
+        return haymaw::PlayReplay(r, "the.replay", resourceDir, configFolders, nullptr, 1, trace, error);
     }
+    std::vector<std::string> configFolders;
 };
 
 TEST_F(ReplayTest, ARecordedRoundPlaysBackWithTheSameTraceForEverySeed) {
