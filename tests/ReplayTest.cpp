@@ -110,7 +110,10 @@ TEST_F(ReplayTest, ADamagedReplayNamesItsLine) {
          "the.replay:5: \"screen 1e30 960\" is no screen size (each side from 1 to 16384)"},
         {head + "s 540 1e30\n", "the.replay:7: \"s 540 1e30\" is no screen size"},
         {head + "d 1e30 5\n", "the.replay:7: \"d 1e30 5\" is too far off the screen"},
-        {head + std::string("d 1\0" "5 2\n", 8), "the.replay:7: \"d 1"},
+        {head + std::string("d 1\0"
+                            "5 2\n",
+                            8),
+         "the.replay:7: \"d 1"},
         {head + "w 1099511627776\n", "the.replay:7: the replay runs for more than 5184000 steps"},
         {head + "w 5183999\nd 1 2\nu 1 2\n", "the.replay:9: the replay runs for more than 5184000 steps"},
         {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nseed 2\n", "the.replay:5: a second seed line"},
@@ -297,8 +300,8 @@ TEST_F(ReplayTest, AKilledGameReplaysUpToItsLastFlushAndItsLastWholeLine) {
         // The next scoring drag, released by hand: the game is killed while its matches are being resolved.
         d = BestDragNow(play);
         const bool row = d.direction == Directions::horizontal;
-        const engine::Vec3 start = row ? play.CellPoint(2, static_cast<float>(d.line))
-                                       : play.CellPoint(static_cast<float>(d.line), 2);
+        const engine::Vec3 start =
+            row ? play.CellPoint(2, static_cast<float>(d.line)) : play.CellPoint(static_cast<float>(d.line), 2);
         const engine::Vec3 axis = row ? engine::Vec3{1, 0, 0} : engine::Vec3{0, 1, 0};
         const float sign = d.cells > 0 ? 1.0f : -1.0f;
         play.Down(start);

@@ -133,8 +133,8 @@ std::optional<ReplayResult> PlayReplay(const engine::Replay& replay, const std::
         if (!copy) {
             std::string where;
             for (const std::string& f : configFolders) where += (where.empty() ? "" : ", ") + f;
-            error = fileName + ": recorded with another game configuration (MD5 " + replay.config + ") than this one (" +
-                    config + " in " + resources + "), and no copy of it is in " +
+            error = fileName + ": recorded with another game configuration (MD5 " + replay.config +
+                    ") than this one (" + config + " in " + resources + "), and no copy of it is in " +
                     (where.empty() ? std::string("any folder") : where) + ": it cannot be played back here";
             return std::nullopt;
         }
@@ -145,7 +145,8 @@ std::optional<ReplayResult> PlayReplay(const engine::Replay& replay, const std::
         }
         build();
         if (replay.config != config) {
-            error = fileName + ": the configuration " + copy->first + " has the replay's MD5 but the game cannot use it";
+            error =
+                fileName + ": the configuration " + copy->first + " has the replay's MD5 but the game cannot use it";
             return std::nullopt;
         }
     }

@@ -172,10 +172,14 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
 // What --replay cannot be combined with, or the empty text: every option given is used, or refused.
 std::string ReplayOptionFault(const Options& opt) {
     const std::pair<bool, const char*> never[] = {
-        {!opt.boardFile.empty(), "--board"},   {!opt.scriptFile.empty(), "--script"},
-        {opt.autoplay.has_value(), "--autoplay"}, {opt.randomInput.has_value(), "--random-input"},
-        {opt.keepGoing, "--keep-going"},       {opt.frames.has_value(), "--frames"},
-        {!opt.screenshot.empty(), "--screenshot"}, {opt.seed.has_value(), "--seed (the replay has its own)"},
+        {!opt.boardFile.empty(), "--board"},
+        {!opt.scriptFile.empty(), "--script"},
+        {opt.autoplay.has_value(), "--autoplay"},
+        {opt.randomInput.has_value(), "--random-input"},
+        {opt.keepGoing, "--keep-going"},
+        {opt.frames.has_value(), "--frames"},
+        {!opt.screenshot.empty(), "--screenshot"},
+        {opt.seed.has_value(), "--seed (the replay has its own)"},
         {opt.sizeGiven, "--size (the window takes the replay's size)"},
     };
     for (const auto& [given, name] : never)
@@ -217,25 +221,27 @@ int RunReplay(const Options& opt) {
         }
     }
     const std::string data = opt.dataDir.empty() ? engine::DataFolder::DefaultPath(haymaw::kAppName) : opt.dataDir;
-    auto result = haymaw::PlayReplay(*replay, opt.replayFile, opt.resources,
-                                     haymaw::ConfigurationFolders(opt.replayFile, data), window.get(),
-                                     static_cast<int>(opt.speed.value_or(1)), trace.is_open() ? &trace : nullptr, error);
+    auto result = haymaw::PlayReplay(
+        *replay, opt.replayFile, opt.resources, haymaw::ConfigurationFolders(opt.replayFile, data), window.get(),
+        static_cast<int>(opt.speed.value_or(1)), trace.is_open() ? &trace : nullptr, error);
     if (!result) return FailInput(error);
     if (trace.is_open() && !trace.flush()) {
         std::fprintf(stderr, "haymaw: %s: the trace could not be written completely\n", opt.traceFile.c_str());
         return 1;
     }
     if (replay->cutLine > 0)
-        std::printf("Replay %s: its line %d is cut off (the game was killed while writing it): played up to the line "
-                    "before\n",
-                    opt.replayFile.c_str(), replay->cutLine);
+        std::printf(
+            "Replay %s: its line %d is cut off (the game was killed while writing it): played up to the line "
+            "before\n",
+            opt.replayFile.c_str(), replay->cutLine);
     if (result->cutShort) {
         // A game that crashed or was killed: the replay still shows what happened, but its last round has no end.
-        std::printf("Replay %s: final score %d; the recording stops before its round ended (the game was cut short)%s\n",
-                    opt.replayFile.c_str(), result->finalScore,
-                    result->recordedEnds.empty() ? ""
-                    : result->Matches()          ? "; the rounds before it ended as recorded"
-                                                 : "; the rounds before it ended DIFFERENTLY");
+        std::printf(
+            "Replay %s: final score %d; the recording stops before its round ended (the game was cut short)%s\n",
+            opt.replayFile.c_str(), result->finalScore,
+            result->recordedEnds.empty() ? ""
+            : result->Matches()          ? "; the rounds before it ended as recorded"
+                                         : "; the rounds before it ended DIFFERENTLY");
     } else {
         std::printf("Replay %s: final score %d, recorded %d: %s\n", opt.replayFile.c_str(), result->finalScore,
                     result->recordedScore, result->Matches() ? "the same" : "DIFFERENT");

@@ -59,7 +59,8 @@ std::string ParseEvent(const std::string& text, InputEvent& e) {
                  : k == "m" ? InputEvent::Kind::Move
                  : k == "u" ? InputEvent::Kind::Up
                             : InputEvent::Kind::Size;
-        if (w.size() != 3 || !ToFloat(w[1], e.at.x, -HUGE_VALF, HUGE_VALF) || !ToFloat(w[2], e.at.y, -HUGE_VALF, HUGE_VALF))
+        if (w.size() != 3 || !ToFloat(w[1], e.at.x, -HUGE_VALF, HUGE_VALF) ||
+            !ToFloat(w[2], e.at.y, -HUGE_VALF, HUGE_VALF))
             return "\"" + shown + "\" needs two numbers after " + k;
         if (k == "s" && (!ToSide(w[1], e.at.x) || !ToSide(w[2], e.at.y)))
             return "\"" + shown + "\" is no screen size (each side from 1 to " + Number(kMaxReplayScreen) + ")";
@@ -181,8 +182,8 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
             } else if (name == "screen" && w.size() == 3) {
                 if (!(twice = once(sawScreen)).empty()) return fail(twice);
                 if (!ToSide(w[1], r.screen.x) || !ToSide(w[2], r.screen.y))
-                    return fail("\"" + line + "\" is no screen size (each side from 1 to " +
-                                Number(kMaxReplayScreen) + ")");
+                    return fail("\"" + line + "\" is no screen size (each side from 1 to " + Number(kMaxReplayScreen) +
+                                ")");
                 sawScreen = true;
             } else if (name == "store" && w.size() == 3) {
                 int v = 0;
