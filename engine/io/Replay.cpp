@@ -165,22 +165,21 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
         if (w.empty()) continue;
         if (!inSteps) {
             const std::string& name = w[0];
-            auto once = [&](bool seen) { return seen ? "a second " + name + " line" : std::string(); };
-            std::string twice;
+            const std::string twice = "a second " + name + " line";
             if (name == "steps" && w.size() == 1) {
                 if (r.version.empty() || r.config.empty() || !sawSeed || !sawScreen)
                     return fail("the header lacks its version, config, seed or screen line");
                 inSteps = true;
             } else if ((name == "version" || name == "config") && w.size() == 2) {
                 std::string& field = name == "version" ? r.version : r.config;
-                if (!(twice = once(!field.empty())).empty()) return fail(twice);
+                if (!field.empty()) return fail(twice);
                 field = w[1];
             } else if (name == "seed" && w.size() == 2) {
-                if (!(twice = once(sawSeed)).empty()) return fail(twice);
+                if (sawSeed) return fail(twice);
                 if (!ToWhole(w[1], UINT64_MAX, r.seed)) return fail("\"" + w[1] + "\" is not a seed");
                 sawSeed = true;
             } else if (name == "screen" && w.size() == 3) {
-                if (!(twice = once(sawScreen)).empty()) return fail(twice);
+                if (sawScreen) return fail(twice);
                 if (!ToSide(w[1], r.screen.x) || !ToSide(w[2], r.screen.y))
                     return fail("\"" + line + "\" is no screen size (each side from 1 to " + Number(kMaxReplayScreen) +
                                 ")");
