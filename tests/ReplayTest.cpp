@@ -118,6 +118,7 @@ TEST_F(ReplayTest, ADamagedReplayNamesItsLine) {
         {head + "w 5183999\nd 1 2\nu 1 2\n", "the.replay:9: the replay runs for more than 5184000 steps"},
         {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nseed 2\n", "the.replay:5: a second seed line"},
         {"haymaw replay 1\nstore BestScore 1\nstore BestScore 2\n", "the.replay:3: a second store line for BestScore"},
+        {"haymaw replay 1\nstore Best=Score 1\n", "the.replay:2: \"Best=Score\" is not a store key"},
     };
     for (const auto& [text, message] : cases) {
         std::string error;

@@ -186,6 +186,10 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
                 sawScreen = true;
             } else if (name == "store" && w.size() == 3) {
                 int v = 0;
+                // The game's own keys are plain names; anything else would not survive a round trip through the store.
+                if (w[1].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-") !=
+                    std::string::npos)
+                    return fail("\"" + w[1] + "\" is not a store key (letters, digits, _ . -)");
                 if (!ToInt(w[2], v)) return fail("\"" + w[2] + "\" is not a stored number");
                 if (!r.store.emplace(w[1], v).second) return fail("a second store line for " + w[1]);
             } else {
