@@ -1,14 +1,20 @@
 // The game binary itself: every run ends, and a run that could not do all it was asked says so and fails.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "engine/io/Digest.h"
+#include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +37,12 @@ Outcome RunGame(const std::vector<std::string>& args, OnLine onLine) {
         ::close(out[0]);
         ::close(out[1]);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::alarm(120);  // a run that hangs fails its test instead of holding every test up
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // A run that reads without end fails instead of filling the machine's memory (sanitizers reserve more).
+        const rlimit memory{rlim_t{8} << 30, rlim_t{8} << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
         std::vector<char*> argv{const_cast<char*>(HAYMAW_GAME_BINARY)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -142,5 +154,95 @@ TEST_F(AppRunTest, AScriptedRunInAWindowStopsWhenToldTo) {
         EXPECT_TRUE(sent) << run.output;
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("the window was closed or the run was interrupted"), std::string::npos) << run.output;
+    }
+}
+
+namespace {
+
+// A replay of a launch that idles for half a second on the main menu, as the game of this build records it.
+std::string ReplayHead() {
+    const auto config = engine::Files::ReadAllText(std::string(HAYMAW_RESOURCE_DIR) + "/Config/GameConfig.xml");
+    return "haymaw replay 1\nversion 1.0\nconfig " + engine::Digest::Md5Hex(std::string_view(config.value_or(""))) +
+           "\nseed 3\nscreen 540 960\nstore IsFirsrGame 1\nsteps\n";
+}
+
+}  // namespace
+
+// A replay the game cannot play back names its file and line, or says what is wrong with the file, and fails with
+// exit code 2 and nothing else: no usage text after a fault in a file's content.
+TEST_F(AppRunTest, EveryDamagedReplayOrUnboundedInputIsRefusedWithItsLine) {
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bigScript = Write("big.txt", std::string((size_t{1} << 20) + 1, '#'));
+    struct Case {
+        const char* option;
+        std::string file;  // a name, or the lines after the replay's header
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--replay", "mark\n", ":9: \"mark\" is not a mark"},
+        {"--replay", "w 1099511627776\n", ":9: the replay runs for more than 5184000 steps"},
+        {"--replay", "s 1e30 960\n", ":9: \"s 1e30 960\" is no screen size"},
+        {"--replay", "d 270 -1e30\n", ":9: \"d 270 -1e30\" is too far off the screen"},
+        {"--replay", "!screen", ":5: \"screen 1e30 960\" is no screen size"},
+        {"--replay", fifo, fifo + ": not a regular file"},
+        {"--replay", "/dev/zero", "/dev/zero: not a regular file"},
+        {"--board", fifo, fifo + ": not a regular file"},
+        {"--board", "/dev/zero", "/dev/zero: not a regular file"},
+        {"--script", fifo, fifo + ": not a regular file"},
+        {"--script", bigScript, bigScript + ": larger than 1 MiB"},
+        {"--script", (dir / "none.txt").string(), (dir / "none.txt").string() + ": cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.file);
+        std::string file = c.file;
+        if (file == "!screen") {
+            std::string head = ReplayHead();
+            file = Write("bad.replay", head.replace(head.find("screen 540"), 10, "screen 1e30"));
+        } else if (file.find('/') == std::string::npos) {
+            file = Write("bad.replay", ReplayHead() + "w 30\n" + file);
+        }
+        Outcome run = RunGame({"--headless", c.option, file, "--data-dir", Data()});
+        const std::string message = c.message[0] == ':' ? file + c.message : c.message;
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_EQ(run.output.rfind("haymaw: " + message, 0), 0u) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << "one line, no usage text";
+    }
+}
+
+// Every option given with --replay is used or refused: a trace is written, and one that cannot be is an error.
+TEST_F(AppRunTest, EveryOptionWithAReplayIsUsedOrRefused) {
+    const std::string replay = Write("idle.replay", ReplayHead() + "w 30\n");
+    const std::string trace = (dir / "trace.jsonl").string();
+    Outcome run = RunGame({"--headless", "--replay", replay, "--trace", trace, "--offline", "--data-dir", Data()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(engine::Files::ReadAllText(trace).value_or("").find("{\"event\":\"end\""), std::string::npos)
+        << "the replay's trace is written";
+    run = RunGame({"--headless", "--replay", replay, "--trace", "/dev/full"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("/dev/full: the trace could not be written completely"), std::string::npos) << run.output;
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--board", replay}, "--replay cannot be combined with --board"},
+        {{"--script", replay}, "--replay cannot be combined with --script"},
+        {{"--autoplay", "3"}, "--replay cannot be combined with --autoplay"},
+        {{"--random-input", "30"}, "--replay cannot be combined with --random-input"},
+        {{"--keep-going"}, "--replay cannot be combined with --keep-going"},
+        {{"--frames", "10"}, "--replay cannot be combined with --frames"},
+        {{"--screenshot", (dir / "s.png").string()}, "--replay cannot be combined with --screenshot"},
+        {{"--seed", "4"}, "--replay cannot be combined with --seed"},
+        {{"--size", "600x900"}, "--replay cannot be combined with --size"},
+        {{"--speed", "2"}, "--speed goes with --replay in the window, not with --headless"},
+        {{"--offscreen"}, "--offscreen goes with --replay in the window, not with --headless"},
+        {{"--frame-log", (dir / "f.log").string()}, "--frame-log goes with --replay in the window"},
+        {{"--draw-log", (dir / "d.log").string()}, "--draw-log goes with --replay in the window"},
+    };
+    for (const auto& [extra, message] : refused) {
+        SCOPED_TRACE(extra.front());
+        std::vector<std::string> args{"--headless", "--replay", replay};
+        args.insert(args.end(), extra.begin(), extra.end());
+        run = RunGame(args);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
     }
 }

@@ -8,6 +8,7 @@
 #include "GameFixture.h"
 #include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
+#include "engine/io/Digest.h"
 #include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
@@ -28,8 +29,9 @@ protected:
         return replay.value_or(engine::Replay{});
     }
     std::optional<haymaw::ReplayResult> Replay(const engine::Replay& r, std::ostream* trace, std::string& error) {
-        return haymaw::PlayReplay(r, "the.replay", resourceDir, nullptr, 1, trace, error);
+        return haymaw::PlayReplay(r, "the.replay", resourceDir, configFolders, nullptr, 1, trace, error);
     }
+    std::vector<std::string> configFolders;
 };
 
 TEST_F(ReplayTest, ARecordedRoundPlaysBackWithTheSameTraceForEverySeed) {
@@ -101,6 +103,22 @@ TEST_F(ReplayTest, ADamagedReplayNamesItsLine) {
         {head + "d 1 2, , u 1 2\n", "the.replay:7: an empty event"},
         {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nscreen 540 960\n",
          "the.replay:5: the file ends before its steps"},
+        {head + "w 3\nmark\n", "the.replay:8: \"mark\" is not a mark (mark round N, mark end N SCORE"},
+        {head + "mark end 1 300\n", "the.replay:7: \"mark end 1 300\" is not a mark"},
+        {head + "mark round one\n", "the.replay:7: \"mark round one\" is not a mark"},
+        {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nscreen 1e30 960\nsteps\n",
+         "the.replay:5: \"screen 1e30 960\" is no screen size (each side from 1 to 16384)"},
+        {head + "s 540 1e30\n", "the.replay:7: \"s 540 1e30\" is no screen size"},
+        {head + "d 1e30 5\n", "the.replay:7: \"d 1e30 5\" is too far off the screen"},
+        {head + std::string("d 1\0"
+                            "5 2\n",
+                            8),
+         "the.replay:7: \"d 1"},
+        {head + "w 1099511627776\n", "the.replay:7: the replay runs for more than 5184000 steps"},
+        {head + "w 5183999\nd 1 2\nu 1 2\n", "the.replay:9: the replay runs for more than 5184000 steps"},
+        {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nseed 2\n", "the.replay:5: a second seed line"},
+        {"haymaw replay 1\nstore BestScore 1\nstore BestScore 2\n", "the.replay:3: a second store line for BestScore"},
+        {"haymaw replay 1\nstore Best=Score 1\n", "the.replay:2: \"Best=Score\" is not a store key"},
     };
     for (const auto& [text, message] : cases) {
         std::string error;
@@ -217,4 +235,194 @@ TEST_F(ReplayTest, AGameThatQuitItselfMidRoundPlaysBackToItsEnd) {
     ASSERT_TRUE(result) << error;
     EXPECT_TRUE(result->Matches());
     EXPECT_EQ(result->finalScore, score);
+}
+
+namespace {
+
+// The drag that scores most at once on the board as it is.
+Assets::Code::Rules::Drag BestDragNow(const haymaw::Playback& play) {
+    auto best = Assets::Code::Rules::BestDrag(Assets::Code::Rules::FromRows(play.Board()), 10);
+    return best ? best->drag : Assets::Code::Rules::AllDrags()[0];
+}
+
+}  // namespace
+
+TEST_F(ReplayTest, ARoundEndedByRestartReplaysWithItsOwnScore) {
+    int score = 0;
+    {
+        haymaw::BuildGameScene(E());
+        haymaw::Playback play(E(), platform);
+        play.Attach();
+        haymaw::RoundRecorder recorder(E(), Replays());
+        ASSERT_TRUE(play.EnterGame());
+        for (int i = 0; i < 3; ++i) {
+            Assets::Code::Rules::Drag d = BestDragNow(play);
+            ASSERT_TRUE(play.Drag(d.direction, d.line, d.cells));
+        }
+        score = play.Game().LManager->score;
+        ASSERT_GT(score, 0);
+        platform.PressKey(engine::Key::Escape);
+        play.Frames(30);
+        ASSERT_TRUE(play.Press("RestartButton"));
+        play.Frames(60);  // the button's own animation first
+        ASSERT_TRUE(play.Quiet());
+        ASSERT_EQ(play.Game().LManager->score, 0) << "the next round has begun";
+        play.Frames(120);  // and goes on, beyond the file of the round before
+    }
+    engine_.reset();
+    ASSERT_EQ(RoundFiles().size(), 1u);
+    engine::Replay r = Parse(Replays() + "/" + RoundFiles()[0]);
+    ASSERT_FALSE(r.marks.empty());
+    EXPECT_EQ(r.marks.back().second, "end 1 " + std::to_string(score) + " restart");
+    std::string error;
+    auto result = Replay(r, nullptr, error);
+    ASSERT_TRUE(result) << error;
+    EXPECT_TRUE(result->Matches());
+    EXPECT_FALSE(result->cutShort);
+    EXPECT_EQ(result->recordedScore, score);
+    EXPECT_EQ(result->finalScore, score) << "the round's own score, not the next round's 0";
+}
+
+// A game killed during a cascade leaves what its last flush wrote: every step up to it, the steps without input after
+// the release included, so the replay shows the cascade as far as it went. A line cut in half by the kill is left out.
+TEST_F(ReplayTest, AKilledGameReplaysUpToItsLastFlushAndItsLastWholeLine) {
+    std::string snapshot, traced;
+    uint64_t stepsRun = 0;
+    {
+        haymaw::BuildGameScene(E());
+        haymaw::Playback play(E(), platform);
+        play.Attach();
+        std::ostringstream recorded;
+        play.SetTrace(&recorded);
+        haymaw::RoundRecorder recorder(E(), Replays());
+        ASSERT_TRUE(play.EnterGame());
+        Assets::Code::Rules::Drag d = BestDragNow(play);
+        ASSERT_TRUE(play.Drag(d.direction, d.line, d.cells));
+        // The next scoring drag, released by hand: the game is killed while its matches are being resolved.
+        d = BestDragNow(play);
+        const bool row = d.direction == Directions::horizontal;
+        const engine::Vec3 start =
+            row ? play.CellPoint(2, static_cast<float>(d.line)) : play.CellPoint(static_cast<float>(d.line), 2);
+        const engine::Vec3 axis = row ? engine::Vec3{1, 0, 0} : engine::Vec3{0, 1, 0};
+        const float sign = d.cells > 0 ? 1.0f : -1.0f;
+        play.Down(start);
+        play.Move(start + axis * (0.04f * sign));
+        play.Move(start + axis * (0.04f * sign + play.CellWorld() * static_cast<float>(d.cells)));
+        play.Frames(20);
+        play.Up();
+        const size_t scans = play.scans.size();
+        for (int i = 0; i < 600 && play.scans.size() == scans; ++i) play.Frames(1);
+        ASSERT_GT(play.scans.size(), scans);
+        play.Frames(3);
+        recorder.Wait();  // what a periodic flush does; the kill comes right after it
+        play.EmitEnd();
+        traced = recorded.str();
+        snapshot = engine::Files::ReadAllText(Replays() + "/" + RoundFiles().at(0)).value_or("");
+        stepsRun = E().Clock().FrameCount();
+    }
+    engine_.reset();
+    std::string error;
+    auto whole = engine::ParseReplay(snapshot, "the.replay", haymaw::kAppName, error);
+    ASSERT_TRUE(whole) << error;
+    EXPECT_EQ(whole->steps, stepsRun) << "the steps after the last touch are in the file";
+    std::ostringstream replayed;
+    auto result = Replay(*whole, &replayed, error);
+    ASSERT_TRUE(result) << error;
+    EXPECT_TRUE(result->cutShort);
+    EXPECT_EQ(replayed.str(), traced) << "the replay shows the cascade as far as the game had played it";
+
+    // Cut anywhere in the last two lines: what plays is every line before the cut one.
+    const size_t lastLine = snapshot.rfind('\n', snapshot.size() - 2) + 1;
+    const size_t lineBefore = snapshot.rfind('\n', lastLine - 2) + 1;
+    for (size_t cut = lineBefore + 1; cut < snapshot.size(); ++cut) {
+        if (snapshot[cut - 1] == '\n') continue;
+        SCOPED_TRACE("cut after " + snapshot.substr(0, cut).substr(snapshot.rfind('\n', cut - 1) + 1));
+        auto cutOff = engine::ParseReplay(snapshot.substr(0, cut), "the.replay", haymaw::kAppName, error);
+        auto upTo = engine::ParseReplay(snapshot.substr(0, snapshot.rfind('\n', cut - 1) + 1), "the.replay",
+                                        haymaw::kAppName, error);
+        ASSERT_TRUE(cutOff) << error;
+        ASSERT_TRUE(upTo) << error;
+        EXPECT_EQ(cutOff->steps, upTo->steps);
+        EXPECT_EQ(cutOff->input.size(), upTo->input.size());
+        EXPECT_EQ(cutOff->marks, upTo->marks);
+        EXPECT_GT(cutOff->cutLine, 0);
+        EXPECT_EQ(upTo->cutLine, 0);
+    }
+    auto cut = engine::ParseReplay(snapshot.substr(0, snapshot.size() - 2), "the.replay", haymaw::kAppName, error);
+    ASSERT_TRUE(cut) << error;
+    EXPECT_TRUE(Replay(*cut, nullptr, error)) << error;
+}
+
+// A round played after a configuration update is checked as it is, even once the next update has replaced the
+// downloaded copy: the game keeps each configuration a round was played with beside its replays, by its MD5.
+TEST_F(ReplayTest, AReplayAfterAConfigurationUpdateIsCheckedAsItIs) {
+    const std::string builtIn = engine::Files::ReadAllText(resourceDir + "/Config/GameConfig.xml").value_or("");
+    auto scoring = [&](const std::string& perTile) {
+        std::string text = builtIn;
+        const std::string from = "<string key=\"ScorePerTile\"><entry chars=\"10\"/>";
+        const size_t at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), "<string key=\"ScorePerTile\"><entry chars=\"" + perTile + "\"/>");
+        return text;
+    };
+    const std::string downloaded = scoring("30"), later = scoring("70");
+    ASSERT_NE(downloaded, builtIn);
+    fs::create_directories(dataDir);
+    const std::string local = (dataDir / "GameConfig_1.0.xml").string();
+    ASSERT_TRUE(engine::Files::WriteAllText(local, downloaded));
+    int score = 0;
+    {
+        haymaw::BuildGameScene(E());
+        haymaw::Playback play(E(), platform);
+        play.Attach();
+        ASSERT_EQ(play.Game().LManager->GetConfig<int>("ScorePerTile"), 30);
+        haymaw::RoundRecorder recorder(E(), Replays());
+        ASSERT_TRUE(play.EnterGame());
+        for (int i = 0; i < 3; ++i) {
+            Assets::Code::Rules::Drag d = BestDragNow(play);
+            ASSERT_TRUE(play.Drag(d.direction, d.line, d.cells));
+        }
+        score = play.Game().LManager->score;
+        ASSERT_GT(score, 0);
+    }
+    engine_.reset();
+    const std::string file = Replays() + "/" + RoundFiles().at(0);
+    engine::Replay r = Parse(file);
+    const std::string md5 = engine::Digest::Md5Hex(std::string_view(downloaded));
+    ASSERT_EQ(r.config, md5);
+    EXPECT_TRUE(fs::exists(Replays() + "/" + haymaw::ConfigurationCopyName(md5)));
+    configFolders = haymaw::ConfigurationFolders(file, (dataDir / "elsewhere").string());
+
+    struct Case {
+        const char* name;
+        std::string localCopy;  // empty: none
+        bool keptCopy;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"the next update replaced the downloaded copy: the kept one stands in", later, true, true},
+        {"a replay from before copies were kept: the downloaded copy serves", downloaded, false, true},
+        {"no copy with that MD5 anywhere", later, false, false},
+    };
+    const std::string kept = Replays() + "/" + haymaw::ConfigurationCopyName(md5);
+    const std::string keptText = engine::Files::ReadAllText(kept).value_or("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(engine::Files::WriteAllText(local, c.localCopy));
+        if (c.keptCopy) {
+            ASSERT_TRUE(engine::Files::WriteAllText(kept, keptText));
+        } else {
+            fs::remove(kept);
+        }
+        std::string error;
+        auto result = Replay(r, nullptr, error);
+        ASSERT_EQ(result.has_value(), c.plays) << error;
+        if (!c.plays) {
+            EXPECT_NE(error.find("recorded with another game configuration (MD5 " + md5 + ")"), std::string::npos);
+            EXPECT_NE(error.find("and no copy of it is in " + Replays()), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_TRUE(result->Matches());
+        EXPECT_EQ(result->finalScore, score);
+    }
 }

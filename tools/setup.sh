@@ -9,7 +9,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk
   libpugixml-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libmd-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang clang-format clang-tidy python3 python3-yaml
+  clang clang-format clang-tidy libclang-rt-14-dev python3 python3-yaml
   xvfb xdotool imagemagick
 )
 

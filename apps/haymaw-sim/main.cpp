@@ -22,6 +22,7 @@
 #include "engine/core/Convert.h"
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
+#include "engine/io/InputFile.h"
 
 namespace {
 
@@ -78,8 +79,9 @@ int main(int argc, char** argv) {
         std::error_code ec;
         if (std::filesystem::is_directory(argv[2], ec)) return Fail(std::string(argv[2]) + ": a folder, not a file");
         if (!engine::Files::Exists(argv[2])) return Fail(std::string(argv[2]) + ": no such file");
-        config = engine::Files::ReadAllText(argv[2]);
-        if (!config) return Fail(std::string(argv[2]) + ": cannot be read");
+        std::string error;
+        config = engine::ReadInputFile(argv[2], size_t{1} << 20, error);  // no FIFO, device or giant file
+        if (!config) return Fail(error);
         std::string fault = Assets::Code::LevelsManager::GameConfigFault(*config);
         if (!fault.empty()) return Fail(std::string(argv[2]) + ": not a usable game configuration (" + fault + ")");
     }

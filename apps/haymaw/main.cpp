@@ -6,7 +6,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "Assets/Code/LevelsManager.h"
@@ -21,6 +20,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Jobs.h"
 #include "engine/io/Files.h"
+#include "engine/io/InputFile.h"
 #include "engine/web/WebRequest.h"
 
 namespace {
@@ -76,6 +76,7 @@ struct Options {
     std::optional<long> speed;
     int width = 540;
     int height = 960;
+    bool sizeGiven = false;
 };
 
 int Fail(const std::string& message) {
@@ -83,20 +84,22 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-std::optional<std::string> ReadFile(const std::string& path, std::string& error) {
+// A board or a script is a few lines; a replay holds a whole launch, hours of it.
+constexpr size_t kScriptCap = size_t{1} << 20;
+constexpr size_t kReplayCap = size_t{64} << 20;
+
+// A file given on the command line that cannot be used: what is wrong with it is the whole message.
+int FailInput(const std::string& message) {
+    std::fprintf(stderr, "haymaw: %s\n", message.c_str());
+    return 2;
+}
+
+// Opens the trace file, or says why it cannot be written.
+std::string OpenTrace(const std::string& path, std::ofstream& trace) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path + ": a folder, not a file";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (std::filesystem::is_directory(path, ec)) return path + ": a folder, not a file";
+    trace.open(path, std::ios::trunc);
+    return trace ? std::string() : path + ": cannot be written";
 }
 
 // Runs the game under a script (or autoplay, or a number of frames) on the given back end.
@@ -106,23 +109,18 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
     std::optional<Assets::Code::Rules::Board> board;
     std::optional<std::vector<haymaw::ScriptStep>> script;
     if (!opt.boardFile.empty()) {
-        auto text = ReadFile(opt.boardFile, error);
+        auto text = engine::ReadInputFile(opt.boardFile, kScriptCap, error);
         if (text) board = Assets::Code::Rules::ParseBoard(*text, opt.boardFile, error);
-        if (!board) return Fail(error);
+        if (!board) return FailInput(error);
     }
     if (!opt.scriptFile.empty()) {
-        auto text = ReadFile(opt.scriptFile, error);
+        auto text = engine::ReadInputFile(opt.scriptFile, kScriptCap, error);
         if (text) script = haymaw::ParseScript(*text, opt.scriptFile, error);
-        if (!script) return Fail(error);
+        if (!script) return FailInput(error);
     }
     if (script && opt.autoplay) return Fail("--script and --autoplay cannot be combined");
     std::ofstream trace;
-    if (!opt.traceFile.empty()) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(opt.traceFile, ec)) return Fail(opt.traceFile + ": a folder, not a file");
-        trace.open(opt.traceFile, std::ios::trunc);
-        if (!trace) return Fail(opt.traceFile + ": cannot be written");
-    }
+    if (!opt.traceFile.empty() && !(error = OpenTrace(opt.traceFile, trace)).empty()) return FailInput(error);
 
     engine::HeadlessPlatform headless;
     headless.KeepDrawList(false);  // nothing is shown, and a script reads the scene, not the pictures
@@ -171,13 +169,42 @@ int RunScripted(const Options& opt, const engine::EngineOptions& engineOptions, 
     return 0;
 }
 
+// What --replay cannot be combined with, or the empty text: every option given is used, or refused.
+std::string ReplayOptionFault(const Options& opt) {
+    const std::pair<bool, const char*> never[] = {
+        {!opt.boardFile.empty(), "--board"},
+        {!opt.scriptFile.empty(), "--script"},
+        {opt.autoplay.has_value(), "--autoplay"},
+        {opt.randomInput.has_value(), "--random-input"},
+        {opt.keepGoing, "--keep-going"},
+        {opt.frames.has_value(), "--frames"},
+        {!opt.screenshot.empty(), "--screenshot"},
+        {opt.seed.has_value(), "--seed (the replay has its own)"},
+        {opt.sizeGiven, "--size (the window takes the replay's size)"},
+    };
+    for (const auto& [given, name] : never)
+        if (given) return std::string("--replay cannot be combined with ") + name;
+    const std::pair<bool, const char*> windowOnly[] = {
+        {opt.speed.has_value(), "--speed"},
+        {opt.offscreen, "--offscreen"},
+        {!opt.frameLog.empty(), "--frame-log"},
+        {!opt.drawLog.empty(), "--draw-log"},
+    };
+    for (const auto& [given, name] : windowOnly)
+        if (given && opt.headless) return std::string(name) + " goes with --replay in the window, not with --headless";
+    return {};
+}
+
 // --replay: plays a recorded round again and says whether it ends as it did when it was recorded.
 int RunReplay(const Options& opt) {
+    if (std::string fault = ReplayOptionFault(opt); !fault.empty()) return Fail(fault);
     std::string error;
-    auto text = ReadFile(opt.replayFile, error);
+    auto text = engine::ReadInputFile(opt.replayFile, kReplayCap, error);
     std::optional<engine::Replay> replay;
     if (text) replay = engine::ParseReplay(*text, opt.replayFile, haymaw::kAppName, error);
-    if (!replay) return Fail(error);
+    if (!replay) return FailInput(error);
+    std::ofstream trace;
+    if (!opt.traceFile.empty() && !(error = OpenTrace(opt.traceFile, trace)).empty()) return FailInput(error);
     std::unique_ptr<engine::SdlPlatform> window;
     if (!opt.headless) {
         engine::SdlOptions sdl;
@@ -185,26 +212,40 @@ int RunReplay(const Options& opt) {
         sdl.height = static_cast<int>(replay->screen.y);
         sdl.highDpi = false;  // the window in the replay's own pixels
         sdl.forceOffscreen = opt.offscreen;
+        sdl.frameLog = opt.frameLog;
+        sdl.drawLog = opt.drawLog;
         window = engine::SdlPlatform::Create(sdl, error);
         if (!window) {
             std::fprintf(stderr, "haymaw: %s\n", error.c_str());
             return 1;
         }
     }
-    auto result = haymaw::PlayReplay(*replay, opt.replayFile, opt.resources, window.get(),
-                                     static_cast<int>(opt.speed.value_or(1)), nullptr, error);
-    if (!result) {
-        std::fprintf(stderr, "haymaw: %s\n", error.c_str());
-        return 2;
+    const std::string data = opt.dataDir.empty() ? engine::DataFolder::DefaultPath(haymaw::kAppName) : opt.dataDir;
+    auto result = haymaw::PlayReplay(
+        *replay, opt.replayFile, opt.resources, haymaw::ConfigurationFolders(opt.replayFile, data), window.get(),
+        static_cast<int>(opt.speed.value_or(1)), trace.is_open() ? &trace : nullptr, error);
+    if (!result) return FailInput(error);
+    if (trace.is_open() && !trace.flush()) {
+        std::fprintf(stderr, "haymaw: %s: the trace could not be written completely\n", opt.traceFile.c_str());
+        return 1;
     }
-    if (result->recordedEnds.empty()) {
-        // A game that crashed or was killed: the replay still shows what happened, but has nothing to compare.
-        std::printf("Replay %s: final score %d; the recording stops before its round ended (the game was cut short)\n",
-                    opt.replayFile.c_str(), result->finalScore);
-        return 0;
+    if (replay->cutLine > 0)
+        std::printf(
+            "Replay %s: its line %d is cut off (the game was killed while writing it): played up to the line "
+            "before\n",
+            opt.replayFile.c_str(), replay->cutLine);
+    if (result->cutShort) {
+        // A game that crashed or was killed: the replay still shows what happened, but its last round has no end.
+        std::printf(
+            "Replay %s: final score %d; the recording stops before its round ended (the game was cut short)%s\n",
+            opt.replayFile.c_str(), result->finalScore,
+            result->recordedEnds.empty() ? ""
+            : result->Matches()          ? "; the rounds before it ended as recorded"
+                                         : "; the rounds before it ended DIFFERENTLY");
+    } else {
+        std::printf("Replay %s: final score %d, recorded %d: %s\n", opt.replayFile.c_str(), result->finalScore,
+                    result->recordedScore, result->Matches() ? "the same" : "DIFFERENT");
     }
-    std::printf("Replay %s: final score %d, recorded %d: %s\n", opt.replayFile.c_str(), result->finalScore,
-                result->recordedScore, result->Matches() ? "the same" : "DIFFERENT");
     if (!result->Matches()) {
         for (const std::string& e : result->recordedEnds) std::printf("  recorded: %s\n", e.c_str());
         for (const std::string& e : result->replayedEnds) std::printf("  replayed: %s\n", e.c_str());
@@ -292,6 +333,7 @@ int main(int argc, char** argv) {
             if (!h) return Fail("--size needs WIDTHxHEIGHT, each from 100 to 8192");
             opt.width = static_cast<int>(*w);
             opt.height = static_cast<int>(*h);
+            opt.sizeGiven = true;
         } else {
             return Fail("unknown option " + a);
         }

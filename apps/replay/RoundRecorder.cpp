@@ -7,6 +7,7 @@
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Scene/GameScene.h"
 #include "engine/core/Log.h"
+#include "engine/io/Digest.h"
 #include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/io/Resources.h"
@@ -69,6 +70,24 @@ RoundRecorder::RoundRecorder(engine::Engine& engine, std::string folder)
     }
     engine.SetStepInputWatch([this](const engine::Input& input) { OnStep(input); });
     work_.Post([dir = folder_] { engine::Files::CreateDirectories(dir); });
+    if (gm && gm->LManager) KeepConfiguration(*gm->LManager, header.config);
+}
+
+std::string ConfigurationCopyName(const std::string& md5) { return "GameConfig-" + md5 + ".xml"; }
+
+void RoundRecorder::KeepConfiguration(const Assets::Code::LevelsManager& levels, const std::string& md5) {
+    auto builtIn = engine_.GetResources().LoadText("Config/GameConfig");
+    if (!engine::Digest::IsMd5Hex(md5) || (builtIn && engine::Digest::Md5Hex(std::string_view(*builtIn)) == md5))
+        return;
+    // A downloaded configuration is replaced by the next update: the copy beside the replays keeps each one that
+    // a round was played with, under its MD5, so that those rounds can still be played back.
+    work_.Post([from = levels.GetConfigFilePath("GameConfig"), to = folder_ + "/" + ConfigurationCopyName(md5), md5] {
+        if (engine::Files::Exists(to)) return;
+        auto text = engine::Files::ReadAllText(from);
+        if (!text || engine::Digest::Md5Hex(std::string_view(*text)) != md5) return;  // already replaced
+        if (!engine::Files::WriteAtomically(to, *text))
+            engine::Log::Error("The configuration of this launch could not be kept beside its replays");
+    });
 }
 
 RoundRecorder::~RoundRecorder() {
@@ -77,7 +96,7 @@ RoundRecorder::~RoundRecorder() {
         EndRound(gm->LManager->score, true);
         if (gm->observer == this) gm->observer = next;
     }
-    Flush(true);  // the last steps too, even without input: the replay runs as long as the game did
+    Flush();
 }
 
 void RoundRecorder::Wait() {
@@ -140,9 +159,10 @@ void RoundRecorder::EndRound(int score, bool quitting) {
     roundFile_.clear();
 }
 
-void RoundRecorder::Flush(bool whole) {
+void RoundRecorder::Flush() {
     stepsSinceFlush_ = 0;
-    std::string chunk = writer_.Take(whole);
+    // The steps without input go too, so that a game killed in the middle of a cascade leaves a replay of it.
+    std::string chunk = writer_.Take();
     if (chunk.empty()) return;
     session_ += chunk;
     if (!roundFile_.empty())

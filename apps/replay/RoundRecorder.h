@@ -2,11 +2,13 @@
 // Every round the player plays is kept in the data folder as a replay (see engine/io/Replay.h): the game's version
 // and configuration, the seed, the store and the input of every step since the launch, so that `haymaw --replay`
 // plays it again exactly. A round is kept once its first drag is released; the last kKept rounds stay, and the
-// round of the best score is kept besides as "best.txt". Files are only ever appended to, away from the frame.
+// round of the best score is kept besides as "best.txt", and a downloaded configuration they were played with as
+// "GameConfig-MD5.xml". Files are only ever appended to, away from the frame.
 #include <optional>
 #include <string>
 
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/TurnObserver.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SerialWork.h"
@@ -17,6 +19,8 @@ namespace haymaw {
 
 // The game's version as "Config/version" gives it, without white space: "1.0".
 std::string GameVersion(engine::Engine& engine);
+// The name of the copy of a game configuration, by its MD5, that is kept beside the replays played with it.
+std::string ConfigurationCopyName(const std::string& md5);
 
 // Numbers the rounds of a launch and says how each one ended, in the words of a replay's marks.
 class RoundTally {
@@ -58,9 +62,11 @@ public:
 
 private:
     void OnStep(const engine::Input& input);
+    // Keeps a copy of the configuration in use, unless it is the built-in one.
+    void KeepConfiguration(const Assets::Code::LevelsManager& levels, const std::string& md5);
     void EndRound(int score, bool quitting);
-    // Hands what was recorded since the last time to the writer; `whole`: the steps without input at the end too.
-    void Flush(bool whole = false);
+    // Hands every step recorded since the last time to the writer.
+    void Flush();
 
     engine::Engine& engine_;
     engine::Weak<Assets::Code::GameManager> game_;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "engine/core/Convert.h"
 
@@ -20,12 +19,15 @@ std::string Number(float v) {
     return buf;
 }
 
-bool ToFloat(const std::string& s, float& out) {
+// A number within [lo, hi]: no float that the game would turn into an integer out of range.
+bool ToFloat(const std::string& s, float& out, float lo = -kMaxReplayScreen * 4, float hi = kMaxReplayScreen * 4) {
     errno = 0;
     char* end = nullptr;
     out = std::strtof(s.c_str(), &end);
-    return !s.empty() && errno == 0 && *end == '\0' && std::isfinite(out);
+    return !s.empty() && errno == 0 && end == s.c_str() + s.size() && std::isfinite(out) && out >= lo && out <= hi;
 }
+
+bool ToSide(const std::string& s, float& out) { return ToFloat(s, out, 1, kMaxReplayScreen); }
 
 bool ToWhole(const std::string& s, uint64_t max, uint64_t& out) {
     if (s.empty() || s.size() > 20 || s.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -40,7 +42,7 @@ bool ToInt(const std::string& s, int& out) {
     errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(s.c_str(), &end, 10);
-    if (s.empty() || errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+    if (s.empty() || errno != 0 || end != s.c_str() + s.size() || v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -57,9 +59,13 @@ std::string ParseEvent(const std::string& text, InputEvent& e) {
                  : k == "m" ? InputEvent::Kind::Move
                  : k == "u" ? InputEvent::Kind::Up
                             : InputEvent::Kind::Size;
-        if (w.size() != 3 || !ToFloat(w[1], e.at.x) || !ToFloat(w[2], e.at.y))
+        if (w.size() != 3 || !ToFloat(w[1], e.at.x, -HUGE_VALF, HUGE_VALF) ||
+            !ToFloat(w[2], e.at.y, -HUGE_VALF, HUGE_VALF))
             return "\"" + shown + "\" needs two numbers after " + k;
-        if (k == "s" && (e.at.x < 1 || e.at.y < 1)) return "\"" + shown + "\" is no screen size";
+        if (k == "s" && (!ToSide(w[1], e.at.x) || !ToSide(w[2], e.at.y)))
+            return "\"" + shown + "\" is no screen size (each side from 1 to " + Number(kMaxReplayScreen) + ")";
+        if (k != "s" && (!ToFloat(w[1], e.at.x) || !ToFloat(w[2], e.at.y)))
+            return "\"" + shown + "\" is too far off the screen";
         return {};
     }
     if (k == "k" && w.size() == 2) {
@@ -76,6 +82,23 @@ std::string ParseEvent(const std::string& text, InputEvent& e) {
         return {};
     }
     return "\"" + shown + "\" is not an event (d X Y, m X Y, u X Y, k KEY, a, s W H)";
+}
+
+// A mark's note, "round N" or "end N SCORE over|restart|quit" (the check compares them), or why it is not one.
+std::string ParseMark(const std::vector<std::string>& w, std::string& note) {
+    uint64_t n = 0;
+    int score = 0;
+    const bool round = w.size() == 3 && w[1] == "round" && ToWhole(w[2], INT32_MAX, n);
+    const bool end = w.size() == 5 && w[1] == "end" && ToWhole(w[2], INT32_MAX, n) && ToInt(w[3], score) &&
+                     (w[4] == "over" || w[4] == "restart" || w[4] == "quit");
+    if (!round && !end) {
+        std::string shown = w[0];
+        for (size_t i = 1; i < w.size(); ++i) shown += " " + w[i];
+        return "\"" + shown + "\" is not a mark (mark round N, mark end N SCORE over|restart|quit)";
+    }
+    note = w[1];
+    for (size_t i = 2; i < w.size(); ++i) note += " " + w[i];
+    return {};
 }
 
 }  // namespace
@@ -107,7 +130,6 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
                                   std::string& error) {
     const std::string firstLine = ReplayFirstLine(appName);
     Replay r;
-    std::istringstream in(text);
     std::string line;
     int number = 0;
     bool inSteps = false, sawSeed = false, sawScreen = false;
@@ -115,8 +137,25 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
         error = fileName + ":" + std::to_string(number) + ": " + what;
         return std::nullopt;
     };
-    while (std::getline(in, line)) {
+    auto addSteps = [&](uint64_t n) {
+        if (n > kMaxReplaySteps - r.steps) return false;
+        r.steps += n;
+        return true;
+    };
+    const std::string tooLong =
+        "the replay runs for more than " + std::to_string(kMaxReplaySteps) + " steps (a day of game time)";
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t eol = text.find('\n', at);
+        const bool whole = eol != std::string::npos;
+        line = text.substr(at, whole ? eol - at : std::string::npos);
+        at = whole ? eol + 1 : text.size();
         ++number;
+        // A game killed in the middle of a write leaves half a line: what came before it still plays.
+        if (!whole && inSteps) {
+            r.cutLine = number;
+            break;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (number == 1) {
             if (line != firstLine) return fail("not a replay (it does not begin with \"" + firstLine + "\")");
@@ -126,37 +165,50 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
         if (w.empty()) continue;
         if (!inSteps) {
             const std::string& name = w[0];
+            const std::string twice = "a second " + name + " line";
             if (name == "steps" && w.size() == 1) {
                 if (r.version.empty() || r.config.empty() || !sawSeed || !sawScreen)
                     return fail("the header lacks its version, config, seed or screen line");
                 inSteps = true;
             } else if ((name == "version" || name == "config") && w.size() == 2) {
-                (name == "version" ? r.version : r.config) = w[1];
+                std::string& field = name == "version" ? r.version : r.config;
+                if (!field.empty()) return fail(twice);
+                field = w[1];
             } else if (name == "seed" && w.size() == 2) {
+                if (sawSeed) return fail(twice);
                 if (!ToWhole(w[1], UINT64_MAX, r.seed)) return fail("\"" + w[1] + "\" is not a seed");
                 sawSeed = true;
             } else if (name == "screen" && w.size() == 3) {
-                if (!ToFloat(w[1], r.screen.x) || !ToFloat(w[2], r.screen.y) || r.screen.x < 1 || r.screen.y < 1)
-                    return fail("\"" + line + "\" is no screen size");
+                if (sawScreen) return fail(twice);
+                if (!ToSide(w[1], r.screen.x) || !ToSide(w[2], r.screen.y))
+                    return fail("\"" + line + "\" is no screen size (each side from 1 to " + Number(kMaxReplayScreen) +
+                                ")");
                 sawScreen = true;
             } else if (name == "store" && w.size() == 3) {
                 int v = 0;
+                // The game's own keys are plain names; anything else would not survive a round trip through the store.
+                if (w[1].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-") !=
+                    std::string::npos)
+                    return fail("\"" + w[1] + "\" is not a store key (letters, digits, _ . -)");
                 if (!ToInt(w[2], v)) return fail("\"" + w[2] + "\" is not a stored number");
-                r.store[w[1]] = v;
+                if (!r.store.emplace(w[1], v).second) return fail("a second store line for " + w[1]);
             } else {
                 return fail("\"" + line + "\" is not a header line (version, config, seed, screen, store, steps)");
             }
             continue;
         }
         if (w[0] == "mark") {
-            r.marks.emplace_back(r.steps, line.substr(line.find("mark") + 5));
+            std::string note;
+            std::string why = ParseMark(w, note);
+            if (!why.empty()) return fail(why);
+            r.marks.emplace_back(r.steps, note);
             continue;
         }
         if (w[0] == "w") {
             uint64_t n = 0;
-            if (w.size() != 2 || !ToWhole(w[1], uint64_t{1} << 40, n) || n == 0)
+            if (w.size() != 2 || !ToWhole(w[1], UINT64_MAX, n) || n == 0)
                 return fail("\"" + line + "\" needs a number of steps from 1 after w");
-            r.steps += n;
+            if (!addSteps(n)) return fail(tooLong);
             continue;
         }
         std::vector<InputEvent> events;
@@ -171,7 +223,8 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& fi
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
-        r.input[++r.steps] = std::move(events);
+        if (!addSteps(1)) return fail(tooLong);
+        r.input[r.steps] = std::move(events);
     }
     if (number == 0) {
         number = 1;
@@ -195,8 +248,8 @@ void ReplayWriter::Mark(const std::string& text) {
     text_ += "mark " + text + "\n";
 }
 
-std::string ReplayWriter::Take(bool whole) {
-    if (whole) FlushIdle();
+std::string ReplayWriter::Take() {
+    FlushIdle();
     std::string text = std::move(text_);
     text_.clear();
     return text;

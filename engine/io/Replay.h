@@ -12,7 +12,10 @@
 //   w 120                        (120 steps without input)
 //   d 270 480                    (one step: the pointer went down there; a step's events are joined by ", ")
 //   m 275.5 480, u 275.5 480     (moves, releases; k escape|back|space|enter|other; a: went away; s W H: screen)
-//   mark end 1 120 over          (a note about the run so far, for the check)
+//   mark end 1 120 over          (a note about the run so far, for the check: round N, end N SCORE HOW)
+//
+// A game can be killed while it writes: a last line without its line end is left out, and the replay plays up to
+// the last whole line.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,7 +36,13 @@ struct Replay {
     std::map<uint64_t, std::vector<InputEvent>> input;  // by step, the first being 1; steps without input absent
     uint64_t steps = 0;
     std::vector<std::pair<uint64_t, std::string>> marks;  // each made after that many steps
+    int cutLine = 0;  // the number of a last line that was cut off (and left out), else 0
 };
+
+// A day of game steps: no launch of the game is recorded for longer, and a replay beyond it would never end.
+inline constexpr uint64_t kMaxReplaySteps = uint64_t{60} * 60 * 60 * 24;
+// The largest screen side a replay may give, in pixels; pointers stay within a margin of this around the screen.
+inline constexpr float kMaxReplayScreen = 16384;
 
 // The first line of a replay of the game named `appName`.
 inline std::string ReplayFirstLine(const std::string& appName) { return appName + " replay 1"; }
@@ -50,9 +59,9 @@ class ReplayWriter {
 public:
     void Step(const std::vector<InputEvent>& events);
     void Mark(const std::string& text);
-    // The text made since the last call. Steps without input since the last event stay back (they may go on) unless
-    // `whole`.
-    std::string Take(bool whole);
+    // The text made since the last call, the steps without input at its end included: a game killed after it leaves
+    // a replay that runs to that step.
+    std::string Take();
 
 private:
     void FlushIdle();
