@@ -161,7 +161,7 @@ TEST_F(FullDiskTest, ABestRoundWhoseReplayIsNotWholeKeepsTheBestReplayThatWasThe
         } else {
             drag();  // the round's file is made
             recorder.Wait();
-            engine::Files::InjectFault(engine::Files::Fault::Append);
+            engine::Files::InjectFault(engine::Files::Fault::Append, disk / "replay-");
         }
         for (int i = 0; i < 30 && score <= first; ++i) drag();
         ASSERT_GT(score, first);

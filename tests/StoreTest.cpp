@@ -177,7 +177,7 @@ TEST_F(StoreTest, KeysThatAreNotOneWordAreRefusedAndReplaysStayPlayable) {
         engine::ParseReplay(engine::Files::ReadAllText(files[0]).value_or(""), files[0], haymaw::kAppName, error);
     ASSERT_TRUE(replay) << error;
     EXPECT_EQ(replay->store.count("Language"), 1u);
-    auto result = haymaw::PlayReplay(*replay, files[0], resourceDir, nullptr, 1, nullptr, error);
+    auto result = haymaw::PlayReplay(*replay, files[0], resourceDir, {}, nullptr, 1, nullptr, error);
     ASSERT_TRUE(result) << error;
     EXPECT_TRUE(result->Matches());
     EXPECT_EQ(result->finalScore, score);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -31,8 +32,16 @@ namespace engine {
 
 namespace {
 std::atomic<Files::Fault> injectedFault{Files::Fault::None};
+// Only a path that starts with this takes the fault: other threads (analytics, the recorder) write files meanwhile.
+std::mutex injectedUnderLock;
+std::string injectedUnder;
 
-bool Injected(Files::Fault fault) {
+bool Injected(Files::Fault fault, const std::string& path) {
+    if (injectedFault.load() != fault) return false;
+    {
+        std::lock_guard<std::mutex> lock(injectedUnderLock);
+        if (path.compare(0, injectedUnder.size(), injectedUnder) != 0) return false;
+    }
     Files::Fault expected = fault;
     return injectedFault.compare_exchange_strong(expected, Files::Fault::None);
 }
@@ -114,7 +123,7 @@ bool Files::Exists(const std::string& path) {
 std::optional<Bytes> Files::ReadAllBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    if (Injected(Fault::Read)) {
+    if (Injected(Fault::Read, path)) {
         Log::Error("Could not read " + path);
         return std::nullopt;
     }
@@ -168,7 +177,7 @@ bool Files::AppendText(const std::string& path, const std::string& text) {
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const off_t before = regular ? st.st_size : 0;
     bool ok = WriteAll(fd, text) && (!regular || ::fsync(fd) == 0);
-    if (ok && Injected(Fault::Append)) {
+    if (ok && Injected(Fault::Append, path)) {
         errno = ENOSPC;
         ok = false;
     }
@@ -185,7 +194,13 @@ bool Files::AppendText(const std::string& path, const std::string& text) {
     return ok;
 }
 
-void Files::InjectFault(Fault fault) { injectedFault = fault; }
+void Files::InjectFault(Fault fault, const std::string& under) {
+    {
+        std::lock_guard<std::mutex> lock(injectedUnderLock);
+        injectedUnder = under;
+    }
+    injectedFault = fault;
+}
 
 bool Files::WriteAtomically(const std::string& path, const std::string& text) {
     static std::atomic<unsigned> serial{0};
@@ -200,7 +215,7 @@ bool Files::WriteAtomically(const std::string& path, const std::string& text) {
         Log::Error("Could not create a temporary file for " + path + ": " + std::strerror(errno));
         return false;
     }
-    bool ok = !Injected(Fault::Write) && WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = !Injected(Fault::Write, path) && WriteAll(fd, text) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     NoteChange();
     if (!ok) {
@@ -208,7 +223,7 @@ bool Files::WriteAtomically(const std::string& path, const std::string& text) {
         std::remove(tmp.c_str());
         return false;
     }
-    if (Injected(Fault::Rename) || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (Injected(Fault::Rename, path) || std::rename(tmp.c_str(), path.c_str()) != 0) {
         Log::Error("Could not replace " + path + "; it is left as it was");
         std::remove(tmp.c_str());
         return false;

@@ -59,9 +59,9 @@ void RemoveLeftover(const std::string& temp);
 void PersistChanges();
 
 // For tests: the next read, or the next WriteAtomically at that point, or the next AppendText, fails as a bad disk,
-// a full one or a folder gone read-only would.
+// a full one or a folder gone read-only would; with `under`, only for a path that starts with it.
 enum class Fault { None, Read, Write, Rename, Append };
-void InjectFault(Fault fault);
+void InjectFault(Fault fault, const std::string& under = "");
 }  // namespace Files
 
 // Where the game called `appName` keeps what outlives a run: $XDG_DATA_HOME/APP, else ~/.local/share/APP, unless
