@@ -51,7 +51,7 @@ const char* kUsage =
     "  --resources DIR       load the game's resources from DIR\n"
     "  --seed N              seed of the random generator (the same seed deals the same crops)\n"
     "  --offline             behave as if the internet were unreachable: no configuration update\n"
-    "  --frame-log FILE      (for benchmarks) each frame's main-thread CPU time and pixels drawn\n"
+    "  --frame-log FILE      (for benchmarks) each frame's main-thread CPU time, pixels drawn and game steps\n"
     "  --draw-log FILE       (for benchmarks) every drawing call, for tools/bench.sh's bare SDL program\n"
     "  --help                this text\n";
 

@@ -86,6 +86,7 @@ void Engine::Step() {
     // A frame without a step leaves the input where it waits (the back end's queue) for the next step.
     for (uint64_t i = 0; i < steps; ++i) GameStep(i == 0, i + 1 == steps);
     if (steps == 0) Draw();
+    platform_.NoteSteps(static_cast<int>(steps));
     realTime_ += std::max<Micros>(0, platform_.EndFrame(clock_.TargetFrameRate())) * speed_;
 }
 

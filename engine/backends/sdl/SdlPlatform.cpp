@@ -261,6 +261,7 @@ struct SdlPlatform::Impl {
     double pixels = 0;          // this frame's pixels submitted
     Uint64 cpuAtFrameStart = 0;
     bool firstShown = false;
+    int stepsOfFrame = 0;
 
     void Made(SDL_Texture* tex, const std::string& source) {
         if (drawLog && tex) textureSources[tex] = source;
@@ -398,8 +399,8 @@ struct SdlPlatform::Impl {
             Uint64 cpuMicros = static_cast<Uint64>(cpu.tv_sec) * 1000000 + static_cast<Uint64>(cpu.tv_nsec / 1000);
             if (!firstShown)
                 std::fprintf(frameLog, "first %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-            std::fprintf(frameLog, "%llu %llu %.0f\n", static_cast<unsigned long long>(frame),
-                         static_cast<unsigned long long>(cpuMicros - cpuAtFrameStart), pixels);
+            std::fprintf(frameLog, "%llu %llu %.0f %d\n", static_cast<unsigned long long>(frame),
+                         static_cast<unsigned long long>(cpuMicros - cpuAtFrameStart), pixels, stepsOfFrame);
             cpuAtFrameStart = cpuMicros;
         }
 #endif
@@ -1370,6 +1371,8 @@ Micros SdlPlatform::EndFrame(int targetFrameRate) {
     // After a stall (a dragged window, a debugger) the game goes on from where it was instead of jumping.
     return std::min<Micros>(delta, 100000);
 }
+
+void SdlPlatform::NoteSteps(int steps) { impl_->stepsOfFrame = steps; }
 
 std::vector<std::string> SdlPlatform::PreferredLanguages() const {
     std::vector<std::string> out;
