@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "engine/core/Object.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RasterCache.h"
+#include "engine/time/FramePacer.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -206,7 +209,22 @@ struct SdlPlatform::Impl {
     bool screenshotSaved = false;
     bool screenshotFailed = false;  // the one of the options: not tried again
     std::string screenshotError;    // the first screenshot that could not be written
-    Uint64 lastFrameEnd = 0;
+    std::unique_ptr<FramePacer> pacer;
+    std::vector<Micros> syncedFrames;  // lengths of recent frames paced by vertical sync
+    // Frames paced by a display that does not show `rate` frames a second are paced by the pacer instead.
+    void JudgeVsync(Micros length, int rate) {
+        if (frame <= kSettlingFrames) return;  // the first frames make the art they show
+        syncedFrames.push_back(length);
+        if (syncedFrames.size() < kJudgedFrames) return;
+        if (!KeepsRate(syncedFrames, rate) && SDL_RenderSetVSync(renderer, 0) == 0) {
+            vsync = false;
+            Log::Info("The display's vertical sync does not come " + std::to_string(rate) +
+                      " times a second: the frames are paced without it");
+        }
+        syncedFrames.clear();
+    }
+    static constexpr uint64_t kSettlingFrames = 5;
+    static constexpr size_t kJudgedFrames = 30;
     uint64_t fixedFrames = 0;
     std::string requestedShot;
 
@@ -1128,7 +1146,13 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
         }
     }
     SDL_AddEventWatch(Impl::WatchEvents, impl.get());
-    impl->lastFrameEnd = SDL_GetPerformanceCounter();
+    impl->pacer =
+        std::make_unique<FramePacer>(PacerClock{[] { return static_cast<uint64_t>(SDL_GetPerformanceCounter()); },
+                                                [freq = SDL_GetPerformanceFrequency()](uint64_t ticks) {
+                                                    std::this_thread::sleep_for(std::chrono::nanoseconds(
+                                                        ticks / freq * 1000000000 + ticks % freq * 1000000000 / freq));
+                                                },
+                                                SDL_GetPerformanceFrequency()});
     return std::unique_ptr<SdlPlatform>(new SdlPlatform(std::move(impl)));
 }
 
@@ -1354,22 +1378,15 @@ Micros SdlPlatform::EndFrame(int targetFrameRate) {
         ++m.fixedFrames;
         return static_cast<Micros>(m.fixedFrames * 1000000 / 60) - before;
     }
-    const Uint64 freq = SDL_GetPerformanceFrequency();
 #ifdef __EMSCRIPTEN__
     // The browser paces the frames to the display; waiting here would only block the page.
     (void)targetFrameRate;
+    return m.pacer->EndFrame(0);
 #else
-    if (!m.vsync && targetFrameRate > 0) {
-        Uint64 budget = freq / static_cast<Uint64>(targetFrameRate);
-        Uint64 spent = SDL_GetPerformanceCounter() - m.lastFrameEnd;
-        if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000 / freq));
-    }
+    const Micros length = m.pacer->EndFrame(m.vsync ? 0 : targetFrameRate);
+    if (m.vsync && targetFrameRate > 0) m.JudgeVsync(length, targetFrameRate);
+    return length;
 #endif
-    Uint64 now = SDL_GetPerformanceCounter();
-    Micros delta = static_cast<Micros>((now - m.lastFrameEnd) * 1000000 / freq);
-    m.lastFrameEnd = now;
-    // After a stall (a dragged window, a debugger) the game goes on from where it was instead of jumping.
-    return std::min<Micros>(delta, 100000);
 }
 
 void SdlPlatform::NoteSteps(int steps) { impl_->stepsOfFrame = steps; }
