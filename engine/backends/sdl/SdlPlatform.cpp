@@ -63,6 +63,18 @@ bool NeedsCjkFont(const std::string& text) {
     return false;
 }
 
+// SDL's high-resolution counter, and a sleep of a given number of its ticks (to the nanosecond, where SDL_Delay
+// sleeps whole milliseconds).
+PacerClock PerformanceCounter() {
+    const uint64_t freq = SDL_GetPerformanceFrequency();
+    return {[] { return static_cast<uint64_t>(SDL_GetPerformanceCounter()); },
+            [freq](uint64_t ticks) {
+                std::this_thread::sleep_for(
+                    std::chrono::nanoseconds(ticks / freq * 1000000000 + ticks % freq * 1000000000 / freq));
+            },
+            freq};
+}
+
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 // Sound through SDL_mixer. A voice is a mixer channel plus the generation of its use, so a stale voice never
@@ -1146,13 +1158,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
         }
     }
     SDL_AddEventWatch(Impl::WatchEvents, impl.get());
-    impl->pacer =
-        std::make_unique<FramePacer>(PacerClock{[] { return static_cast<uint64_t>(SDL_GetPerformanceCounter()); },
-                                                [freq = SDL_GetPerformanceFrequency()](uint64_t ticks) {
-                                                    std::this_thread::sleep_for(std::chrono::nanoseconds(
-                                                        ticks / freq * 1000000000 + ticks % freq * 1000000000 / freq));
-                                                },
-                                                SDL_GetPerformanceFrequency()});
+    impl->pacer = std::make_unique<FramePacer>(PerformanceCounter());
     return std::unique_ptr<SdlPlatform>(new SdlPlatform(std::move(impl)));
 }
 
