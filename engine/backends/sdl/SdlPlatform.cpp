@@ -32,6 +32,9 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
 
 namespace engine {
 
@@ -73,6 +76,25 @@ PacerClock PerformanceCounter() {
                     std::chrono::nanoseconds(ticks / freq * 1000000000 + ticks % freq * 1000000000 / freq));
             },
             freq};
+}
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// NOLINTNEXTLINE(cert-dcl50-cpp): the form of ALSA's handler, which is C's
+void IgnoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// Without a sound device ALSA writes lines of its own to stderr (nine on a machine without a sound card) while SDL
+// looks for one; the game says it plays without sound in one line instead. The ALSA library SDL would load is the
+// one told, when there is one.
+void QuietAlsa() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    static void* alsa = dlopen("libasound.so.2", RTLD_NOW);  // kept: the handler lives in it
+    if (!alsa) return;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): how a symbol from dlsym is used
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(&IgnoreAlsa);
+#endif
 }
 
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
@@ -1139,13 +1161,15 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
         impl->maxRaster = std::min({impl->maxRaster, info.max_texture_width, info.max_texture_height});
     impl->softwareRenderer = SDL_GetRendererInfo(impl->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 
+    if (!Log::Verbose()) QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) {
         Mix_AllocateChannels(32);
         auto mixer = std::make_unique<MixerAudio>();
         impl->mixer = mixer.get();
         impl->audio = std::move(mixer);
     } else {
-        Log::Info(std::string("No sound device, playing silently: ") + SDL_GetError());
+        Log::Info(std::string("The sound device cannot be opened: ") + SDL_GetError());
+        Log::Notice("No sound device: the game plays without sound");
         impl->audio = std::make_unique<RecordingAudio>();
     }
     for (auto [path, file] :
