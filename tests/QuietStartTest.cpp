@@ -77,13 +77,19 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Every file under `dir`, with its contents.
+// Every file under `dir`, with its contents (the size of a large one).
 std::map<std::string, std::string> Tree(const fs::path& dir) {
     std::map<std::string, std::string> files;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        files[fs::relative(it->path(), dir).string()] = it->is_regular_file() ? ReadFile(it->path()) : "(folder)";
+         it.increment(ec)) {
+        std::string what = "(folder)";
+        if (it->is_regular_file()) {
+            what = ReadFile(it->path());
+            if (what.size() > 200) what = "(" + std::to_string(what.size()) + " bytes)";
+        }
+        files[fs::relative(it->path(), dir).string()] = what;
+    }
     return files;
 }
 
@@ -134,7 +140,7 @@ protected:
 TEST_F(QuietStartTest, TheOffscreenPreviewLeavesThePlayersDataFolderAlone) {
     // A player who has played: the tutorial seen, a best score, a replay.
     const fs::path real = dir / "xdg" / "haymaw";
-    std::ofstream(real / "store.txt") << "# haymaw\nBestScore=480\nIsFirsrGame=0\n";
+    std::ofstream(real / "store.txt") << "# haymaw store 1\nBestScore=480\nIsFirsrGame=0\n";
     fs::create_directories(real / "replays");
     std::ofstream(real / "replays" / "round-1.txt") << "a round of theirs\n";
     const auto before = Tree(dir / "xdg");
