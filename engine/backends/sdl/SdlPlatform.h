@@ -37,7 +37,8 @@ struct SdlOptions {
     // Fills the window around the game's view (a landscape desktop window) instead of black bars; none: black.
     std::string sideImage;
     // For benchmarks: a line per frame (main-thread CPU microseconds, pixels drawn, game steps run) and the time
-    // of the first frame shown; and every drawing call with what its textures are made of, for a bare SDL program to replay.
+    // of the first frame shown; and every drawing call with what its textures are made of, for a bare SDL program
+    // to replay.
     std::string frameLog;
     std::string drawLog;
 };
