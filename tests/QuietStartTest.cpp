@@ -166,14 +166,21 @@ TEST_F(QuietStartTest, ARunSaysOnlyWhatThePlayerNeedsEachInOneLine) {
         std::vector<std::string> args;
         bool infoLines;
     };
+    const std::string logFile = (dir / "game.log").string();
     const Case cases[] = {
         {"the default run", {}, false},
         {"with --verbose", {"--verbose"}, true},
+        {"with --log", {"--log", logFile}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const GameRun run = RunGame(c.args, env);
         EXPECT_EQ(run.exitCode, 0) << run.Text();
+        if (c.args.size() == 2) {
+            const std::string log = ReadFile(logFile);
+            EXPECT_NE(log.find("[info] "), std::string::npos) << "the log file has the information lines\n" << log;
+            EXPECT_NE(log.find(std::string("[notice] ") + kNoServer), std::string::npos) << log;
+        }
         EXPECT_EQ(run.Count("[info]") > 0, c.infoLines) << run.Text();
         EXPECT_EQ(run.Count(kNoServer), 1) << "one line, not one per file asked for\n" << run.Text();
         if (c.infoLines) continue;
