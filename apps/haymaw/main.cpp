@@ -364,9 +364,10 @@ int main(int argc, char** argv) {
         sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(180));
         sdl.fixedStep = true;
         const int frames = sdl.screenshotFrame;
-        const std::string span =
-            frames % 60 == 0 ? std::to_string(frames / 60) + " s" : std::to_string(frames) + " frames";
-        std::printf("%s: the first %s are played offscreen%s and kept as a picture.\n",
+        const std::string span = frames == 1        ? "frame is"
+                                 : frames % 60 == 0 ? std::to_string(frames / 60) + " s are"
+                                                    : std::to_string(frames) + " frames are";
+        std::printf("%s: the first %s played offscreen%s and kept as a picture.\n",
                     opt.offscreen ? "Offscreen" : "No display found", span.c_str(),
                     previewData.path.empty() ? "" : ", as by a new player,");
         sdl.forceOffscreen = true;  // said just now
