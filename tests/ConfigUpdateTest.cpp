@@ -545,8 +545,8 @@ TEST_F(ConfigUpdateTest, AHeadlessRunOfTheGameWaitsForTheUpdate) {
     WriteFile(dataDir / "GameConfig_1.0.xml", Config(Real(), Real(), 20));
     WriteFile(root / "GameConfig_1.0.xml", published);
     // One frame sends the requests; only the wait at the end of the run lets the download arrive.
-    std::string command =
-        std::string(HAYMAW_GAME_BINARY) + " --headless --frames 1 --seed 3 --data-dir " + dataDir.string() + " 2>&1";
+    std::string command = std::string(HAYMAW_GAME_BINARY) + " --headless --frames 1 --seed 3 --data-dir " +
+                          dataDir.string() + " --verbose 2>&1";
     FILE* run = ::popen(command.c_str(), "r");
     ASSERT_NE(run, nullptr);
     std::string output;

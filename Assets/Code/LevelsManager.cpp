@@ -160,11 +160,18 @@ void LevelsManager::StartGame() {
 void LevelsManager::StartConfigUpdate() {
     if (!GetEngine().Web().InternetReachable()) {
         engine::Log::Info("No Internet connection! Cannot update config files!");
+        if (!GetEngine().Web().Offline()) NoServerAnswered();
         return;
     }
     // Side by side: neither file waits for the other, and the round waits for neither.
     StartRoutine(CompareServerClientMD5(ConfigFiles::GameConfig));
     StartRoutine(CompareServerClientMD5(ConfigFiles::Localize));
+}
+
+void LevelsManager::NoServerAnswered() {
+    if (noServerTold_) return;
+    noServerTold_ = true;
+    engine::Log::Notice("No configuration server answered: the game plays with the configuration it has");
 }
 
 std::string LevelsManager::ServerAddress(const std::string& key) const {
@@ -187,6 +194,7 @@ engine::Routine LevelsManager::CompareServerClientMD5(ConfigFiles fileName) {
     if (!request->Succeeded()) {
         engine::Log::Info("Haymaw >>> the server's MD5 of " + name + " could not be fetched (" + request->Error() +
                           "); the local copy stays");
+        if (request->Status() == 0) NoServerAnswered();
         co_return;
     }
     std::string serverMD5 = request->Text();

@@ -80,6 +80,9 @@ private:
     std::string UnusableDownload(const std::string& stem, const std::string& text) const;
 
     ConfigTable builtInConfigs_;
+    // No configuration server is there (the usual case away from the studio): said once a launch, in one line.
+    void NoServerAnswered();
+    bool noServerTold_ = false;
 };
 
 template <>

@@ -12,6 +12,7 @@
 #include "Assets/Code/Rules/BoardText.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
+#include "apps/haymaw/Preview.h"
 #include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
@@ -19,6 +20,7 @@
 #include "engine/core/Convert.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Jobs.h"
+#include "engine/core/Log.h"
 #include "engine/io/Files.h"
 #include "engine/io/InputFile.h"
 #include "engine/web/WebRequest.h"
@@ -51,7 +53,9 @@ const char* kUsage =
     "  --resources DIR       load the game's resources from DIR\n"
     "  --seed N              seed of the random generator (the same seed deals the same crops)\n"
     "  --offline             behave as if the internet were unreachable: no configuration update\n"
-    "  --frame-log FILE      (for benchmarks) each frame's main-thread CPU time and pixels drawn\n"
+    "  --verbose             print the game's information lines too (errors and notices always are)\n"
+    "  --log FILE            append every line of the log, information lines included, to FILE\n"
+    "  --frame-log FILE      (for benchmarks) each frame's main-thread CPU time, pixels drawn and game steps\n"
     "  --draw-log FILE       (for benchmarks) every drawing call, for tools/bench.sh's bare SDL program\n"
     "  --help                this text\n";
 
@@ -66,6 +70,8 @@ struct Options {
     std::string resources = HAYMAW_RESOURCE_DIR;
     std::optional<uint64_t> seed;
     bool offline = false;
+    bool verbose = false;
+    std::string logFile;
     std::string boardFile;
     std::string scriptFile;
     std::string traceFile;
@@ -274,6 +280,12 @@ int main(int argc, char** argv) {
             opt.offscreen = true;
         } else if (a == "--offline") {
             opt.offline = true;
+        } else if (a == "--verbose") {
+            opt.verbose = true;
+        } else if (a == "--log") {
+            const char* v = value("--log");
+            if (!v || !*v) return Fail("--log needs a file name");
+            opt.logFile = v;
         } else if (a == "--frame-log" || a == "--draw-log") {
             const char* v = value(a.c_str());
             if (!v || !*v) return Fail(a + " needs a file name");
@@ -338,6 +350,8 @@ int main(int argc, char** argv) {
             return Fail("unknown option " + a);
         }
     }
+    engine::Log::SetVerbose(opt.verbose);
+    if (!opt.logFile.empty() && !engine::Log::SetFile(opt.logFile)) return Fail(opt.logFile + ": cannot be written");
     if (!engine::Files::Exists(opt.resources + "/Art/Tiles/Tile11.svg"))
         return Fail("the resource folder " + opt.resources + " does not hold the game's resources");
 
@@ -358,6 +372,7 @@ int main(int argc, char** argv) {
     }
     const bool scripted = !opt.boardFile.empty() || !opt.scriptFile.empty() || !opt.traceFile.empty() || opt.autoplay;
     if (opt.headless) return RunScripted(opt, engineOptions, nullptr);
+    haymaw::RemovedAtExit previewData;  // outlives the game, which writes into it until its end
 
     engine::SdlOptions sdl;
     sdl.title = haymaw::kAppTitle;
@@ -373,12 +388,31 @@ int main(int argc, char** argv) {
         sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(120));
         sdl.fixedStep = true;
     } else if (!scripted && (opt.offscreen || !engine::SdlPlatform::DisplayAvailable())) {
-        // Nobody can see a window here: play a few seconds and leave a picture of them instead.
-        std::string dir = opt.dataDir.empty() ? engine::DataFolder::DefaultPath(haymaw::kAppName) : opt.dataDir;
+        // Nobody can see a window here: play a few seconds and leave a picture of them instead. The preview plays
+        // as a new player, in a folder of its own: the player's best score, tutorial, analytics and replays are not
+        // its to change.
+        std::string dir = opt.dataDir;
+        if (dir.empty()) {
+            dir = haymaw::MakePreviewFolder();
+            if (dir.empty()) {
+                std::fprintf(stderr, "haymaw: no temporary folder can be made for the offscreen preview\n");
+                return 1;
+            }
+            engineOptions.dataFolder = dir + "/data";
+            previewData.path = engineOptions.dataFolder;
+        }
         engine::Files::CreateDirectories(dir);
         sdl.screenshotPath = dir + "/screenshot.png";
         sdl.screenshotFrame = static_cast<int>(opt.frames.value_or(180));
         sdl.fixedStep = true;
+        const int frames = sdl.screenshotFrame;
+        const std::string span = frames == 1        ? "frame is"
+                                 : frames % 60 == 0 ? std::to_string(frames / 60) + " s are"
+                                                    : std::to_string(frames) + " frames are";
+        std::printf("%s: the first %s played offscreen%s and kept as a picture.\n",
+                    opt.offscreen ? "Offscreen" : "No display found", span.c_str(),
+                    previewData.path.empty() ? "" : ", as by a new player,");
+        sdl.forceOffscreen = true;  // said just now
     }
     std::string error;
     auto platform = engine::SdlPlatform::Create(sdl, error);

@@ -77,7 +77,14 @@ void Engine::Step() {
     // Step n (from 1) is due once n - 1 sixtieths of a second have passed; the extra microsecond absorbs the
     // rounding of frames that were measured in whole microseconds.
     const uint64_t due = 1 + static_cast<uint64_t>((realTime_ + 1) * 60 / 1000000) - stepsDropped_;
-    uint64_t steps = due - stepsRun_;
+    // A frame runs as many steps as the last frame's length holds, rounded, while that keeps the game no more than
+    // one step beyond the steps due: frames of about 1/60 s run one step each even when each is measured a little
+    // early or late (a display's jitter), where counting the steps due alone would run none in one frame and two
+    // in the next whenever frames end near a step's boundary. Only a display steadily faster or slower than
+    // 60 Hz reaches an edge of that margin now and then, and a frame then runs one step fewer or more.
+    const uint64_t natural = static_cast<uint64_t>((lastFrame_ * 60 + 500000) / 1000000);
+    const uint64_t target = std::max(stepsRun_, std::clamp(stepsRun_ + natural, due, due + 1));
+    uint64_t steps = target - stepsRun_;
     const uint64_t cap = static_cast<uint64_t>(kMaxStepsPerFrame) * static_cast<uint64_t>(speed_);
     if (steps > cap) {
         stepsDropped_ += steps - cap;
@@ -86,7 +93,9 @@ void Engine::Step() {
     // A frame without a step leaves the input where it waits (the back end's queue) for the next step.
     for (uint64_t i = 0; i < steps; ++i) GameStep(i == 0, i + 1 == steps);
     if (steps == 0) Draw();
-    realTime_ += std::max<Micros>(0, platform_.EndFrame(clock_.TargetFrameRate())) * speed_;
+    platform_.NoteSteps(static_cast<int>(steps));
+    lastFrame_ = std::max<Micros>(0, platform_.EndFrame(clock_.TargetFrameRate())) * speed_;
+    realTime_ += lastFrame_;
 }
 
 void Engine::Draw() {

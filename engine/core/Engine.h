@@ -4,8 +4,9 @@
 //   1 input, 2 start steps, 3 per-frame steps, 4 routines whose wait ended, 5 tweens, 6 draw,
 //   7 end-of-frame routines, 8 deferred destruction, 9 game clock += 1/60 s x time scale.
 // A display frame runs as many steps as the time since the last one holds (none on a display faster than 60 Hz
-// when the frame comes early, several after a slow one, at most kMaxStepsPerFrame), and draws the latest state
-// once: the game plays the same at any refresh rate.
+// when the frame comes early, several after a slow one, at most kMaxStepsPerFrame; one each for frames of about
+// 1/60 s, however unevenly they are measured), and draws the latest state once: the game plays the same at any
+// refresh rate.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,7 +97,8 @@ private:
     bool backEndQuit_ = false;
     uint64_t seed_ = 0;
     int speed_ = 1;
-    Micros realTime_ = 0;  // display time since launch, as the back end measured its frames
+    Micros realTime_ = 0;   // display time since launch, as the back end measured its frames
+    Micros lastFrame_ = 0;  // the last frame's share of it
     uint64_t stepsRun_ = 0;
     uint64_t stepsDropped_ = 0;  // steps a stall would have asked for beyond the cap: skipped, never run late
     GameClock clock_;

@@ -29,6 +29,8 @@ public:
     }
     // Shows the frame, keeps to the frame-rate target and returns how long the frame lasted.
     virtual Micros EndFrame(int targetFrameRate) = 0;
+    // The game steps the frame about to be shown ran (none: it shows the same moment again), for a frame log.
+    virtual void NoteSteps(int steps) { (void)steps; }
     virtual AudioDevice& Audio() = 0;
     // The size of the game's view in pixels.
     virtual Vec2 ScreenSize() const = 0;

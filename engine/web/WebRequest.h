@@ -85,6 +85,8 @@ public:
 
     // The device's word on the internet: a network route (Network::HasRoute), unless the engine was started offline.
     bool InternetReachable() const { return !offline_ && hasRoute_(); }
+    // Started offline (a player's or a test's choice): nothing is ever sent.
+    bool Offline() const { return offline_; }
     // Tests stand in for the device's routing.
     void SetRouteCheck(std::function<bool()> hasRoute) { hasRoute_ = std::move(hasRoute); }
     // For the requests sent from now on.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser version of the game into build-web/out: index.html, haymaw.js, haymaw.wasm and
 # haymaw.data, each with a gzip copy beside it for servers that send compressed files.
-# Installs what it needs from Debian (emscripten, fonttools) and builds the libraries once (tools/web/deps.sh).
+# Installs what it needs from Debian (tools/setup.sh --web) and builds the libraries once (tools/web/deps.sh).
 # Prints the output folder on its last line.
 #
 # HAYMAW_WEB_CONFIG=FILE  pack FILE as the built-in game configuration instead of the shipped one (tests)
@@ -10,17 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export NODE_PATH=/usr/share/nodejs
 
-need=()
-# dpkg-dev: tools/web/deps.sh fetches the libraries' sources with apt-get source, which unpacks them with dpkg-source.
-for pkg in emscripten fonttools fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk cmake make gzip python3 dpkg-dev; do
-  [[ $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true) == "install ok installed" ]] || need+=("$pkg")
-done
-if ((${#need[@]})); then
-  echo "web build: installing ${need[*]}" >&2
-  sudo=(); [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get update -q >&2
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${need[@]}" >&2
-fi
+"$root/tools/setup.sh" --web >&2
 
 prefix=$("$root/tools/web/deps.sh" | tail -n 1)
 build="$root/build-web"

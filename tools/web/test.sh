@@ -5,12 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-if [[ $(dpkg-query -W -f='${Status}' chromium 2>/dev/null || true) != "install ok installed" ]]; then
-  echo "web test: installing chromium" >&2
-  sudo=(); [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get update -q >&2
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends chromium >&2
-fi
+"$root/tools/setup.sh" --web >&2
 [[ -x "$root/build/apps/haymaw-config-server" ]] || "$root/tools/build.sh" >/dev/null
 
 "$root/tools/web/build.sh" >/dev/null

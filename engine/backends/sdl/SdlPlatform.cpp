@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -22,12 +24,16 @@
 #include "engine/core/Object.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RasterCache.h"
+#include "engine/time/FramePacer.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
 #endif
 #ifdef __GLIBC__
 #include <malloc.h>
+#endif
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
 #endif
 
 namespace engine {
@@ -58,6 +64,37 @@ bool NeedsCjkFont(const std::string& text) {
             return true;  // full-width forms
     }
     return false;
+}
+
+// SDL's high-resolution counter, and a sleep of a given number of its ticks (to the nanosecond, where SDL_Delay
+// sleeps whole milliseconds).
+PacerClock PerformanceCounter() {
+    const uint64_t freq = SDL_GetPerformanceFrequency();
+    return {[] { return static_cast<uint64_t>(SDL_GetPerformanceCounter()); },
+            [freq](uint64_t ticks) {
+                std::this_thread::sleep_for(
+                    std::chrono::nanoseconds(ticks / freq * 1000000000 + ticks % freq * 1000000000 / freq));
+            },
+            freq};
+}
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// NOLINTNEXTLINE(cert-dcl50-cpp): the form of ALSA's handler, which is C's
+void IgnoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// Without a sound device ALSA writes lines of its own to stderr (nine on a machine without a sound card) while SDL
+// looks for one; the game says it plays without sound in one line instead. The ALSA library SDL would load is the
+// one told, when there is one.
+void QuietAlsa() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    static void* alsa = dlopen("libasound.so.2", RTLD_NOW);  // kept: the handler lives in it
+    if (!alsa) return;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): how a symbol from dlsym is used
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(&IgnoreAlsa);
+#endif
 }
 
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
@@ -206,7 +243,22 @@ struct SdlPlatform::Impl {
     bool screenshotSaved = false;
     bool screenshotFailed = false;  // the one of the options: not tried again
     std::string screenshotError;    // the first screenshot that could not be written
-    Uint64 lastFrameEnd = 0;
+    std::unique_ptr<FramePacer> pacer;
+    std::vector<Micros> syncedFrames;  // lengths of recent frames paced by vertical sync
+    // Frames paced by a display that does not show `rate` frames a second are paced by the pacer instead.
+    void JudgeVsync(Micros length, int rate) {
+        if (frame <= kSettlingFrames) return;  // the first frames make the art they show
+        syncedFrames.push_back(length);
+        if (syncedFrames.size() < kJudgedFrames) return;
+        if (!KeepsRate(syncedFrames, rate) && SDL_RenderSetVSync(renderer, 0) == 0) {
+            vsync = false;
+            Log::Info("The display's vertical sync does not come " + std::to_string(rate) +
+                      " times a second: the frames are paced without it");
+        }
+        syncedFrames.clear();
+    }
+    static constexpr uint64_t kSettlingFrames = 5;
+    static constexpr size_t kJudgedFrames = 30;
     uint64_t fixedFrames = 0;
     std::string requestedShot;
 
@@ -261,6 +313,7 @@ struct SdlPlatform::Impl {
     double pixels = 0;          // this frame's pixels submitted
     Uint64 cpuAtFrameStart = 0;
     bool firstShown = false;
+    int stepsOfFrame = 0;
 
     void Made(SDL_Texture* tex, const std::string& source) {
         if (drawLog && tex) textureSources[tex] = source;
@@ -398,8 +451,8 @@ struct SdlPlatform::Impl {
             Uint64 cpuMicros = static_cast<Uint64>(cpu.tv_sec) * 1000000 + static_cast<Uint64>(cpu.tv_nsec / 1000);
             if (!firstShown)
                 std::fprintf(frameLog, "first %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-            std::fprintf(frameLog, "%llu %llu %.0f\n", static_cast<unsigned long long>(frame),
-                         static_cast<unsigned long long>(cpuMicros - cpuAtFrameStart), pixels);
+            std::fprintf(frameLog, "%llu %llu %.0f %d\n", static_cast<unsigned long long>(frame),
+                         static_cast<unsigned long long>(cpuMicros - cpuAtFrameStart), pixels, stepsOfFrame);
             cpuAtFrameStart = cpuMicros;
         }
 #endif
@@ -1114,13 +1167,15 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
         impl->maxRaster = std::min({impl->maxRaster, info.max_texture_width, info.max_texture_height});
     impl->softwareRenderer = SDL_GetRendererInfo(impl->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 
+    if (!Log::Verbose()) QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) {
         Mix_AllocateChannels(32);
         auto mixer = std::make_unique<MixerAudio>();
         impl->mixer = mixer.get();
         impl->audio = std::move(mixer);
     } else {
-        Log::Info(std::string("No sound device, playing silently: ") + SDL_GetError());
+        Log::Info(std::string("The sound device cannot be opened: ") + SDL_GetError());
+        Log::Notice("No sound device: the game plays without sound");
         impl->audio = std::make_unique<RecordingAudio>();
     }
     for (auto [path, file] :
@@ -1133,7 +1188,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
         }
     }
     SDL_AddEventWatch(Impl::WatchEvents, impl.get());
-    impl->lastFrameEnd = SDL_GetPerformanceCounter();
+    impl->pacer = std::make_unique<FramePacer>(PerformanceCounter());
     return std::unique_ptr<SdlPlatform>(new SdlPlatform(std::move(impl)));
 }
 
@@ -1359,23 +1414,18 @@ Micros SdlPlatform::EndFrame(int targetFrameRate) {
         ++m.fixedFrames;
         return static_cast<Micros>(m.fixedFrames * 1000000 / 60) - before;
     }
-    const Uint64 freq = SDL_GetPerformanceFrequency();
 #ifdef __EMSCRIPTEN__
     // The browser paces the frames to the display; waiting here would only block the page.
     (void)targetFrameRate;
+    return m.pacer->EndFrame(0);
 #else
-    if (!m.vsync && targetFrameRate > 0) {
-        Uint64 budget = freq / static_cast<Uint64>(targetFrameRate);
-        Uint64 spent = SDL_GetPerformanceCounter() - m.lastFrameEnd;
-        if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000 / freq));
-    }
+    const Micros length = m.pacer->EndFrame(m.vsync ? 0 : targetFrameRate);
+    if (m.vsync && targetFrameRate > 0) m.JudgeVsync(length, targetFrameRate);
+    return length;
 #endif
-    Uint64 now = SDL_GetPerformanceCounter();
-    Micros delta = static_cast<Micros>((now - m.lastFrameEnd) * 1000000 / freq);
-    m.lastFrameEnd = now;
-    // After a stall (a dragged window, a debugger) the game goes on from where it was instead of jumping.
-    return std::min<Micros>(delta, 100000);
 }
+
+void SdlPlatform::NoteSteps(int steps) { impl_->stepsOfFrame = steps; }
 
 std::vector<std::string> SdlPlatform::PreferredLanguages() const {
     std::vector<std::string> out;

@@ -36,8 +36,9 @@ struct SdlOptions {
     int jaFontIndex = 0;
     // Fills the window around the game's view (a landscape desktop window) instead of black bars; none: black.
     std::string sideImage;
-    // For benchmarks: a line per frame (main-thread CPU microseconds, pixels drawn) and the time of the first
-    // frame shown; and every drawing call with what its textures are made of, for a bare SDL program to replay.
+    // For benchmarks: a line per frame (main-thread CPU microseconds, pixels drawn, game steps run) and the time
+    // of the first frame shown; and every drawing call with what its textures are made of, for a bare SDL program
+    // to replay.
     std::string frameLog;
     std::string drawLog;
 };
@@ -63,6 +64,7 @@ public:
     void Render(const DrawList& list, const Camera* camera) override;
     void Prepare(const DrawList& waiting, const Camera* camera) override;
     Micros EndFrame(int targetFrameRate) override;
+    void NoteSteps(int steps) override;
     AudioDevice& Audio() override;
     Vec2 ScreenSize() const override;
     bool RequestScreenshot(const std::string& file) override;
