@@ -90,6 +90,9 @@ public:
 private:
     static std::string Tampered(const std::string& content) { return content + "<!-- changed on the way -->\n"; }
     std::string RealFile(const std::string& name) {
+        // One fetch at a time: httplib's client makes a regular expression of its own on first use, under a guard
+        // that ThreadSanitizer cannot see inside the uninstrumented library, and this lock shows it the order.
+        std::lock_guard<std::mutex> lock(fetching_);
         httplib::Client real("127.0.0.1", real_);
         auto answer = real.Get("/files/" + name);
         return answer ? answer->body : std::string();
@@ -120,6 +123,7 @@ private:
     std::string target_;
     httplib::Server server_;
     std::thread thread_;
+    std::mutex fetching_;
     int port_ = 0;
 };
 
