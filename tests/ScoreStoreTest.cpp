@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,15 @@ TEST_P(ScoreStoreTest, RanksEachPlayerByTheirBestThenByTheEarlierRound) {
     EXPECT_EQ((*top)[2].round.timeMs, 20);
     EXPECT_EQ((*top)[3].round.timeMs, 30);
     EXPECT_EQ((*top)[5].round.score, 50);
+    // Each player's own rank and neighbours agree with the board, ties included.
+    for (std::size_t i = 0; i < board.size(); ++i) {
+        const auto standing = this->store->StandingOf(board[i].second, 1, this->error);
+        ASSERT_TRUE(standing) << this->error;
+        const std::size_t first = i == 0 ? 0 : i - 1;
+        const Board around(board.begin() + first, board.begin() + std::min(i + 2, board.size()));
+        EXPECT_EQ(Rows(standing->rows), around) << board[i].second;
+        EXPECT_EQ(standing->own, i - first) << board[i].second;
+    }
 }
 
 TEST_P(ScoreStoreTest, ShowsAPlayersRankWithTheRowsAroundIt) {
