@@ -9,8 +9,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <ostream>
+#include <thread>
 #include <utility>
 
 #include "apps/haymaw-scores/ScoreStore.h"
@@ -129,9 +129,13 @@ protected:
 
     static ScoreRound Round(const std::string& player, std::int64_t score, std::int64_t timeMs,
                             const std::string& replay = "") {
-        return ScoreRound{player, "name of " + player, score, replay.empty() ? "replay-" + player + "-" +
-                          std::to_string(score) + "-" + std::to_string(timeMs) : replay, "0123456789ABCDEF0123456789ABCDEF",
-                          timeMs};
+        return ScoreRound{
+            player,
+            "name of " + player,
+            score,
+            replay.empty() ? "replay-" + player + "-" + std::to_string(score) + "-" + std::to_string(timeMs) : replay,
+            "0123456789ABCDEF0123456789ABCDEF",
+            timeMs};
     }
     void Record(const ScoreRound& round) {
         const auto recorded = store->Record(round, error);
@@ -141,6 +145,7 @@ protected:
     // Rank and player of each row, the shape the board is checked in.
     static std::vector<std::pair<std::int64_t, std::string>> Rows(const std::vector<haymaw::RankedScore>& rows) {
         std::vector<std::pair<std::int64_t, std::string>> board;
+        board.reserve(rows.size());
         for (const auto& row : rows) board.emplace_back(row.rank, row.round.playerId);
         return board;
     }
@@ -174,8 +179,8 @@ TEST_P(ScoreStoreTest, KeepsHostileTextExactlyAsGiven) {
         " leading and trailing spaces ",
     };
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        ScoreRound round{texts[i], texts[i], static_cast<std::int64_t>(100 - i), texts[i], texts[i],
-                         static_cast<std::int64_t>(i)};
+        ScoreRound round{texts[i], texts[i], static_cast<std::int64_t>(100 - i),
+                         texts[i], texts[i], static_cast<std::int64_t>(i)};
         ASSERT_NO_FATAL_FAILURE(this->Record(round));
     }
     const auto top = this->store->Top(haymaw::kMaxScoreRows, this->error);
@@ -226,9 +231,7 @@ TEST_P(ScoreStoreTest, RanksEachPlayerByTheirBestThenByTheEarlierRound) {
         {"cat", 100, 50},  // tied with dog and eel at 100: the latest of them
         {"ant", 200, 90},  // the top
         {"dog", 100, 30},  // tied with eel at the same time too: recorded first, so ahead
-        {"eel", 100, 30},
-        {"fox", 50, 10},
-        {"fox", 40, 5},     // a worse round later leaves fox's best alone
+        {"eel", 100, 30},  {"fox", 50, 10}, {"fox", 40, 5},  // a worse round later leaves fox's best alone
         {"cat", 100, 20},   // the same score earlier: cat's best moves ahead of dog and eel
         {"gnu", 10, 1},     //
         {"gnu", 300, 100},  // a better round: gnu goes to the top
@@ -390,6 +393,7 @@ TEST_P(ScoreStoreTest, ServersRecordingTheSameRoundsAtOnceStoreEachOnce) {
     std::atomic<int> fresh{0};
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    threads.reserve(kServers);
     for (int s = 0; s < kServers; ++s) {
         threads.emplace_back([&, s] {
             std::string error;

@@ -35,11 +35,23 @@ constexpr const char* kSteps[] = {
 static_assert(std::size(kSteps) == kScoreSchemaVersion);
 
 // The statements, prepared on every connection under their index as name.
-enum Query { kInsertRound, kRoundByDigest, kUpsertBest, kTop, kBestOf, kCountAhead, kAbove, kBelow,
-             kInsertAttempt, kCountAttempts, kForgetAttempts, kQueryCount };
+enum Query {
+    kInsertRound,
+    kRoundByDigest,
+    kUpsertBest,
+    kTop,
+    kBestOf,
+    kCountAhead,
+    kAbove,
+    kBelow,
+    kInsertAttempt,
+    kCountAttempts,
+    kForgetAttempts,
+    kQueryCount
+};
 constexpr const char* kQueries[kQueryCount] = {
-    sql::kInsertRound, sql::kRoundByDigest, sql::kUpsertBest,    sql::kTop,
-    sql::kBestOf,      sql::kCountAhead,    sql::kAbove,         sql::kBelow,
+    sql::kInsertRound,   sql::kRoundByDigest, sql::kUpsertBest,     sql::kTop,
+    sql::kBestOf,        sql::kCountAhead,    sql::kAbove,          sql::kBelow,
     sql::kInsertAttempt, sql::kCountAttempts, sql::kForgetAttempts,
 };
 
@@ -73,12 +85,8 @@ std::string Text(const PGresult* result, int row, int column) {
 }
 
 ScoreRound ReadRound(const PGresult* result, int row, int first) {
-    return ScoreRound{Text(result, row, first),
-                      Text(result, row, first + 1),
-                      Number(result, row, first + 2),
-                      Text(result, row, first + 3),
-                      Text(result, row, first + 4),
-                      Number(result, row, first + 5)};
+    return ScoreRound{Text(result, row, first),     Text(result, row, first + 1), Number(result, row, first + 2),
+                      Text(result, row, first + 3), Text(result, row, first + 4), Number(result, row, first + 5)};
 }
 
 class PostgresScoreStore final : public ScoreStore {
@@ -136,9 +144,9 @@ public:
         if (!Ready(error) || !Exec("BEGIN", error)) return std::nullopt;
         const std::string score = std::to_string(round.score);
         const std::string timeMs = std::to_string(round.timeMs);
-        auto inserted = Run(kInsertRound,
-                            {round.playerId, round.playerName, score, round.replayDigest, round.configMd5, timeMs},
-                            error);
+        auto inserted =
+            Run(kInsertRound, {round.playerId, round.playerName, score, round.replayDigest, round.configMd5, timeMs},
+                error);
         if (!inserted) return Abandon(), std::nullopt;
         std::optional<Recorded> recorded;
         if (PQntuples(inserted.get()) == 1) {
@@ -167,6 +175,7 @@ public:
         auto top = Run(kTop, {std::to_string(count)}, error);
         if (!top) return std::nullopt;
         std::vector<RankedScore> rows;
+        rows.reserve(PQntuples(top.get()));
         for (int row = 0; row < PQntuples(top.get()); ++row) rows.push_back({row + 1, ReadRound(top.get(), row, 0)});
         return rows;
     }
@@ -184,8 +193,7 @@ public:
     }
 
     std::optional<AttemptCounts> RecordAttempt(const std::string& playerId, const std::string& address,
-                                               std::int64_t timeMs, std::int64_t sinceMs,
-                                               std::string& error) override {
+                                               std::int64_t timeMs, std::int64_t sinceMs, std::string& error) override {
         if (!CheckScoreText("the player id", playerId, error) || !CheckScoreText("the address", address, error)) {
             return std::nullopt;
         }
@@ -220,7 +228,8 @@ private:
             return false;
         }
         // Our own text, always UTF-8, whatever the server's default; and no notices on the server's output.
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
         if (PQsetClientEncoding(conn_, "UTF8") != 0) {
             error = "scores (PostgreSQL): " + Trimmed(PQerrorMessage(conn_));
             return false;
@@ -249,7 +258,7 @@ private:
 
     // Ends an open transaction after a failure; always false.
     bool Abandon() {
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Result(PQexec(conn_, "ROLLBACK"));
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
         return false;
     }
 
@@ -265,8 +274,8 @@ private:
         values.reserve(params.size());
         for (const auto& param : params) values.push_back(param.c_str());
         const std::string name = "q" + std::to_string(query);
-        Result result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                     nullptr, 0));
+        Result result(
+            PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
         const auto status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             Failed(result.get(), error);

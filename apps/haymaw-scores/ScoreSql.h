@@ -25,9 +25,8 @@ inline constexpr const char* kUpsertBest =
     "ON CONFLICT (player_id) DO UPDATE SET round_id = excluded.round_id, score = excluded.score, "
     "time_ms = excluded.time_ms WHERE " HAYMAW_BEHIND;
 inline constexpr const char* kTop = HAYMAW_BOARD_ROWS "ORDER BY b.score DESC, b.time_ms, b.round_id LIMIT ?1";
-inline constexpr const char* kBestOf =
-    "SELECT b.score, b.time_ms, b.round_id, " HAYMAW_ROUND_COLUMNS
-    " FROM best b JOIN rounds r ON r.id = b.round_id WHERE b.player_id = ?1";
+inline constexpr const char* kBestOf = "SELECT b.score, b.time_ms, b.round_id, " HAYMAW_ROUND_COLUMNS
+                                       " FROM best b JOIN rounds r ON r.id = b.round_id WHERE b.player_id = ?1";
 inline constexpr const char* kCountAhead = "SELECT count(*) FROM best b WHERE " HAYMAW_AHEAD;
 inline constexpr const char* kAbove =
     HAYMAW_BOARD_ROWS "WHERE " HAYMAW_AHEAD " ORDER BY b.score, b.time_ms DESC, b.round_id DESC LIMIT ?4";

@@ -37,7 +37,9 @@ public:
     Statement& operator=(const Statement&) = delete;
     ~Statement() { sqlite3_finalize(stmt_); }
 
-    bool Prepare(sqlite3* db, const char* sql) { return sqlite3_prepare_v3(db, sql, -1, 0, &stmt_, nullptr) == SQLITE_OK; }
+    bool Prepare(sqlite3* db, const char* sql) {
+        return sqlite3_prepare_v3(db, sql, -1, 0, &stmt_, nullptr) == SQLITE_OK;
+    }
     // Ready for a new run: the last run's row and parameters are gone.
     sqlite3_stmt* Fresh() {
         sqlite3_reset(stmt_);
@@ -60,12 +62,8 @@ std::string Text(sqlite3_stmt* stmt, int column) {
 }
 
 ScoreRound ReadRound(sqlite3_stmt* stmt, int first) {
-    return ScoreRound{Text(stmt, first),
-                      Text(stmt, first + 1),
-                      sqlite3_column_int64(stmt, first + 2),
-                      Text(stmt, first + 3),
-                      Text(stmt, first + 4),
-                      sqlite3_column_int64(stmt, first + 5)};
+    return ScoreRound{Text(stmt, first),     Text(stmt, first + 1), sqlite3_column_int64(stmt, first + 2),
+                      Text(stmt, first + 3), Text(stmt, first + 4), sqlite3_column_int64(stmt, first + 5)};
 }
 
 class SqliteScoreStore final : public ScoreStore {
@@ -92,11 +90,16 @@ public:
         }
         statements_ = std::make_unique<Statements>();
         const std::pair<Statement*, const char*> all[] = {
-            {&statements_->insertRound, sql::kInsertRound},     {&statements_->roundByDigest, sql::kRoundByDigest},
-            {&statements_->upsertBest, sql::kUpsertBest},       {&statements_->top, sql::kTop},
-            {&statements_->bestOf, sql::kBestOf},               {&statements_->countAhead, sql::kCountAhead},
-            {&statements_->above, sql::kAbove},                 {&statements_->below, sql::kBelow},
-            {&statements_->insertAttempt, sql::kInsertAttempt}, {&statements_->countAttempts, sql::kCountAttempts},
+            {&statements_->insertRound, sql::kInsertRound},
+            {&statements_->roundByDigest, sql::kRoundByDigest},
+            {&statements_->upsertBest, sql::kUpsertBest},
+            {&statements_->top, sql::kTop},
+            {&statements_->bestOf, sql::kBestOf},
+            {&statements_->countAhead, sql::kCountAhead},
+            {&statements_->above, sql::kAbove},
+            {&statements_->below, sql::kBelow},
+            {&statements_->insertAttempt, sql::kInsertAttempt},
+            {&statements_->countAttempts, sql::kCountAttempts},
             {&statements_->forgetAttempts, sql::kForgetAttempts},
         };
         for (const auto& [statement, text] : all) {
@@ -205,8 +208,7 @@ public:
     }
 
     std::optional<AttemptCounts> RecordAttempt(const std::string& playerId, const std::string& address,
-                                               std::int64_t timeMs, std::int64_t sinceMs,
-                                               std::string& error) override {
+                                               std::int64_t timeMs, std::int64_t sinceMs, std::string& error) override {
         if (!CheckScoreText("the player id", playerId, error) || !CheckScoreText("the address", address, error)) {
             return std::nullopt;
         }
