@@ -47,7 +47,10 @@ stop
 [[ $command == stop ]] && exit 0
 
 mkdir -p "$state"
-folder=$(mktemp -d "${TMPDIR:-/tmp}/haymaw-pg.XXXXXX")
+# Under /tmp when run by root: "nobody" must be able to reach the folder, which root's own TMPDIR may not let it.
+base=${TMPDIR:-/tmp}
+[[ ${#as_owner[@]} -eq 0 ]] || base=/tmp
+folder=$(mktemp -d "$base/haymaw-pg.XXXXXX")
 echo "$folder" > "$state/folder"
 [[ ${#as_owner[@]} -eq 0 ]] || chown nobody "$folder"
 chmod 700 "$folder"
