@@ -416,4 +416,25 @@ TEST_P(ScoreStoreTest, ServersRecordingTheSameRoundsAtOnceStoreEachOnce) {
     EXPECT_EQ((*top)[0].round.score, kRounds - 1);
 }
 
+// Readers of the board never wait for a writer: the file is in WAL mode, which a store opened later keeps.
+TEST(SqliteScoresTest, KeepTheirFileInWalMode) {
+    const auto folder = std::filesystem::temp_directory_path() / UniqueName();
+    std::filesystem::create_directories(folder);
+    const auto path = (folder / "scores.db").string();
+    std::string error;
+    for (int open = 0; open < 2; ++open) {
+        auto store = haymaw::OpenSqliteScores(path, error);
+        ASSERT_TRUE(store) << error;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* mode = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+    sqlite3_finalize(mode);
+    sqlite3_close(db);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
