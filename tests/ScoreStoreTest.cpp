@@ -38,6 +38,8 @@ public:
     virtual const char* Unreachable() const = 0;
     // Another program's hand on the same database.
     virtual void Exec(const char* text) const = 0;
+    // Cuts every connection to the database, as a restarted server does; false where there are none to cut.
+    virtual bool DropConnections() const = 0;
 };
 
 class SqliteDatabase final : public TestDatabase {
@@ -55,6 +57,7 @@ public:
         return haymaw::OpenSqliteScores((folder / "no-such-folder" / "scores.db").string(), error);
     }
     const char* Unreachable() const override { return "no-such-folder/scores.db: unable to open"; }
+    bool DropConnections() const override { return false; }
     void Exec(const char* text) const override {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((folder / "scores.db").c_str(), &db), SQLITE_OK);
@@ -90,6 +93,10 @@ public:
     }
     const char* Unreachable() const override { return "scores (PostgreSQL): connection to server on socket"; }
     void Exec(const char* text) const override { Run(Conninfo(), text); }
+    bool DropConnections() const override {
+        Admin(("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + database + "'").c_str());
+        return true;
+    }
 
 private:
     void Admin(const char* text) const { Run(server, text); }
@@ -97,7 +104,8 @@ private:
         PGconn* conn = PQconnectdb(conninfo.c_str());
         ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
         PGresult* result = PQexec(conn, text);
-        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << text << ": " << PQresultErrorMessage(result);
+        EXPECT_TRUE(PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
+            << text << ": " << PQresultErrorMessage(result);
         PQclear(result);
         PQfinish(conn);
     }
@@ -378,6 +386,18 @@ TEST_P(ScoreStoreTest, SaysWhyWhenItCannotOpen) {
     std::string error;
     EXPECT_FALSE(this->backend->OpenUnreachable(error));
     EXPECT_NE(error.find(this->backend->Unreachable()), std::string::npos) << error;
+}
+
+TEST_P(ScoreStoreTest, ComesBackAfterTheDatabaseDroppedItsConnection) {
+    ASSERT_NO_FATAL_FAILURE(this->Record(Round("ann", 10, 1)));
+    if (!this->backend->DropConnections()) GTEST_SKIP() << "an embedded database has no connection to lose";
+    // The call that finds the connection gone fails with the reason; the next one connects again.
+    if (!this->store->Top(10, this->error)) {
+        EXPECT_NE(this->error.find("scores (PostgreSQL): "), std::string::npos) << this->error;
+    }
+    EXPECT_EQ(this->Top(10), (Board{{1, "ann"}}));
+    ASSERT_NO_FATAL_FAILURE(this->Record(Round("bob", 20, 2)));
+    EXPECT_EQ(this->Top(10), (Board{{1, "bob"}, {2, "ann"}}));
 }
 
 TEST_P(ScoreStoreTest, ServersRecordingTheSameRoundsAtOnceStoreEachOnce) {
