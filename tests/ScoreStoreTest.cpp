@@ -117,6 +117,9 @@ private:
 enum class Backend { kSqlite, kPostgres };
 void PrintTo(Backend backend, std::ostream* out) { *out << (backend == Backend::kSqlite ? "sqlite" : "postgres"); }
 
+// Rank and player of each row, the shape the board is checked in.
+using Board = std::vector<std::pair<std::int64_t, std::string>>;
+
 class ScoreStoreTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
@@ -135,32 +138,30 @@ protected:
         backend->TearDown();
     }
 
-    static ScoreRound Round(const std::string& player, std::int64_t score, std::int64_t timeMs,
-                            const std::string& replay = "") {
-        return ScoreRound{
-            player,
-            "name of " + player,
-            score,
-            replay.empty() ? "replay-" + player + "-" + std::to_string(score) + "-" + std::to_string(timeMs) : replay,
-            "0123456789ABCDEF0123456789ABCDEF",
-            timeMs};
+    // A round of its own replay, one per player, score and time.
+    static ScoreRound Round(const std::string& player, std::int64_t score, std::int64_t timeMs) {
+        return ScoreRound{player,
+                          "name of " + player,
+                          score,
+                          "replay-" + player + "-" + std::to_string(score) + "-" + std::to_string(timeMs),
+                          "0123456789ABCDEF0123456789ABCDEF",
+                          timeMs};
     }
     void Record(const ScoreRound& round) {
         const auto recorded = store->Record(round, error);
         ASSERT_TRUE(recorded) << error;
         EXPECT_TRUE(recorded->fresh) << round.replayDigest;
     }
-    // Rank and player of each row, the shape the board is checked in.
-    static std::vector<std::pair<std::int64_t, std::string>> Rows(const std::vector<haymaw::RankedScore>& rows) {
-        std::vector<std::pair<std::int64_t, std::string>> board;
+    static Board Rows(const std::vector<haymaw::RankedScore>& rows) {
+        Board board;
         board.reserve(rows.size());
         for (const auto& row : rows) board.emplace_back(row.rank, row.round.playerId);
         return board;
     }
-    std::vector<std::pair<std::int64_t, std::string>> Top(int count) {
+    Board Top(int count) {
         const auto top = store->Top(count, error);
         EXPECT_TRUE(top) << error;
-        return top ? Rows(*top) : std::vector<std::pair<std::int64_t, std::string>>{};
+        return top ? Rows(*top) : Board{};
     }
 
     std::unique_ptr<TestDatabase> backend;
@@ -168,11 +169,9 @@ protected:
     std::string error;
 };
 
-// ctest runs the PostgreSQL instance beside the server it starts for it.
+// ctest runs the PostgreSQL instance with the server it starts for it.
 INSTANTIATE_TEST_SUITE_P(Sqlite, ScoreStoreTest, ::testing::Values(Backend::kSqlite));
 INSTANTIATE_TEST_SUITE_P(Postgres, ScoreStoreTest, ::testing::Values(Backend::kPostgres));
-
-using Board = std::vector<std::pair<std::int64_t, std::string>>;
 
 TEST_P(ScoreStoreTest, KeepsHostileTextExactlyAsGiven) {
     // Each name is a player id, a display name and a replay digest at once: all three go in as data, never as SQL.
