@@ -38,8 +38,6 @@ public:
     virtual const char* Unreachable() const = 0;
     // Another program's hand on the same database.
     virtual void Exec(const char* text) const = 0;
-    // Cuts every connection to the database, as a restarted server does; false where there are none to cut.
-    virtual bool DropConnections() const = 0;
 };
 
 class SqliteDatabase final : public TestDatabase {
@@ -57,7 +55,6 @@ public:
         return haymaw::OpenSqliteScores((folder / "no-such-folder" / "scores.db").string(), error);
     }
     const char* Unreachable() const override { return "no-such-folder/scores.db: unable to open"; }
-    bool DropConnections() const override { return false; }
     void Exec(const char* text) const override {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((folder / "scores.db").c_str(), &db), SQLITE_OK);
@@ -93,9 +90,9 @@ public:
     }
     const char* Unreachable() const override { return "scores (PostgreSQL): connection to server on socket"; }
     void Exec(const char* text) const override { Run(Conninfo(), text); }
-    bool DropConnections() const override {
+    // Cuts every connection to the database, as a restarted server does.
+    void DropConnections() const {
         Admin(("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + database + "'").c_str());
-        return true;
     }
 
 private:
@@ -387,18 +384,6 @@ TEST_P(ScoreStoreTest, SaysWhyWhenItCannotOpen) {
     EXPECT_NE(error.find(this->backend->Unreachable()), std::string::npos) << error;
 }
 
-TEST_P(ScoreStoreTest, ComesBackAfterTheDatabaseDroppedItsConnection) {
-    ASSERT_NO_FATAL_FAILURE(this->Record(Round("ann", 10, 1)));
-    if (!this->backend->DropConnections()) GTEST_SKIP() << "an embedded database has no connection to lose";
-    // The call that finds the connection gone fails with the reason; the next one connects again.
-    if (!this->store->Top(10, this->error)) {
-        EXPECT_NE(this->error.find("scores (PostgreSQL): "), std::string::npos) << this->error;
-    }
-    EXPECT_EQ(this->Top(10), (Board{{1, "ann"}}));
-    ASSERT_NO_FATAL_FAILURE(this->Record(Round("bob", 20, 2)));
-    EXPECT_EQ(this->Top(10), (Board{{1, "bob"}, {2, "ann"}}));
-}
-
 TEST_P(ScoreStoreTest, ServersRecordingTheSameRoundsAtOnceStoreEachOnce) {
     // Four servers on one database receive the same forty replays at once (a player retrying through a load
     // balancer): each is stored once, each player's best is their highest, and every player has one row.
@@ -433,6 +418,22 @@ TEST_P(ScoreStoreTest, ServersRecordingTheSameRoundsAtOnceStoreEachOnce) {
     const auto top = this->store->Top(1, this->error);
     ASSERT_TRUE(top) << this->error;
     EXPECT_EQ((*top)[0].round.score, kRounds - 1);
+}
+
+// What only a database on a server does: drop its connections.
+class PostgresScoresTest : public ScoreStoreTest {};
+INSTANTIATE_TEST_SUITE_P(Postgres, PostgresScoresTest, ::testing::Values(Backend::kPostgres));
+
+TEST_P(PostgresScoresTest, ComeBackAfterTheDatabaseDroppedTheirConnection) {
+    ASSERT_NO_FATAL_FAILURE(this->Record(Round("ann", 10, 1)));
+    static_cast<const PostgresDatabase&>(*this->backend).DropConnections();
+    // The call that finds the connection gone fails with the reason; the next one connects again.
+    if (!this->store->Top(10, this->error)) {
+        EXPECT_NE(this->error.find("scores (PostgreSQL): "), std::string::npos) << this->error;
+    }
+    EXPECT_EQ(this->Top(10), (Board{{1, "ann"}}));
+    ASSERT_NO_FATAL_FAILURE(this->Record(Round("bob", 20, 2)));
+    EXPECT_EQ(this->Top(10), (Board{{1, "bob"}, {2, "ann"}}));
 }
 
 // Readers of the board never wait for a writer: the file is in WAL mode, which a store opened later keeps.
