@@ -39,12 +39,16 @@ stop() {
         (cd "$folder" && "${as_owner[@]}" "$bin/pg_ctl" -D "$folder/data" -m immediate -w stop >/dev/null 2>&1) || true
     fi
     # Only a folder this script made is removed.
-    [[ "$(basename "$folder")" == haymaw-pg.* ]] && rm -rf "$folder"
+    if [[ "$(basename "$folder")" == haymaw-pg.* ]]; then
+        rm -rf "$folder"
+    fi
     rm -f "$state/folder" "$state/conninfo"
 }
 
 stop
-[[ $command == stop ]] && exit 0
+if [[ $command == stop ]]; then
+    exit 0
+fi
 
 mkdir -p "$state"
 # Under /tmp when run by root: "nobody" must be able to reach the folder, which root's own TMPDIR may not let it.
