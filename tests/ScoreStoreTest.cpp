@@ -90,6 +90,20 @@ public:
     }
     const char* Unreachable() const override { return "scores (PostgreSQL): connection to server on socket"; }
     void Exec(const char* text) const override { Run(Conninfo(), text); }
+    // The same database as a postgresql:// address, the form an operator passes on the command line.
+    std::string Address() const {
+        PQconninfoOption* options = PQconninfoParse(Conninfo().c_str(), nullptr);
+        std::string host, port, user;
+        for (auto* option = options; option && option->keyword; ++option) {
+            const std::string keyword = option->keyword;
+            const std::string value = option->val ? option->val : "";
+            if (keyword == "host") host = value;
+            if (keyword == "port") port = value;
+            if (keyword == "user") user = value;
+        }
+        PQconninfoFree(options);
+        return "postgresql://" + user + "@/" + database + "?host=" + host + "&port=" + port;
+    }
     // Cuts every connection to the database, as a restarted server does.
     void DropConnections() const {
         Admin(("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + database + "'").c_str());
@@ -436,16 +450,23 @@ TEST_P(PostgresScoresTest, ComeBackAfterTheDatabaseDroppedTheirConnection) {
     EXPECT_EQ(this->Top(10), (Board{{1, "bob"}, {2, "ann"}}));
 }
 
+TEST_P(PostgresScoresTest, OpenFromAPostgresqlAddress) {
+    const auto address = static_cast<const PostgresDatabase&>(*this->backend).Address();
+    auto other = haymaw::OpenScores(address, this->error);
+    ASSERT_TRUE(other) << address << ": " << this->error;
+    ASSERT_TRUE(other->Record(Round("ann", 10, 1), this->error)) << this->error;
+    EXPECT_EQ(this->Top(10), (Board{{1, "ann"}}));
+}
+
 // Readers of the board never wait for a writer: the file is in WAL mode, which a store opened later keeps.
 TEST(SqliteScoresTest, KeepTheirFileInWalMode) {
     const auto folder = std::filesystem::temp_directory_path() / UniqueName();
     std::filesystem::create_directories(folder);
     const auto path = (folder / "scores.db").string();
     std::string error;
-    for (int open = 0; open < 2; ++open) {
-        auto store = haymaw::OpenSqliteScores(path, error);
-        ASSERT_TRUE(store) << error;
-    }
+    // A plain path is a SQLite file, through either door.
+    ASSERT_TRUE(haymaw::OpenScores(path, error)) << error;
+    ASSERT_TRUE(haymaw::OpenSqliteScores(path, error)) << error;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* mode = nullptr;
