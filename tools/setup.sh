@@ -12,6 +12,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk
   libpugixml-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libmd-dev libsodium-dev
+  libsqlite3-dev libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format clang-tidy libclang-rt-14-dev python3 python3-yaml
   xvfb xdotool imagemagick
