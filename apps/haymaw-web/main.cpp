@@ -126,6 +126,52 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
     return text.c_str();
 }
 
+// The page calls this at once when it is hidden, frozen or closed (Back, a closed tab, the system taking the
+// page away): such a page may draw no further frame, so the score made so far is kept as the best here rather
+// than at the next frame. The copy in the browser's IndexedDB is written later, if the page lives long enough;
+// the one in localStorage is written now, and the next start takes the larger of the two.
+extern "C" EMSCRIPTEN_KEEPALIVE void haymaw_leaving() {
+    GameManager* game = gGame ? GameManager::Instance(gGame->GetScene()) : nullptr;
+    if (!game || !game->LManager) return;
+    game->LManager->BestScore(game->LManager->score);
+    const int best = std::max(game->LManager->BestScore(), gGame->Store().GetInt("BestScore", 0));
+    EM_ASM(
+        {
+            try {
+                localStorage.setItem('haymaw.best', String($0));
+            } catch (e) {
+                console.warn('Haymaw: the best score could not be kept in localStorage: ' + e);
+            }
+            try {
+                if (FS.lookupPath('/data').node.mount.type == IDBFS)
+                    FS.syncfs(
+                        false, function(err) {
+                            if (err) console.error('saving to IndexedDB on leaving failed', err);
+                        });
+            } catch (e) {
+                console.error('saving to IndexedDB on leaving failed', e);
+            }
+        },
+        best);
+}
+
+namespace {
+// The best score the page kept in localStorage when it was last left, if it beats the saved one.
+void TakeBestKeptOnLeaving(engine::KeyValueStore& store) {
+    const int kept = EM_ASM_INT({
+        try {
+            var v = parseInt(localStorage.getItem('haymaw.best'), 10);
+            return v > 0 && v < 2147483647 ? v : 0;
+        } catch (e) {
+            return 0;
+        }
+    });
+    if (kept <= store.GetInt("BestScore", 0)) return;
+    store.SetInt("BestScore", kept);
+    store.Save();
+}
+}  // namespace
+
 int main() {
     engine::SdlOptions sdl;
     sdl.title = haymaw::kAppTitle;
@@ -149,6 +195,7 @@ int main() {
     }
     gGame = std::make_unique<engine::Engine>(
         *gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName, haymaw::kAppTitle});
+    TakeBestKeptOnLeaving(gGame->Store());
     haymaw::BuildGameScene(*gGame);
     gRecorder = std::make_unique<haymaw::RoundRecorder>(*gGame, gGame->DataFolderPath() + "/replays");
     engine::SdlPlatform::RunLoop([] {

@@ -337,3 +337,82 @@ test('the page takes no answer from another server that a redirect names', async
     fs.rmSync(elsewhere, { recursive: true, force: true });
   }
 });
+
+// The first lesson of the tutorial scores the same on every first launch: a round with a score to keep.
+async function scoreInFirstLesson(page) {
+  let state = await load(page);
+  await tap(page, centre(state.playButton));
+  await until(page, 'the lesson in view', (s) => s.tutorialStep === 0 && s.lesson);
+  await tap(page, { x: 195, y: 60 });
+  state = await until(page, 'the lesson read', (s) => !s.lesson);
+  await drag(page, cell(state, 1, 3), cell(state, 2, 3));
+  state = await until(page, 'the first lesson scored', (s) => s.tutorialStep === 1 && s.score > 0);
+  assert.equal(state.best, 0, 'nothing is kept as the best before the player leaves');
+  return state.score;
+}
+
+const keptInLocalStorage = (page) => page.evaluate(() => Number(localStorage.getItem('haymaw.best')));
+
+// Leaving for real: Back to the page before the game, and a closed tab. Neither draws another frame of the game.
+test('a score made before leaving by Back or by closing the tab is the best score on the next visit', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  const phoneContext = () => browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                                  hasTouch: true, isMobile: true });
+  const watch = (page) => {
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    return page;
+  };
+  try {
+    const ways = [
+      ['Back', async (context, page) => {
+        await page.goBack({ waitUntil: 'load' });
+        assert.equal(page.url(), origin + '/blank', 'Back left the game');
+        return page;
+      }],
+      ['closing the tab', async (context, page) => {
+        await page.close({ runBeforeUnload: true });
+        return watch(await context.newPage());
+      }],
+    ];
+    for (const [way, leave] of ways) {
+      const context = await phoneContext();
+      // The page the player came from, so that Back leaves the game.
+      await context.route(origin + '/blank', (route) => route.fulfill({ contentType: 'text/html', body: '<p>elsewhere</p>' }));
+      let page = watch(await context.newPage());
+      await page.goto(origin + '/blank');
+      const score = await scoreInFirstLesson(page);
+      page = await leave(context, page);
+      const state = await load(page);
+      assert.equal(state.best, score, `the best score after leaving by ${way}\n${page.log.join('\n')}`);
+      assert.equal(await keptInLocalStorage(page), score, `the best score in localStorage after leaving by ${way}`);
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+  }
+});
+
+test('a browser whose storage is full says so, and the game plays on', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                               hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    // The quota holds for an origin the browser has met already.
+    await context.route(origin + '/blank', (route) => route.fulfill({ contentType: 'text/html', body: '<p>elsewhere</p>' }));
+    await page.goto(origin + '/blank');
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1 });
+    const state = await load(page);
+    // The first launch saves the tutorial flag, which the browser refuses to store.
+    await page.waitForFunction(() => /no room left/.test(document.getElementById('message').textContent), null,
+                               { timeout: 20000 }).catch(() => assert.fail('no word of the full storage:\n' + page.log.join('\n')));
+    await tap(page, centre(state.playButton));
+    await until(page, 'the first lesson', (s) => s.tutorialStep === 0);
+  } finally {
+    await browser.close();
+  }
+});
