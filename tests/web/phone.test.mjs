@@ -416,3 +416,79 @@ test('a browser whose storage is full says so, and the game plays on', async () 
     await browser.close();
   }
 });
+
+// Each of the three files the first frame needs, failing as a network fails: missing, cut off, or stalled for
+// longer than the page waits (made short here). The page says so in one sentence, and Retry starts the game.
+test('a download that fails, is cut off or stalls says so in a sentence, and Retry starts the game', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  const stallMs = 1500;
+  const faults = [
+    { file: 'haymaw.js', fault: 'missing', act: (route) => route.fulfill({ status: 404, body: 'Not Found' }),
+      says: /missing from the site/ },
+    { file: 'haymaw.wasm', fault: 'cut off', act: (route) => route.abort('connectionreset'),
+      says: /could not finish downloading/ },
+    { file: 'haymaw.data', fault: 'stalled', act: () => {}, says: /could not finish downloading/ },
+    { file: 'haymaw.wasm', fault: 'missing', act: (route) => route.fulfill({ status: 404, body: 'Not Found' }),
+      says: /missing from the site/ },
+  ];
+  try {
+    for (const { file, fault, act, says } of faults) {
+      const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                                 hasTouch: true, isMobile: true });
+      const page = await context.newPage();
+      page.log = [];
+      page.on('console', (m) => page.log.push(m.text()));
+      await page.addInitScript((ms) => { window.haymawStallMs = ms; }, stallMs);
+      const url = origin + '/' + file;
+      await page.route(url, act);
+      const started = Date.now();
+      await page.goto(origin + '/', { waitUntil: 'load' });
+      const retry = page.locator('#retry');
+      await retry.waitFor({ state: 'visible', timeout: 10000 })
+        .catch(() => assert.fail(`no Retry when ${file} is ${fault}:\n${page.log.join('\n')}`));
+      const text = await page.locator('#message-text').textContent();
+      assert.match(text, says, `what the page says when ${file} is ${fault}`);
+      assert.equal(text.split(/[.!?](\s|$)/).filter((s) => s && s.trim()).length, 2, `two short sentences at most: ${text}`);
+      assert.doesNotMatch(text, /ASSERTIONS|Build with|HTTP|\.wasm|\.data|\.js|abort/i, `no build words: ${text}`);
+      if (fault === 'stalled') assert.ok(Date.now() - started < stallMs + 8000, 'the stall ends in about the limit');
+      const box = await retry.boundingBox();
+      assert.ok(box.width >= 44 && box.height >= 44, `Retry is large enough to tap: ${JSON.stringify(box)}`);
+      await page.unroute(url);
+      await tap(page, { x: box.x + box.width / 2, y: box.y + box.height / 2 });
+      await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 })
+        .catch(() => assert.fail(`Retry did not start the game after ${file} was ${fault}:\n${page.log.join('\n')}`));
+      await until(page, 'the main menu after Retry', (s) => s.state === 'ShuffleState');
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+  }
+});
+
+// The bar counts the script, the code and the resources, so it ends full only once all of them are here.
+test('the loading bar counts every file the first frame needs', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
+    const page = await context.newPage();
+    // The resources wait until the rest has arrived: the bar then shows that it has counted them.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route(origin + '/haymaw.data', async (route) => { await held; await route.continue(); });
+    const sizes = Object.fromEntries(['haymaw.js', 'haymaw.wasm', 'haymaw.data'].map(
+      (f) => [f, fs.statSync(path.join(site, f)).size]));
+    const all = sizes['haymaw.js'] + sizes['haymaw.wasm'] + sizes['haymaw.data'];
+    await page.goto(origin + '/', { waitUntil: 'load' });
+    const expected = (sizes['haymaw.js'] + sizes['haymaw.wasm']) / all;
+    await page.waitForFunction((e) => {
+      const f = document.getElementById('fill');
+      return Math.abs(parseFloat(f.style.width) / 100 - e) < 0.01;
+    }, expected, { timeout: 20000 }).catch(async () => assert.fail(
+      `the bar shows ${await page.evaluate(() => document.getElementById('fill').style.width)} with the script and the code in, not ${Math.round(expected * 100)}%`));
+    assert.match(await page.locator('#status').textContent(), new RegExp(`of ${Math.round(all / 104857.6) / 10} MB`));
+    release();
+    await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 });
+  } finally {
+    await browser.close();
+  }
+});
