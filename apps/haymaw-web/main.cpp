@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "engine/io/KeyValueStore.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Physics.h"
+#include "engine/ui/UI.h"
 #include "engine/ui/Widget.h"
 
 namespace {
@@ -124,6 +126,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
     out << ",\"pauseButtonShown\":" << (ui.pauseBotton->GetObject().ActiveInHierarchy() ? "true" : "false") << "}";
     text = out.str();
     return text.c_str();
+}
+
+// The shorter side of the smallest button of the game as laid out now, in CSS pixels. A finger needs 44 or more:
+// below that, in a wide and low window, the page asks the player to turn the phone upright.
+extern "C" EMSCRIPTEN_KEEPALIVE double haymaw_smallest_button() {
+    const engine::Camera* camera = gGame ? gGame->MainCamera() : nullptr;
+    if (!camera) return 0;
+    double smallest = 0;
+    for (const engine::Object* o : gGame->GetScene().Objects()) {
+        if (!o->GetComponent<engine::Clickable>()) continue;
+        const auto* box = o->GetComponent<engine::BoxCollider>();
+        if (!box) continue;
+        engine::Vec3 half = box->size * 0.5f;
+        engine::Vec2 a = gPlatform->ScreenToWindow(camera->WorldToScreenPoint(o->TransformPoint(box->center - half)));
+        engine::Vec2 b = gPlatform->ScreenToWindow(camera->WorldToScreenPoint(o->TransformPoint(box->center + half)));
+        double side = std::min(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+        if (side > 0 && (smallest == 0 || side < smallest)) smallest = side;
+    }
+    return smallest;
 }
 
 // The page calls this at once when it is hidden, frozen or closed (Back, a closed tab, the system taking the

@@ -9,6 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import zlib from 'node:zlib';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -488,6 +489,66 @@ test('the loading bar counts every file the first frame needs', async () => {
     assert.match(await page.locator('#status').textContent(), new RegExp(`of ${Math.round(all / 104857.6) / 10} MB`));
     release();
     await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 });
+  } finally {
+    await browser.close();
+  }
+});
+
+// The colour of the top left pixel of a PNG screenshot: the first pixel of the first row is stored as it is,
+// whatever the row's filter.
+function firstPixel(png) {
+  const parts = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('ascii', at + 4, at + 8) === 'IDAT') parts.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(parts));
+  return raw[1] + raw[2] + raw[3];
+}
+
+// From a small phone to a tablet held either way: the buttons are a finger's size, or the page asks the player
+// to turn the phone upright. Under a popup the scene beside the game is dimmed as the game is.
+test('every window from 360x640 to 1024x768 has buttons a finger can hit, or asks to turn the phone', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, deviceScaleFactor: 1,
+                                               hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    let state = await load(page);
+    const side = { x: 30, y: 400, width: 1, height: 1 };
+    const bright = firstPixel(await page.screenshot({ clip: side }));
+    await tap(page, centre(state.playButton));
+    await until(page, 'the lesson in view', (s) => s.tutorialStep === 0 && s.lesson);
+    await tap(page, { x: 512, y: 60 });
+    state = await until(page, 'the round in view', (s) => !s.lesson && s.pauseButtonShown && s.pauseButton.y > 0);
+    await tap(page, centre(state.pauseButton));
+    await until(page, 'the pause popup', (s) => s.pause);
+    await page.waitForTimeout(500);  // the popup's veil fades in
+    const dimmed = firstPixel(await page.screenshot({ clip: side }));
+    assert.ok(dimmed < bright * 0.8, `the scene beside the game is dimmed under the popup (${bright} -> ${dimmed})`);
+
+    const hinted = () => page.evaluate(() => getComputedStyle(document.getElementById('rotate')).display !== 'none');
+    const sizes = [
+      // width, height, the rotate hint
+      [360, 640, false], [640, 360, true], [412, 732, false], [732, 412, true], [600, 800, false],
+      [800, 600, false], [768, 768, false], [1024, 600, false], [1024, 768, false],
+    ];
+    for (const [width, height, hint] of sizes) {
+      await page.setViewportSize({ width, height });
+      const end = Date.now() + 10000;
+      let box, shown;
+      do {
+        await page.waitForTimeout(300);
+        box = (await probe(page)).pauseButton;
+        shown = await hinted();
+      } while (Date.now() < end && (shown !== hint || (!hint && Math.min(box.w, box.h) < 44)));
+      assert.equal(shown, hint, `the rotate hint at ${width}x${height} (pause button ${JSON.stringify(box)})`);
+      if (!hint) assert.ok(Math.min(box.w, box.h) >= 44, `the pause button at ${width}x${height}: ${JSON.stringify(box)}`);
+      else await page.screenshot({ path: path.join(shots, `7-turn-${width}x${height}.png`) });
+    }
   } finally {
     await browser.close();
   }

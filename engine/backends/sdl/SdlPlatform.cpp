@@ -1256,6 +1256,34 @@ void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) {
     }
 }
 
+namespace {
+// A translucent plain shade over the whole view (a popup's veil) darkens the window beside the view as well, so
+// that the scene around the game does not stay bright behind a popup.
+void ShadeBeside(SdlPlatform::Impl& m, const DrawList& list, const Rect& view, int ow, int oh) {
+    const SDL_Rect& v = m.viewport;
+    const SDL_FRect bars[] = {
+        {0, 0, static_cast<float>(v.x), static_cast<float>(oh)},
+        {static_cast<float>(v.x + v.w), 0, static_cast<float>(ow - v.x - v.w), static_cast<float>(oh)},
+        {static_cast<float>(v.x), 0, static_cast<float>(v.w), static_cast<float>(v.y)},
+        {static_cast<float>(v.x), static_cast<float>(v.y + v.h), static_cast<float>(v.w),
+         static_cast<float>(oh - v.y - v.h)}};
+    auto byte = [](float f) { return static_cast<Uint8>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    for (const DrawItem& item : list) {
+        if (item.kind != DrawItem::Kind::Sprite || !item.image.empty() || item.imageBytes || item.clipped ||
+            item.rotation != 0 || item.fill < 1 || item.color.a <= 0 || item.color.a >= 1)
+            continue;
+        const float hw = item.size.x * 0.5f, hh = item.size.y * 0.5f;
+        if (item.center.x - hw > view.x || item.center.x + hw < view.x + view.w || item.center.y - hh > view.y ||
+            item.center.y + hh < view.y + view.h)
+            continue;
+        SDL_SetRenderDrawBlendMode(m.renderer, SDL_BLENDMODE_BLEND);
+        const SDL_Color c{byte(item.color.r), byte(item.color.g), byte(item.color.b), byte(item.color.a)};
+        for (const SDL_FRect& bar : bars)
+            if (bar.w > 0 && bar.h > 0) m.Fill(bar, c);
+    }
+}
+}  // namespace
+
 void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     Impl& m = *impl_;
     ++m.frame;
@@ -1282,6 +1310,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
                 m.Copy(r->texture, nullptr, dst, 0, nullptr);
             }
         }
+        if (camera) ShadeBeside(m, list, camera->ViewRect(), ow, oh);
     }
     if (camera) {
         Rect view = camera->ViewRect();
