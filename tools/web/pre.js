@@ -71,7 +71,8 @@ Module.preRun.push(function () {
 });
 
 // Leaving the page (Back, a closed tab, the system hiding or freezing it) draws no further frame, so the game
-// keeps its score at once, from the event itself.
+// keeps its score at once, from the event itself. pagehide comes on every way out (a beforeunload handler
+// would keep the page out of the browser's back-forward cache in some browsers).
 (function () {
   function leaving() {
     if (Module.calledRun && Module._haymaw_leaving) {
@@ -79,7 +80,6 @@ Module.preRun.push(function () {
     }
   }
   window.addEventListener('pagehide', leaving);
-  window.addEventListener('beforeunload', leaving);
   document.addEventListener('freeze', leaving);
   document.addEventListener('visibilitychange', function () {
     if (document.visibilityState === 'hidden') leaving();
