@@ -1267,7 +1267,7 @@ void ShadeBeside(SdlPlatform::Impl& m, const DrawList& list, const Rect& view, i
         {static_cast<float>(v.x), 0, static_cast<float>(v.w), static_cast<float>(v.y)},
         {static_cast<float>(v.x), static_cast<float>(v.y + v.h), static_cast<float>(v.w),
          static_cast<float>(oh - v.y - v.h)}};
-    auto byte = [](float f) { return static_cast<Uint8>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    auto byte = [](float f) { return static_cast<Uint8>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
     for (const DrawItem& item : list) {
         if (item.kind != DrawItem::Kind::Sprite || !item.image.empty() || item.imageBytes || item.clipped ||
             item.rotation != 0 || item.fill < 1 || item.color.a <= 0 || item.color.a >= 1)
