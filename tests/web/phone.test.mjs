@@ -553,3 +553,43 @@ test('every window from 360x640 to 1024x768 has buttons a finger can hit, or ask
     await browser.close();
   }
 });
+
+// The page mixes its sound between frames: a long frame (40-70 ms on a slow phone) must not outlast what the
+// browser has buffered. A callback is late when more time passed since the one before than the node holds
+// (two of its buffers), which the listener hears as a gap.
+test('sound holds through long frames', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    await load(page);
+    await tap(page, { x: 195, y: 60 });  // sound starts with a touch
+    await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', null, { timeout: 10000 });
+    const heard = await page.evaluate((frameMs) => new Promise((resolve) => {
+      const node = Module.SDL2.audio.scriptProcessorNode;
+      const held = 2 * node.bufferSize / Module.SDL2.audioContext.sampleRate * 1000;
+      const mix = node.onaudioprocess;
+      let calls = 0, late = 0, last = 0;
+      node.onaudioprocess = (e) => {
+        const now = performance.now();
+        if (last && now - last > held) ++late;
+        last = now;
+        ++calls;
+        mix.call(node, e);
+      };
+      const end = performance.now() + 2500;
+      const longFrame = () => {
+        const start = performance.now();
+        while (performance.now() - start < frameMs) { /* a slow phone's frame */ }
+        if (performance.now() < end) requestAnimationFrame(longFrame);
+        else resolve({ calls, late, held });
+      };
+      requestAnimationFrame(longFrame);
+    }), 70);
+    metrics.audio = heard;
+    assert.ok(heard.calls > 0, 'the sound was mixed');
+    assert.equal(heard.late, 0, `late sound callbacks during 70 ms frames: ${JSON.stringify(heard)}`);
+  } finally {
+    await browser.close();
+  }
+});

@@ -1114,7 +1114,14 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
         impl->maxRaster = std::min({impl->maxRaster, info.max_texture_width, info.max_texture_height});
     impl->softwareRenderer = SDL_GetRendererInfo(impl->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) {
+#ifdef __EMSCRIPTEN__
+    // A page mixes its sound on the main thread, between frames (SDL's ScriptProcessorNode): a buffer of 93 ms
+    // outlasts a long frame of 40-70 ms, where 23 ms ran dry, at the price of effects starting a little later.
+    const int chunk = 4096;
+#else
+    const int chunk = 1024;
+#endif
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, chunk) == 0) {
         Mix_AllocateChannels(32);
         auto mixer = std::make_unique<MixerAudio>();
         impl->mixer = mixer.get();
