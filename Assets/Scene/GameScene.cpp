@@ -172,14 +172,16 @@ struct Builder {
         auto* s = button->GetComponent<engine::SpriteRenderer>();
         return s ? s->order : kDrawHud;
     }
-    // A button: its art, a collider the size of the art, and the press look.
+    // A button: its art, a collider the size of the art but never less than a finger's width (the pause button's
+    // size: 44 CSS pixels on the smallest screen the page plays on), and the press look.
     template <class T>
     T* Make(Object* parent, const std::string& name, Vec3 at, ButtonKind kind, float scale, int order = kDrawHud + 2) {
         Object* o = Node(parent, name, at);
         bool wide = kind == ButtonKind::Wide;
         engine::Vec2 size = wide ? engine::Vec2{400 * scale, 120 * scale} : engine::Vec2{128 * scale, 128 * scale};
         Sprite(o, wide ? "Art/UI/button_wide" : "Art/UI/button_round", size, order);
-        o->AddComponent<engine::BoxCollider>()->size = {size.x, size.y, 10};
+        constexpr float kFinger = 96;  // virtual pixels
+        o->AddComponent<engine::BoxCollider>()->size = {std::max(size.x, kFinger), std::max(size.y, kFinger), 10};
         T* button = o->AddComponent<T>();
         button->SetPressedImage(wide ? "Art/UI/button_wide_pressed" : "Art/UI/button_round_pressed");
         clickables.push_back(button);

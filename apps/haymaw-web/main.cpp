@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "engine/io/KeyValueStore.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Physics.h"
+#include "engine/ui/UI.h"
 #include "engine/ui/Widget.h"
 
 namespace {
@@ -126,6 +128,71 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* haymaw_probe() {
     return text.c_str();
 }
 
+// The shorter side of the smallest button of the game as laid out now, in CSS pixels. A finger needs 44 or more:
+// below that, in a wide and low window, the page asks the player to turn the phone upright.
+extern "C" EMSCRIPTEN_KEEPALIVE double haymaw_smallest_button() {
+    const engine::Camera* camera = gGame ? gGame->MainCamera() : nullptr;
+    if (!camera) return 0;
+    double smallest = 0;
+    for (const engine::Object* o : gGame->GetScene().Objects()) {
+        if (!o->GetComponent<engine::Clickable>()) continue;
+        const auto* box = o->GetComponent<engine::BoxCollider>();
+        if (!box) continue;
+        engine::Vec3 half = box->size * 0.5f;
+        engine::Vec2 a = gPlatform->ScreenToWindow(camera->WorldToScreenPoint(o->TransformPoint(box->center - half)));
+        engine::Vec2 b = gPlatform->ScreenToWindow(camera->WorldToScreenPoint(o->TransformPoint(box->center + half)));
+        double side = std::min(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+        if (side > 0 && (smallest == 0 || side < smallest)) smallest = side;
+    }
+    return smallest;
+}
+
+// The page calls this at once when it is hidden, frozen or closed (Back, a closed tab, the system taking the
+// page away): such a page may draw no further frame, so the score made so far is kept as the best here rather
+// than at the next frame. The copy in the browser's IndexedDB is written later, if the page lives long enough;
+// the one in localStorage is written now, and the next start takes the larger of the two.
+extern "C" EMSCRIPTEN_KEEPALIVE void haymaw_leaving() {
+    GameManager* game = gGame ? GameManager::Instance(gGame->GetScene()) : nullptr;
+    if (!game || !game->LManager) return;
+    game->LManager->BestScore(game->LManager->score);
+    const int best = std::max(game->LManager->BestScore(), gGame->Store().GetInt("BestScore", 0));
+    EM_ASM(
+        {
+            try {
+                localStorage.setItem('haymaw.best', String($0));
+            } catch (e) {
+                console.warn('Haymaw: the best score could not be kept in localStorage: ' + e);
+            }
+            try {
+                if (FS.lookupPath('/data').node.mount.type == IDBFS)
+                    FS.syncfs(
+                        false, function(err) {
+                            if (err) console.error('saving to IndexedDB on leaving failed', err);
+                        });
+            } catch (e) {
+                console.error('saving to IndexedDB on leaving failed', e);
+            }
+        },
+        best);
+}
+
+namespace {
+// The best score the page kept in localStorage when it was last left, if it beats the saved one.
+void TakeBestKeptOnLeaving(engine::KeyValueStore& store) {
+    const int kept = EM_ASM_INT({
+        try {
+            var v = parseInt(localStorage.getItem('haymaw.best'), 10);
+            return v > 0 && v < 2147483647 ? v : 0;
+        } catch (e) {
+            return 0;
+        }
+    });
+    if (kept <= store.GetInt("BestScore", 0)) return;
+    store.SetInt("BestScore", kept);
+    store.Save();
+}
+}  // namespace
+
 int main() {
     engine::SdlOptions sdl;
     sdl.title = haymaw::kAppTitle;
@@ -149,6 +216,7 @@ int main() {
     }
     gGame = std::make_unique<engine::Engine>(
         *gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName, haymaw::kAppTitle});
+    TakeBestKeptOnLeaving(gGame->Store());
     haymaw::BuildGameScene(*gGame);
     gRecorder = std::make_unique<haymaw::RoundRecorder>(*gGame, gGame->DataFolderPath() + "/replays");
     engine::SdlPlatform::RunLoop([] {

@@ -9,6 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import zlib from 'node:zlib';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -335,5 +336,260 @@ test('the page takes no answer from another server that a redirect names', async
     await browser.close();
     other.kill('SIGTERM');
     fs.rmSync(elsewhere, { recursive: true, force: true });
+  }
+});
+
+// The first lesson of the tutorial scores the same on every first launch: a round with a score to keep.
+async function scoreInFirstLesson(page) {
+  let state = await load(page);
+  await tap(page, centre(state.playButton));
+  await until(page, 'the lesson in view', (s) => s.tutorialStep === 0 && s.lesson);
+  await tap(page, { x: 195, y: 60 });
+  state = await until(page, 'the lesson read', (s) => !s.lesson);
+  await drag(page, cell(state, 1, 3), cell(state, 2, 3));
+  state = await until(page, 'the first lesson scored', (s) => s.tutorialStep === 1 && s.score > 0);
+  assert.equal(state.best, 0, 'nothing is kept as the best before the player leaves');
+  return state.score;
+}
+
+const keptInLocalStorage = (page) => page.evaluate(() => Number(localStorage.getItem('haymaw.best')));
+
+// Leaving for real: Back to the page before the game, and a closed tab. Neither draws another frame of the game.
+test('a score made before leaving by Back or by closing the tab is the best score on the next visit', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  const phoneContext = () => browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                                  hasTouch: true, isMobile: true });
+  const watch = (page) => {
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    return page;
+  };
+  try {
+    const ways = [
+      ['Back', async (context, page) => {
+        await page.goBack({ waitUntil: 'load' });
+        assert.equal(page.url(), origin + '/blank', 'Back left the game');
+        return page;
+      }],
+      ['closing the tab', async (context, page) => {
+        await page.close({ runBeforeUnload: true });
+        return watch(await context.newPage());
+      }],
+    ];
+    for (const [way, leave] of ways) {
+      const context = await phoneContext();
+      // The page the player came from, so that Back leaves the game.
+      await context.route(origin + '/blank', (route) => route.fulfill({ contentType: 'text/html', body: '<p>elsewhere</p>' }));
+      let page = watch(await context.newPage());
+      await page.goto(origin + '/blank');
+      const score = await scoreInFirstLesson(page);
+      page = await leave(context, page);
+      const state = await load(page);
+      assert.equal(state.best, score, `the best score after leaving by ${way}\n${page.log.join('\n')}`);
+      assert.equal(await keptInLocalStorage(page), score, `the best score in localStorage after leaving by ${way}`);
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+  }
+});
+
+test('a browser whose storage is full says so, and the game plays on', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                               hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    // The quota holds for an origin the browser has met already.
+    await context.route(origin + '/blank', (route) => route.fulfill({ contentType: 'text/html', body: '<p>elsewhere</p>' }));
+    await page.goto(origin + '/blank');
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1 });
+    const state = await load(page);
+    // The first launch saves the tutorial flag, which the browser refuses to store.
+    await page.waitForFunction(() => /no room left/.test(document.getElementById('message').textContent), null,
+                               { timeout: 20000 }).catch(() => assert.fail('no word of the full storage:\n' + page.log.join('\n')));
+    await tap(page, centre(state.playButton));
+    await until(page, 'the first lesson', (s) => s.tutorialStep === 0);
+  } finally {
+    await browser.close();
+  }
+});
+
+// Each of the three files the first frame needs, failing as a network fails: missing, cut off, or stalled for
+// longer than the page waits (made short here). The page says so in one sentence, and Retry starts the game.
+test('a download that fails, is cut off or stalls says so in a sentence, and Retry starts the game', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  const stallMs = 1500;
+  const faults = [
+    { file: 'haymaw.js', fault: 'missing', act: (route) => route.fulfill({ status: 404, body: 'Not Found' }),
+      says: /missing from the site/ },
+    { file: 'haymaw.wasm', fault: 'cut off', act: (route) => route.abort('connectionreset'),
+      says: /could not finish downloading/ },
+    { file: 'haymaw.data', fault: 'stalled', act: () => {}, says: /could not finish downloading/ },
+    { file: 'haymaw.wasm', fault: 'missing', act: (route) => route.fulfill({ status: 404, body: 'Not Found' }),
+      says: /missing from the site/ },
+  ];
+  try {
+    for (const { file, fault, act, says } of faults) {
+      const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                                 hasTouch: true, isMobile: true });
+      const page = await context.newPage();
+      page.log = [];
+      page.on('console', (m) => page.log.push(m.text()));
+      await page.addInitScript((ms) => { window.haymawStallMs = ms; }, stallMs);
+      const url = origin + '/' + file;
+      await page.route(url, act);
+      const started = Date.now();
+      await page.goto(origin + '/', { waitUntil: 'load' });
+      const retry = page.locator('#retry');
+      await retry.waitFor({ state: 'visible', timeout: 10000 })
+        .catch(() => assert.fail(`no Retry when ${file} is ${fault}:\n${page.log.join('\n')}`));
+      const text = await page.locator('#message-text').textContent();
+      assert.match(text, says, `what the page says when ${file} is ${fault}`);
+      assert.equal(text.split(/[.!?](\s|$)/).filter((s) => s && s.trim()).length, 2, `two short sentences at most: ${text}`);
+      assert.doesNotMatch(text, /ASSERTIONS|Build with|HTTP|\.wasm|\.data|\.js|abort/i, `no build words: ${text}`);
+      if (fault === 'stalled') assert.ok(Date.now() - started < stallMs + 8000, 'the stall ends in about the limit');
+      const box = await retry.boundingBox();
+      assert.ok(box.width >= 44 && box.height >= 44, `Retry is large enough to tap: ${JSON.stringify(box)}`);
+      await page.unroute(url);
+      await tap(page, { x: box.x + box.width / 2, y: box.y + box.height / 2 });
+      await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 })
+        .catch(() => assert.fail(`Retry did not start the game after ${file} was ${fault}:\n${page.log.join('\n')}`));
+      await until(page, 'the main menu after Retry', (s) => s.state === 'ShuffleState');
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+  }
+});
+
+// The bar counts the script, the code and the resources, so it ends full only once all of them are here.
+test('the loading bar counts every file the first frame needs', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
+    const page = await context.newPage();
+    // The resources wait until the rest has arrived: the bar then shows that it has counted them.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route(origin + '/haymaw.data', async (route) => { await held; await route.continue(); });
+    const sizes = Object.fromEntries(['haymaw.js', 'haymaw.wasm', 'haymaw.data'].map(
+      (f) => [f, fs.statSync(path.join(site, f)).size]));
+    const all = sizes['haymaw.js'] + sizes['haymaw.wasm'] + sizes['haymaw.data'];
+    await page.goto(origin + '/', { waitUntil: 'load' });
+    const expected = (sizes['haymaw.js'] + sizes['haymaw.wasm']) / all;
+    await page.waitForFunction((e) => {
+      const f = document.getElementById('fill');
+      return Math.abs(parseFloat(f.style.width) / 100 - e) < 0.01;
+    }, expected, { timeout: 20000 }).catch(async () => assert.fail(
+      `the bar shows ${await page.evaluate(() => document.getElementById('fill').style.width)} with the script and the code in, not ${Math.round(expected * 100)}%`));
+    assert.match(await page.locator('#status').textContent(), new RegExp(`of ${Math.round(all / 104857.6) / 10} MB`));
+    release();
+    await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 });
+  } finally {
+    await browser.close();
+  }
+});
+
+// The colour of the top left pixel of a PNG screenshot: the first pixel of the first row is stored as it is,
+// whatever the row's filter.
+function firstPixel(png) {
+  const parts = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('ascii', at + 4, at + 8) === 'IDAT') parts.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(parts));
+  return raw[1] + raw[2] + raw[3];
+}
+
+// From a small phone to a tablet held either way: the buttons are a finger's size, or the page asks the player
+// to turn the phone upright. Under a popup the scene beside the game is dimmed as the game is.
+test('every window from 360x640 to 1024x768 has buttons a finger can hit, or asks to turn the phone', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, deviceScaleFactor: 1,
+                                               hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    let state = await load(page);
+    const side = { x: 30, y: 400, width: 1, height: 1 };
+    const bright = firstPixel(await page.screenshot({ clip: side }));
+    await tap(page, centre(state.playButton));
+    await until(page, 'the lesson in view', (s) => s.tutorialStep === 0 && s.lesson);
+    await tap(page, { x: 512, y: 60 });
+    state = await until(page, 'the round in view', (s) => !s.lesson && s.pauseButtonShown && s.pauseButton.y > 0);
+    await tap(page, centre(state.pauseButton));
+    await until(page, 'the pause popup', (s) => s.pause);
+    await page.waitForTimeout(500);  // the popup's veil fades in
+    const dimmed = firstPixel(await page.screenshot({ clip: side }));
+    assert.ok(dimmed < bright * 0.8, `the scene beside the game is dimmed under the popup (${bright} -> ${dimmed})`);
+
+    const hinted = () => page.evaluate(() => getComputedStyle(document.getElementById('rotate')).display !== 'none');
+    const sizes = [
+      // width, height, the rotate hint
+      [360, 640, false], [640, 360, true], [412, 732, false], [732, 412, true], [600, 800, false],
+      [800, 600, false], [768, 768, false], [1024, 600, false], [1024, 768, false],
+    ];
+    for (const [width, height, hint] of sizes) {
+      await page.setViewportSize({ width, height });
+      const end = Date.now() + 10000;
+      let box, shown;
+      do {
+        await page.waitForTimeout(300);
+        box = (await probe(page)).pauseButton;
+        shown = await hinted();
+      } while (Date.now() < end && (shown !== hint || (!hint && Math.min(box.w, box.h) < 44)));
+      assert.equal(shown, hint, `the rotate hint at ${width}x${height} (pause button ${JSON.stringify(box)})`);
+      if (!hint) assert.ok(Math.min(box.w, box.h) >= 44, `the pause button at ${width}x${height}: ${JSON.stringify(box)}`);
+      else await page.screenshot({ path: path.join(shots, `7-turn-${width}x${height}.png`) });
+    }
+  } finally {
+    await browser.close();
+  }
+});
+
+// The page mixes its sound between frames: a long frame (40-70 ms on a slow phone) must not outlast what the
+// browser has buffered. A callback is late when more time passed since the one before than the node holds
+// (two of its buffers), which the listener hears as a gap.
+test('sound holds through long frames', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    await load(page);
+    await tap(page, { x: 195, y: 60 });  // sound starts with a touch
+    await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', null, { timeout: 10000 });
+    const heard = await page.evaluate((frameMs) => new Promise((resolve) => {
+      const node = Module.SDL2.audio.scriptProcessorNode;
+      const held = 2 * node.bufferSize / Module.SDL2.audioContext.sampleRate * 1000;
+      const mix = node.onaudioprocess;
+      let calls = 0, late = 0, last = 0;
+      node.onaudioprocess = (e) => {
+        const now = performance.now();
+        if (last && now - last > held) ++late;
+        last = now;
+        ++calls;
+        mix.call(node, e);
+      };
+      const end = performance.now() + 2500;
+      const longFrame = () => {
+        const start = performance.now();
+        while (performance.now() - start < frameMs) { /* a slow phone's frame */ }
+        if (performance.now() < end) requestAnimationFrame(longFrame);
+        else resolve({ calls, late, held });
+      };
+      requestAnimationFrame(longFrame);
+    }), 70);
+    metrics.audio = heard;
+    assert.ok(heard.calls > 0, 'the sound was mixed');
+    assert.equal(heard.late, 0, `late sound callbacks during 70 ms frames: ${JSON.stringify(heard)}`);
+  } finally {
+    await browser.close();
   }
 });

@@ -1167,8 +1167,15 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
         impl->maxRaster = std::min({impl->maxRaster, info.max_texture_width, info.max_texture_height});
     impl->softwareRenderer = SDL_GetRendererInfo(impl->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 
+#ifdef __EMSCRIPTEN__
+    // A page mixes its sound on the main thread, between frames (SDL's ScriptProcessorNode): a buffer of 93 ms
+    // outlasts a long frame of 40-70 ms, where 23 ms ran dry, at the price of effects starting a little later.
+    const int chunk = 4096;
+#else
+    const int chunk = 1024;
+#endif
     if (!Log::Verbose()) QuietAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, chunk) == 0) {
         Mix_AllocateChannels(32);
         auto mixer = std::make_unique<MixerAudio>();
         impl->mixer = mixer.get();
@@ -1311,6 +1318,34 @@ void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) {
     }
 }
 
+namespace {
+// A translucent plain shade over the whole view (a popup's veil) darkens the window beside the view as well, so
+// that the scene around the game does not stay bright behind a popup.
+void ShadeBeside(SdlPlatform::Impl& m, const DrawList& list, const Rect& view, int ow, int oh) {
+    const SDL_Rect& v = m.viewport;
+    const SDL_FRect bars[] = {
+        {0, 0, static_cast<float>(v.x), static_cast<float>(oh)},
+        {static_cast<float>(v.x + v.w), 0, static_cast<float>(ow - v.x - v.w), static_cast<float>(oh)},
+        {static_cast<float>(v.x), 0, static_cast<float>(v.w), static_cast<float>(v.y)},
+        {static_cast<float>(v.x), static_cast<float>(v.y + v.h), static_cast<float>(v.w),
+         static_cast<float>(oh - v.y - v.h)}};
+    auto byte = [](float f) { return static_cast<Uint8>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
+    for (const DrawItem& item : list) {
+        if (item.kind != DrawItem::Kind::Sprite || !item.image.empty() || item.imageBytes || item.clipped ||
+            item.rotation != 0 || item.fill < 1 || item.color.a <= 0 || item.color.a >= 1)
+            continue;
+        const float hw = item.size.x * 0.5f, hh = item.size.y * 0.5f;
+        if (item.center.x - hw > view.x || item.center.x + hw < view.x + view.w || item.center.y - hh > view.y ||
+            item.center.y + hh < view.y + view.h)
+            continue;
+        SDL_SetRenderDrawBlendMode(m.renderer, SDL_BLENDMODE_BLEND);
+        const SDL_Color c{byte(item.color.r), byte(item.color.g), byte(item.color.b), byte(item.color.a)};
+        for (const SDL_FRect& bar : bars)
+            if (bar.w > 0 && bar.h > 0) m.Fill(bar, c);
+    }
+}
+}  // namespace
+
 void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     Impl& m = *impl_;
     ++m.frame;
@@ -1337,6 +1372,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
                 m.Copy(r->texture, nullptr, dst, 0, nullptr);
             }
         }
+        if (camera) ShadeBeside(m, list, camera->ViewRect(), ow, oh);
     }
     if (camera) {
         Rect view = camera->ViewRect();
