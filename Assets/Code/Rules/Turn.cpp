@@ -8,6 +8,15 @@ namespace Assets::Code::Rules {
 
 int AddPoints(int a, int b) { return SatAdd(a, b); }
 
+RoundState AddGroupPoints(RoundState round, int points, const TurnConfig& config) {
+    round.score = AddPoints(round.score, points);
+    if (round.score >= SatMul(round.level, config.increaseLevel)) {
+        round.moves = std::max(SatAdd(round.moves, config.movesByLevel), 0);
+        round.level = SatAdd(round.level, 1);
+    }
+    return round;
+}
+
 int Pass::Points() const {
     int sum = 0;
     for (int p : points) sum = AddPoints(sum, p);

@@ -7,6 +7,7 @@
 // their slides end, then its eaten tiles in the order their flights end. A pass is played in three steps
 // (Collapse, Grow, Return) so that the scene can take each at its moment of the timeline and the random values
 // are drawn exactly when they always were, between whatever else of the game draws from the same source.
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -20,7 +21,20 @@ namespace Assets::Code::Rules {
 // What a turn reads of the game's configuration.
 struct TurnConfig {
     int scorePerTile = 10;
+    int increaseLevel = 450;  // level N is finished at N times this score
+    int movesByLevel = 3;     // moves a finished level adds
 };
+
+// What a turn reads and changes of the round.
+struct RoundState {
+    int score = 0;
+    int moves = 0;  // moves left, never below 0
+    int level = 1;
+    friend bool operator==(const RoundState&, const RoundState&) = default;
+};
+// The round after a group adds `points`: a score that reaches the current level's target finishes that level (one
+// level for each group at most) and adds its moves.
+RoundState AddGroupPoints(RoundState round, int points, const TurnConfig& config);
 
 // One review pass: its scan, what each group scores and what becomes of each tile, and the board as the steps of
 // its timeline leave it.
@@ -81,33 +95,31 @@ struct Turn {
     bool charged = false; // the drag cost a move
     std::vector<Pass> passes;  // the last one is quiet
     int points = 0;       // the sum of every pass, stopping at the limits of int
-    int score = 0;        // the round's score after the turn
-    int moves = 0;        // the moves left after the turn
+    RoundState round;     // after the turn
     bool over = false;    // no move is left when the board is quiet: the round ends
     const Board& Final() const { return passes.back().now; }
 };
 
 // Plays a whole turn: the release of `line` (a row for horizontal, a column for vertical) with the raw wrap count
-// `counter`, on a round with `score` points and `moves` moves left. A drag that does not change the line costs
-// nothing, and its review still runs (without a dragged line).
+// `counter`, on `round`. A drag that does not change the line costs nothing, and its review still runs.
 template <class Random>
-Turn PlayTurn(const Board& board, Directions direction, int line, int counter, const TurnConfig& config, int score,
-              int moves, Random& random);
+Turn PlayTurn(const Board& board, Directions direction, int line, int counter, const TurnConfig& config,
+              RoundState round, Random& random);
 
 // --- implementation ---
 
 int AddPoints(int a, int b);  // a + b, stopping at the limits of int
 
 template <class Random>
-Turn PlayTurn(const Board& board, Directions direction, int line, int counter, const TurnConfig& config, int score,
-              int moves, Random& random) {
+Turn PlayTurn(const Board& board, Directions direction, int line, int counter, const TurnConfig& config,
+              RoundState round, Random& random) {
     Turn turn;
     turn.before = board;
     turn.counter = NormalizeCounter(counter);
     turn.charged = ChargesMove(turn.counter);
-    turn.moves = turn.charged ? moves - 1 : moves;
+    if (turn.charged) round.moves = std::max(round.moves - 1, 0);
     turn.dragged = RotateLine(board, direction, line, turn.counter);
-    turn.score = score;
+    turn.round = round;
     Board now = turn.dragged;
     Directions dir = direction;
     while (true) {
@@ -116,12 +128,12 @@ Turn PlayTurn(const Board& board, Directions direction, int line, int counter, c
         PlayPass(pass, random);
         for (int p : pass.points) {  // group by group, as the score shows them
             turn.points = AddPoints(turn.points, p);
-            turn.score = AddPoints(turn.score, p);
+            turn.round = AddGroupPoints(turn.round, p, config);
         }
         now = pass.now;
         dir = Directions::unknown;
     }
-    turn.over = turn.moves <= 0;
+    turn.over = turn.round.moves <= 0;
     return turn;
 }
 
