@@ -170,6 +170,7 @@ TEST_F(TurnSceneTest, EveryDragPlaysTheTurnTheRulesReturn) {
 TEST_F(TurnSceneTest, TheSceneResolvesCraftedBoardsAsTheRulesDo) {
     const std::vector<std::vector<std::string>> boards = {
         {".....", ".....", "aaa..", ".a...", "aaa.."},
+        {".....", ".....", "aaaa.", ".a...", "aaa.."},
         {".....", "rrr..", ".....", "rrr..", "....."},
         {".....", ".r...", ".r...", ".rrr.", "....."},
         {"..b..", "..b..", "bbbbb", "..b..", "....."},
