@@ -171,7 +171,8 @@ TEST(TurnCorpus, DISABLED_Record) {
                             ::testing::PrintToString(result->replayedEnds).c_str());
                 continue;
             }
-            fs::copy_file(dir / "replays" / *it, fs::path(out) / (name + ".replay"), fs::copy_options::overwrite_existing);
+            fs::copy_file(dir / "replays" / *it, fs::path(out) / (name + ".replay"),
+                          fs::copy_options::overwrite_existing);
             std::ofstream(fs::path(out) / (name + ".trace"), std::ios::binary) << replayed.str();
             kept = true;
         }

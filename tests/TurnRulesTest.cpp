@@ -72,8 +72,8 @@ TEST(TurnRules, ADragThatChangesTheLineCostsAMoveAndTheLastMoveEndsTheRound) {
 
     // The points that reach the level's target add its moves, in the group that reaches it; the round goes on.
     engine::Random again(5);
-    Rules::Turn levelled = Rules::PlayTurn(board, Directions::horizontal, 2, Rules::CounterOfPull(1), {10, 40, 3},
-                                           {20, 1, 1}, again);
+    Rules::Turn levelled =
+        Rules::PlayTurn(board, Directions::horizontal, 2, Rules::CounterOfPull(1), {10, 40, 3}, {20, 1, 1}, again);
     EXPECT_GE(levelled.round.level, 2);
     EXPECT_EQ(levelled.round.moves, 3 * (levelled.round.level - 1));
     EXPECT_FALSE(levelled.over);
@@ -147,8 +147,8 @@ TEST_F(TurnSceneTest, EveryDragPlaysTheTurnTheRulesReturn) {
         auto best = Rules::BestDrag(board, Config().scorePerTile);
         const Rules::Drag d = best ? best->drag : Rules::AllDrags()[static_cast<size_t>(i * 7 % 40)];
         engine::Random random = E().GetRandom();
-        const Rules::Turn turn = Rules::PlayTurn(board, d.direction, d.line, Rules::CounterOfPull(d.cells),
-                                                 Config(), Round(), random);
+        const Rules::Turn turn =
+            Rules::PlayTurn(board, d.direction, d.line, Rules::CounterOfPull(d.cells), Config(), Round(), random);
         const size_t first = play->scans.size();
         ASSERT_TRUE(play->Drag(d.direction, d.line, d.cells));
         ASSERT_FALSE(play->drags.empty());
@@ -169,10 +169,8 @@ TEST_F(TurnSceneTest, EveryDragPlaysTheTurnTheRulesReturn) {
 // eaten tiles whose blocks overlap, an eaten corner group.
 TEST_F(TurnSceneTest, TheSceneResolvesCraftedBoardsAsTheRulesDo) {
     const std::vector<std::vector<std::string>> boards = {
-        {".....", ".....", "aaa..", ".a...", "aaa.."},
-        {".....", ".....", "aaaa.", ".a...", "aaa.."},
-        {".....", "rrr..", ".....", "rrr..", "....."},
-        {".....", ".r...", ".r...", ".rrr.", "....."},
+        {".....", ".....", "aaa..", ".a...", "aaa.."}, {".....", ".....", "aaaa.", ".a...", "aaa.."},
+        {".....", "rrr..", ".....", "rrr..", "....."}, {".....", ".r...", ".r...", ".rrr.", "....."},
         {"..b..", "..b..", "bbbbb", "..b..", "....."},
     };
     Start();
@@ -183,8 +181,7 @@ TEST_F(TurnSceneTest, TheSceneResolvesCraftedBoardsAsTheRulesDo) {
         for (int x = 0; x < GameManager::FieldSize; ++x)
             for (int y = 0; y < GameManager::FieldSize; ++y) Tile(x, y)->SetSprite(board[Cell{x, y}]);
         engine::Random random = E().GetRandom();
-        const Rules::Turn turn =
-            Rules::PlayTurn(board, Directions::unknown, 0, 0, Config(), Round(), random);
+        const Rules::Turn turn = Rules::PlayTurn(board, Directions::unknown, 0, 0, Config(), Round(), random);
         const size_t first = play->scans.size();
         G().direction = Directions::unknown;
         G().SetState<Assets::Code::States::ReviewShuffleState>();

@@ -89,14 +89,14 @@ void PlayPass(Pass& pass, Random& random) {
 }
 
 struct Turn {
-    Board before;         // the board the drag was made on
-    Board dragged;        // after the line's rotation
-    int counter = 0;      // the normalised wrap count of the released line
-    bool charged = false; // the drag cost a move
+    Board before;              // the board the drag was made on
+    Board dragged;             // after the line's rotation
+    int counter = 0;           // the normalised wrap count of the released line
+    bool charged = false;      // the drag cost a move
     std::vector<Pass> passes;  // the last one is quiet
-    int points = 0;       // the sum of every pass, stopping at the limits of int
-    RoundState round;     // after the turn
-    bool over = false;    // no move is left when the board is quiet: the round ends
+    int points = 0;            // the sum of every pass, stopping at the limits of int
+    RoundState round;          // after the turn
+    bool over = false;         // no move is left when the board is quiet: the round ends
     const Board& Final() const { return passes.back().now; }
 };
 

@@ -47,7 +47,7 @@ private:
     // Shows on the tiles what growing `fate`'s tile did to the pass's board.
     static void ShowGrowth(Tiles::GameTile* input, Rules::Pass& pass, const Rules::TileFate& fate);
 
-    Rules::Board board_;  // the board the next pass starts from
+    Rules::Board board_;                 // the board the next pass starts from
     std::shared_ptr<Rules::Pass> pass_;  // shared with the tiles' moves and routines, which may outlive it
 };
 
