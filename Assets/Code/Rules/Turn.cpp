@@ -8,9 +8,11 @@ namespace Assets::Code::Rules {
 
 int AddPoints(int a, int b) { return SatAdd(a, b); }
 
+int LevelTarget(int level, int increaseLevel) { return SatMul(level, increaseLevel); }
+
 RoundState AddGroupPoints(RoundState round, int points, const TurnConfig& config) {
     round.score = AddPoints(round.score, points);
-    if (round.score >= SatMul(round.level, config.increaseLevel)) {
+    if (round.score >= LevelTarget(round.level, config.increaseLevel)) {
         round.moves = std::max(SatAdd(round.moves, config.movesByLevel), 0);
         round.level = SatAdd(round.level, 1);
     }

@@ -32,6 +32,8 @@ struct RoundState {
     int level = 1;
     friend bool operator==(const RoundState&, const RoundState&) = default;
 };
+// The score that finishes level `level`, stopping at the limits of int.
+int LevelTarget(int level, int increaseLevel);
 // The round after a group adds `points`: a score that reaches the current level's target finishes that level (one
 // level for each group at most) and adds its moves.
 RoundState AddGroupPoints(RoundState round, int points, const TurnConfig& config);
