@@ -4,9 +4,11 @@
 // timeline (Review.h) and shows the values decided here; it never reads its own tiles back to decide anything.
 //
 // The turn draws its fresh crops in the order the scene's moves end: the collapsed tiles of a pass in the order
-// their slides end, then its eaten tiles in the order their flights end. A pass is played in three steps
-// (Collapse, Grow, Return) so that the scene can take each at its moment of the timeline and the random values
-// are drawn exactly when they always were, between whatever else of the game draws from the same source.
+// their slides end, then its eaten tiles in the order their flights end. A pass is planned without drawing
+// anything (PlanPass) and played tile by tile (Land, GrowAt), so that the scene can take each step at its moment
+// of the timeline: the random values are then drawn exactly when they always were, between whatever else of the
+// game draws from the same source (the critter's idle moves, the sparkle, the clouds). PlayTurn takes the same
+// steps in the same order at once.
 #include <algorithm>
 #include <optional>
 #include <vector>

@@ -3,6 +3,7 @@
 // until the board is quiet. Every value is decided by the turn's rules (Assets/Code/Rules/Turn.h) from the
 // board the drag left: this state only moves the scene's tiles on the pass timeline and shows those values, and
 // the next pass starts from the board the last one left, never from what the tiles show.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,7 @@ public:
 
     engine::Routine CheckCombo();
     // Started on the tile itself: they run to their end whatever happens to this state, so they take
-    // everything they need from the tile and never touch the state.
+    // everything they need from the tile and the pass they share, and never touch the state.
     static engine::Routine BackReturn(Tiles::GameTile* input, std::shared_ptr<Rules::Pass> pass, Rules::TileFate fate);
     static engine::Routine IncreaseAdjacent(Tiles::GameTile* input, std::shared_ptr<Rules::Pass> pass,
                                             Rules::TileFate fate);
