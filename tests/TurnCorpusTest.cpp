@@ -141,7 +141,9 @@ TEST(TurnCorpus, DISABLED_Record) {
                 const int good = 10 + static_cast<int>(seed % 4) * 5;
                 for (int i = 0; i < good && !play.RoundOver(); ++i) {
                     auto best = Rules::BestDrag(Rules::FromRows(play.Board()), 10);
-                    Rules::Drag d = best ? best->drag : Rules::AllDrags()[static_cast<size_t>((i * 7 + seed) % 40)];
+                    Rules::Drag d =
+                        best ? best->drag
+                             : Rules::AllDrags()[static_cast<size_t>((static_cast<uint64_t>(i) * 7 + seed) % 40)];
                     ASSERT_TRUE(play.Drag(d.direction, d.line, d.cells));
                 }
                 if (seed % 2 == 0) {
