@@ -303,6 +303,8 @@ struct GameSceneBuild {
     std::unique_ptr<GameManager> gm = std::make_unique<GameManager>();
     Object* uiRoot = nullptr;
     Object* boardSpace = nullptr;
+    Object* topScreen = nullptr;
+    engine::AnimatedButton* pauseButton = nullptr;
     Banner* banner = nullptr;
     Object* pausePopUp = nullptr;
     Object* menuPanel = nullptr;
@@ -318,7 +320,9 @@ struct GameSceneBuild {
     void Backdrop();         // The farm behind the game screen.
     void Board();            // The board and its soil.
     void Critter();          // The critter above the board.
-    void TopBar();           // The top bar of the game screen: pause button, HUD, the offer of moves and the banner.
+    void TopBar();           // The top bar of the game screen and its pause button.
+    void Hud();              // The score, the level, the moves and the offer of moves.
+    void Banners();          // The words shown over the game.
     void PausePopup();       // The pause popup.
     void GameOverPopup();    // The game-over popup.
     void MainMenu();         // The main menu.
@@ -422,13 +426,14 @@ void GameSceneBuild::Critter() {
 
 void GameSceneBuild::TopBar() {
     // The top bar: the pause button and the HUD, which slide in with the game and keep to the top of the view.
-    Object* topScreen = b.Node(uiRoot, "TopScreenPosition", {0, 0, 0});
+    topScreen = b.Node(uiRoot, "TopScreenPosition", {0, 0, 0});
     ui->TopScreenPosition = topScreen;
-    auto* pauseButton =
-        b.Make<engine::AnimatedButton>(topScreen, "PauseButton", {298, -66, -6}, ButtonKind::Round, 0.75f);
+    pauseButton = b.Make<engine::AnimatedButton>(topScreen, "PauseButton", {298, -66, -6}, ButtonKind::Round, 0.75f);
     ui->pauseBotton = pauseButton;
     b.Icon(&pauseButton->GetObject(), "Art/UI/icon_pause", {0, 3, -1}, 60);
+}
 
+void GameSceneBuild::Hud() {
     // HUD: the score plaque with the level and its bar, the moves badge, the offer of moves for a video.
     Object* scorePanel = b.Node(topScreen, "ScorePanel", {-190, -110, 0});
     Sprite(scorePanel, "Art/UI/panel_hud", {300, 150}, kDrawHud - 1);
@@ -467,7 +472,9 @@ void GameSceneBuild::TopBar() {
     beat->duration = 0.45f;
     beat->style = engine::TweenStyle::PingPong;
     beat->ease = engine::Ease::EaseInOutSine;
+}
 
+void GameSceneBuild::Banners() {
     // Words over the game: a plaque that pops in below the top bar, left of the offer of moves so that it never
     // hides it.
     Object* bannerObject = b.Node(topScreen, "Banner", {-110, -300, -30});
@@ -790,6 +797,8 @@ void BuildGameScene(engine::Engine& engine) {
     build.Board();
     build.Critter();
     build.TopBar();
+    build.Hud();
+    build.Banners();
     build.PausePopup();
     build.GameOverPopup();
     build.MainMenu();
