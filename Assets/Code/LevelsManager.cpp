@@ -11,6 +11,7 @@
 #include "Assets/Code/FXManager.h"
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LocalizedStrings.h"
+#include "Assets/Code/Rules/Turn.h"
 #include "Assets/Code/Saturate.h"
 #include "Assets/Code/SignedUpdate.h"
 #include "Assets/Code/States/ReviewShuffleState.h"
@@ -287,7 +288,9 @@ std::string LevelsManager::GetClientsMD5(const std::string& fileName) const {
     return bytes ? engine::Digest::Md5Hex(*bytes) : std::string();
 }
 
-int LevelsManager::getCurrentLevelScore() const { return SatMul(CurrentLevel, GetConfig<int>("increaseLevel")); }
+int LevelsManager::getCurrentLevelScore() const {
+    return Rules::LevelTarget(CurrentLevel, GetConfig<int>("increaseLevel"));
+}
 
 float LevelsManager::GetLevelProgres() const {
     int increase = GetConfig<int>("increaseLevel");

@@ -286,25 +286,71 @@ services::SimulatedAdLook VideoAdLook(engine::Scene& scene) {
     return {texts->GetString("Advertisement"), std::move(countdown), texts->GetString("AdThanks")};
 }
 
-void BuildGameScene(engine::Engine& engine) {
-    auto atlas = std::make_shared<engine::Material>();  // the game's own elements, faded in at the first play
-    RegisterTemplates(engine, atlas);
-    engine::Scene& scene = engine.GetScene();
-    auto& res = engine.GetResources();
-    scene.BeginBatch();
-    Builder b(scene);
+namespace {
+
+// The scene as it is built, one screen or area at a time, in the order of BuildGameScene (objects start and step
+// in the order they are made, so it is part of the game). What a later part needs of an earlier one is kept here.
+struct GameSceneBuild {
+    explicit GameSceneBuild(engine::Engine& e) : engine(e), scene(e.GetScene()), res(e.GetResources()), b(scene) {}
+    engine::Engine& engine;
+    engine::Scene& scene;
+    engine::Resources& res;
+    Builder b;
+    // The game's own elements, faded in at the first play.
+    std::shared_ptr<engine::Material> atlas = std::make_shared<engine::Material>();
     // The managers take their references as the scene is built, and join it at the end, in this order of steps.
-    auto fx = std::make_unique<FXManager>();
-    auto tutorial = std::make_unique<Tutorial>();
-    auto ui = std::make_unique<UIManager>();
-    auto gm = std::make_unique<GameManager>();
+    std::unique_ptr<FXManager> fx = std::make_unique<FXManager>();
+    std::unique_ptr<Tutorial> tutorial = std::make_unique<Tutorial>();
+    std::unique_ptr<UIManager> ui = std::make_unique<UIManager>();
+    std::unique_ptr<GameManager> gm = std::make_unique<GameManager>();
+    Object* uiRoot = nullptr;
+    Object* boardSpace = nullptr;
+    Object* topScreen = nullptr;
+    engine::AnimatedButton* pauseButton = nullptr;
+    Banner* banner = nullptr;
+    Object* pausePopUp = nullptr;
+    Object* menuPanel = nullptr;
+    float menuX = 0, settingsX = 0;  // where the menu and the settings stand on its panel
+    engine::Button* fbMainButton = nullptr;
+    engine::Button* hintsButton = nullptr;
+    engine::Button* languageButton = nullptr;
+    engine::TextRenderer* languageLabel = nullptr;
+
+    void Begin();            // The atlas, the batch and the root of the interface.
+    void Cameras();          // The cameras and their places, and the event system.
+    void Services();         // The outside services.
+    void Backdrop();         // The farm behind the game screen.
+    void Board();            // The board and its soil.
+    void Critter();          // The critter above the board.
+    void TopBar();           // The top bar of the game screen and its pause button.
+    void Hud();              // The score, the level, the moves and the offer of moves.
+    void Banners();          // The words shown over the game.
+    void PausePopup();       // The pause popup.
+    void GameOverPopup();    // The game-over popup.
+    void MainMenu();         // The main menu.
+    void Settings();         // The settings, beside the main menu on its panel.
+    void LeaderBoard();      // The leaderboard view.
+    void TutorialScreens();  // The tutorial.
+    void Sky();              // The sky of the menu and of the farm.
+    void Effects();          // The effects and the debug line.
+    void Managers();         // The managers.
+    void GameRoot();         // The board owner with the screens, and the hint.
+};
+
+void GameSceneBuild::Begin() {
+    RegisterTemplates(engine, atlas);
+    scene.BeginBatch();
     ui->AtlasElements = atlas;
     gm->UI = ui.get();
     gm->tutorial = tutorial.get();
 
-    Object* uiRoot = scene.CreateObject("UI Root");
+    uiRoot = scene.CreateObject("UI Root");
     uiRoot->AddComponent<engine::UIRoot>();
+    b.root = uiRoot;
+    b.atlas = atlas;
+}
 
+void GameSceneBuild::Cameras() {
     // Where the cameras stand: the menu above the game, the leaderboard beside the menu. They are laid out
     // with the rest of the interface, so they move with it when a narrow screen shrinks it. The game screen
     // is the board's bottom plus one unit (the screen is two units high), which the screens compute.
@@ -320,27 +366,31 @@ void BuildGameScene(engine::Engine& engine) {
     cameraObject->AddComponent<engine::Camera>()->background = Color::Hex(0x6cc2ee);  // the sky of the backdrop
     ui->Cameras = {cameraObject};
     scene.CreateObject("EventSystem")->AddComponent<engine::UIEventSystem>();
+}
 
+void GameSceneBuild::Services() {
     // The outside services: simulated video ads drawn over the game, analytics written to the data folder.
     auto* services = scene.CreateObject("Services")->AddComponent<services::ServiceProvider>();
-    auto adScreen = std::make_shared<services::SimulatedAdScreen>(engine, [&scene] { return VideoAdLook(scene); });
+    auto adScreen =
+        std::make_shared<services::SimulatedAdScreen>(engine, [&scene = scene] { return VideoAdLook(scene); });
     services->vungle = std::make_shared<services::SimulatedVungle>(adScreen);
     services->unityAds = std::make_shared<services::SimulatedUnityAds>(adScreen);
     services->analytics = std::make_shared<services::JsonLinesAnalytics>(engine.DataFolderPath() + "/analytics.jsonl");
+}
 
-    b.root = uiRoot;
-    b.atlas = atlas;
-
+void GameSceneBuild::Backdrop() {
     // The farm behind the game screen: its plain meadow band (720 of its 1600 units) lies behind the board. It
     // is drawn wider than the design so that 3:4 screens are covered too.
     Object* backdrop = scene.CreateObject("Background", uiRoot);
     constexpr float kBackdropScale = 1000.0f / 720.0f;
     backdrop->SetLocalPosition({0, -30 + 340 * kBackdropScale, 50});
     Sprite(backdrop, "Art/Decor/background", {720 * kBackdropScale, 1600 * kBackdropScale}, -10);
+}
 
+void GameSceneBuild::Board() {
     // The board, drawn a little smaller than the design's width so that its frame keeps clear of the screen's
     // sides; what is laid out on it (the tutorial's arrow) shares its space.
-    Object* boardSpace = b.Node(uiRoot, "BoardSpace", {0, 0, 0});
+    boardSpace = b.Node(uiRoot, "BoardSpace", {0, 0, 0});
     boardSpace->SetLocalScale({kBoardScale, kBoardScale, 1});
     Object* field = scene.CreateObject("Field", boardSpace);
     field->SetLocalPosition({-kBoardWidth / 2.0f, 0, 0});
@@ -362,7 +412,9 @@ void BuildGameScene(engine::Engine& engine) {
     Object* highlight = scene.CreateObject("LineHighlight", field);
     Sprite(highlight, "Art/FX/line_highlight", {kCell, kBoardWidth}, kDrawHighlight);
     fx->lineHighlight = highlight;
+}
 
+void GameSceneBuild::Critter() {
     // The critter above the board, where eaten crops fly.
     Object* character = scene.CreateObject("Character", uiRoot);
     character->SetLocalPosition({-20, kBoardWidth + 200.0f, -5});
@@ -372,15 +424,18 @@ void BuildGameScene(engine::Engine& engine) {
     for (int n = 1; auto clip = res.LoadAnimationClip("Animations/Idle" + std::to_string(n)); ++n)
         animator->AddState(clip);
     gm->CharAnimation = character->AddComponent<CharacterAnimation>();
+}
 
+void GameSceneBuild::TopBar() {
     // The top bar: the pause button and the HUD, which slide in with the game and keep to the top of the view.
-    Object* topScreen = b.Node(uiRoot, "TopScreenPosition", {0, 0, 0});
+    topScreen = b.Node(uiRoot, "TopScreenPosition", {0, 0, 0});
     ui->TopScreenPosition = topScreen;
-    auto* pauseButton =
-        b.Make<engine::AnimatedButton>(topScreen, "PauseButton", {298, -66, -6}, ButtonKind::Round, 0.75f);
+    pauseButton = b.Make<engine::AnimatedButton>(topScreen, "PauseButton", {298, -66, -6}, ButtonKind::Round, 0.75f);
     ui->pauseBotton = pauseButton;
     b.Icon(&pauseButton->GetObject(), "Art/UI/icon_pause", {0, 3, -1}, 60);
+}
 
+void GameSceneBuild::Hud() {
     // HUD: the score plaque with the level and its bar, the moves badge, the offer of moves for a video.
     Object* scorePanel = b.Node(topScreen, "ScorePanel", {-190, -110, 0});
     Sprite(scorePanel, "Art/UI/panel_hud", {300, 150}, kDrawHud - 1);
@@ -419,19 +474,23 @@ void BuildGameScene(engine::Engine& engine) {
     beat->duration = 0.45f;
     beat->style = engine::TweenStyle::PingPong;
     beat->ease = engine::Ease::EaseInOutSine;
+}
 
+void GameSceneBuild::Banners() {
     // Words over the game: a plaque that pops in below the top bar, left of the offer of moves so that it never
     // hides it.
     Object* bannerObject = b.Node(topScreen, "Banner", {-110, -300, -30});
-    auto* banner = bannerObject->AddComponent<Banner>();
+    banner = bannerObject->AddComponent<Banner>();
     banner->Face = b.Node(bannerObject, "Face", {0, 0, 0});
     Sprite(banner->Face, "Art/UI/panel_hud", {380, 100}, kDrawPopup + 4);
     banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 44, kDrawPopup + 5, true);
     banner->Label->box = {320, 60};
     banner->Face->SetActive(false);
+}
 
+void GameSceneBuild::PausePopup() {
     // The pause popup.
-    Object* pausePopUp = b.Popup("PausePopUp", "Paused");
+    pausePopUp = b.Popup("PausePopUp", "Paused");
     ui->PausePopUp = pausePopUp;
     ui->resumeBotton = b.WideButton<engine::AnimatedButton>(pausePopUp, "ResumeButton", {0, 120, -2}, "Resume", 0.9f,
                                                             "Art/UI/icon_play");
@@ -441,7 +500,9 @@ void BuildGameScene(engine::Engine& engine) {
                                                              "Leaderboard", 0.9f, "Art/UI/icon_leaderboard");
     ui->exitButtonUp =
         b.WideButton<engine::Button>(pausePopUp, "MenuButton", {0, -210, -2}, "Exit", 0.9f, "Art/UI/icon_exit");
+}
 
+void GameSceneBuild::GameOverPopup() {
     // The game-over popup.
     Object* gameOverPopUp = b.Popup("GameOverPopUp", "GameOver");
     ui->gameOverPopUp = gameOverPopUp;
@@ -465,9 +526,11 @@ void BuildGameScene(engine::Engine& engine) {
     ui->exitButtonUpGameOver = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit",
                                                                     0.9f, "Art/UI/icon_exit");
     banner->Popups = {pausePopUp, gameOverPopUp};
+}
 
+void GameSceneBuild::MainMenu() {
     // The main menu and, to its right on the same sliding panel, the settings.
-    Object* menuPanel = b.Node(uiRoot, "MainMenuButtonsPanel", {-kDesignWidth / 2, kMenuY * kPx, 0});
+    menuPanel = b.Node(uiRoot, "MainMenuButtonsPanel", {-kDesignWidth / 2, kMenuY * kPx, 0});
     auto* menuWidget = menuPanel->AddComponent<engine::Widget>();
     // The settings lie one slide (twice the widget's width less the design's) right of the menu: far enough that
     // neither shows at the other's edge on a 3:4 screen.
@@ -475,7 +538,8 @@ void BuildGameScene(engine::Engine& engine) {
     menuWidget->height = 1280;
     menuWidget->pivot = {0, 0.5f};
     ui->MainMenuButtonsPanel = menuWidget;
-    const float menuX = kDesignWidth / 2, settingsX = menuX + 2 * kMenuPanelWidth - kDesignWidth;
+    menuX = kDesignWidth / 2;
+    settingsX = menuX + 2 * kMenuPanelWidth - kDesignWidth;
     // The logo: a signboard with the name lettered on it, in two layers (a dark rim under the cream letters).
     Object* logo = b.Node(menuPanel, "Logo", {menuX, 440, 0});
     Sprite(logo, "Art/UI/logo", {600, 260}, kDrawHud);
@@ -495,12 +559,15 @@ void BuildGameScene(engine::Engine& engine) {
                                                      "Art/UI/icon_settings");
     ui->lBBottonStart = b.WideButton<engine::Button>(menuPanel, "LeaderboardButton", {menuX, -320, -2}, "Leaderboard",
                                                      0.9f, "Art/UI/icon_leaderboard");
-    auto* fbMainButton = b.WideButton<engine::Button>(menuPanel, "LoginButton", {menuX, -440, -2}, "LogIn");
+    fbMainButton = b.WideButton<engine::Button>(menuPanel, "LoginButton", {menuX, -440, -2}, "LogIn");
     ui->fbLoginMainButton = fbMainButton;
     ui->fbLoginLabel = fbMainButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     Object* toggle = b.Node(&fbMainButton->GetObject(), "LoginToggle", {150, 0, -2});
     ui->fbLoginToggle = Sprite(toggle, "Art/UI/toggle_off", {48, 48}, kDrawHud + 4);
     ui->BundleVersion = b.Text(menuPanel, "BundleVersion", {menuX, -590, 0}, 24, kDrawHud);
+}
+
+void GameSceneBuild::Settings() {
     auto* settingsTitle = b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true);
     settingsTitle->box = {620, 110};
     b.Localized(settingsTitle, "Settings");
@@ -509,8 +576,8 @@ void BuildGameScene(engine::Engine& engine) {
     auto* soundsButton = b.WideButton<engine::Button>(menuPanel, "SoundsButton", {settingsX, 80, -2}, "SoundsOn", 0.9f,
                                                       "Art/UI/icon_sound");
     // The hints switch, under the sound switches.
-    auto* hintsButton = b.WideButton<engine::Button>(menuPanel, "HintsButton", {settingsX, -40, -2}, "HintsOn", 0.9f,
-                                                     "Art/UI/icon_hint");
+    hintsButton = b.WideButton<engine::Button>(menuPanel, "HintsButton", {settingsX, -40, -2}, "HintsOn", 0.9f,
+                                               "Art/UI/icon_hint");
     auto* helpButton =
         b.WideButton<engine::Button>(menuPanel, "HelpButton", {settingsX, -160, -2}, "Help", 0.9f, "Art/UI/icon_help");
     auto* fbSettingsButton =
@@ -525,9 +592,9 @@ void BuildGameScene(engine::Engine& engine) {
     fbMainButton->GetObject().SetActive(false);
     fbSettingsButton->GetObject().SetActive(false);
     // The language, in the login button's place: a block of its own.
-    auto* languageButton = b.WideButton<engine::Button>(menuPanel, "LanguageButton", {settingsX, -280, -2}, nullptr,
-                                                        0.9f, "Art/UI/icon_language");
-    auto* languageLabel = languageButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
+    languageButton = b.WideButton<engine::Button>(menuPanel, "LanguageButton", {settingsX, -280, -2}, nullptr, 0.9f,
+                                                  "Art/UI/icon_language");
+    languageLabel = languageButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     for (engine::Button* anchored : {musicButton, soundsButton, hintsButton, helpButton, fbSettingsButton}) {
         auto* w = anchored->GetObject().AddComponent<engine::Widget>();
         w->width = 400;
@@ -538,7 +605,9 @@ void BuildGameScene(engine::Engine& engine) {
                             fbSettingsButton, languageButton, ui->exitButtonLeft};
     ui->musicLabel = musicButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     ui->soundsLabel = soundsButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
+}
 
+void GameSceneBuild::LeaderBoard() {
     // The leaderboard view: only a place the cameras can go, with its controls and an empty list.
     Object* board = b.Node(uiRoot, "LeaderBoard", {kLeaderX * kPx, kMenuY * kPx, 0});
     Sprite(board, "Art/UI/panel_popup", {600, 820}, kDrawPopup);
@@ -570,7 +639,9 @@ void BuildGameScene(engine::Engine& engine) {
         b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
     ui->leaderBoardControls = {ui->worldLBButton, ui->friendsLBButton, ui->inviteFriendsButton, ui->shareScoreButton,
                                ui->exitButtonDown};
+}
 
+void GameSceneBuild::TutorialScreens() {
     // The tutorial: two instructions that drop in above the board, an arrow, and the glow put on taught crops.
     // An instruction takes the presses on it, and lies behind a popup's veil.
     auto tutorialPopup = [&](const char* name, const char* key) {
@@ -599,7 +670,9 @@ void BuildGameScene(engine::Engine& engine) {
     Object* glow = scene.Instantiate(*res.LoadTemplate("Prefabs/RoundGlow"), uiRoot);
     glow->SetActive(false);
     tutorial->RoundGlow = glow->GetComponent<engine::SpriteRenderer>();
+}
 
+void GameSceneBuild::Sky() {
     // Clouds and birds drifting across the sky of the menu and of the farm.
     auto drifter = [&](const char* image, engine::Vec2 size, Vec3 area, engine::Vec2 areaSize, engine::Vec2 delay,
                        engine::Vec2 duration) {
@@ -635,7 +708,9 @@ void BuildGameScene(engine::Engine& engine) {
     drifter("cloud3", {240, 120}, {-620, 1150, 45}, {1240, 110}, {6, 14}, {30, 44});
     drifter("bird1", {64, 40}, {-560, kMenuY * kPx + 80, 30}, {1120, 400}, {4, 12}, {9, 14});
     drifter("bird2", {64, 40}, {-560, 1180, 35}, {1120, 80}, {10, 20}, {10, 15});
+}
 
+void GameSceneBuild::Effects() {
     // Effects.
     auto* star = Emitter(scene, uiRoot, "ParticleStar", "Art/FX/sparkle_star");
     fx->ParticleStar = star;
@@ -675,7 +750,9 @@ void BuildGameScene(engine::Engine& engine) {
     debug->align = engine::TextAlign::Left;
     debug->order = kDrawPopup + 9;
     ui->debug = debug;
+}
 
+void GameSceneBuild::Managers() {
     // Managers.
     Object* managers = scene.CreateObject("Managers");
     gm->LManager = managers->AddComponent<LevelsManager>();
@@ -694,7 +771,9 @@ void BuildGameScene(engine::Engine& engine) {
     language->languageButton = languageButton;
     language->languageLabel = languageLabel;
     ui->banner = banner;
+}
 
+void GameSceneBuild::GameRoot() {
     // The root: the screens start before the board owner, whose start writes the first score.
     Object* root = scene.CreateObject("GameManager");
     root->AddComponent(std::move(ui));
@@ -707,6 +786,31 @@ void BuildGameScene(engine::Engine& engine) {
     hint->hintsLabel = hintsButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
 
     scene.EndBatch();
+}
+
+}  // namespace
+
+void BuildGameScene(engine::Engine& engine) {
+    GameSceneBuild build(engine);
+    build.Begin();
+    build.Cameras();
+    build.Services();
+    build.Backdrop();
+    build.Board();
+    build.Critter();
+    build.TopBar();
+    build.Hud();
+    build.Banners();
+    build.PausePopup();
+    build.GameOverPopup();
+    build.MainMenu();
+    build.Settings();
+    build.LeaderBoard();
+    build.TutorialScreens();
+    build.Sky();
+    build.Effects();
+    build.Managers();
+    build.GameRoot();
 }
 
 }  // namespace haymaw

@@ -10,6 +10,7 @@
 #include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/TurnObserver.h"
+#include "engine/core/Engine.h"
 
 namespace Assets::Code::States {
 
@@ -21,28 +22,31 @@ void ReviewShuffleState::Start() {
 int ReviewShuffleState::FindMatches() {
     const Directions dir = GManager->direction;
     const bool dragged = dir == Directions::horizontal || dir == Directions::vertical;
-    board_ = GManager->Values();
-    scan_ = Rules::FindMatches(board_, dir, dragged ? GManager->GetSelectedIndex(dir) : -1);
+    Rules::TurnConfig config;
+    config.scorePerTile = LManager->GetConfig<int>("ScorePerTile");
+    pass_ = std::make_shared<Rules::Pass>(
+        Rules::PlanPass(board_, dir, dragged ? GManager->GetSelectedIndex(dir) : -1, config));
+    const Rules::Scan& scan = pass_->scan;
     MatchGroups.clear();
-    for (const Rules::Group& group : scan_.groups) {
+    for (const Rules::Group& group : scan.groups) {
         Group& tiles = MatchGroups.emplace_back();
         for (Rules::Cell c : group.tiles) {
             Tiles::GameTile* t = GManager->tiles[c.x][c.y];
-            t->indexComb = scan_[c].indexComb;
-            t->IsIncreaseTile = scan_[c].IsIncreaseTile;
-            t->IsCornerMatch = scan_[c].IsCornerMatch;
+            t->indexComb = scan[c].indexComb;
+            t->IsIncreaseTile = scan[c].IsIncreaseTile;
+            t->IsCornerMatch = scan[c].IsCornerMatch;
             tiles.push_back(t);
         }
     }
     return static_cast<int>(MatchGroups.size());
 }
 
-void ReviewShuffleState::ReportScan(const std::vector<int>& scores) {
+void ReviewShuffleState::ReportScan() {
     if (!GManager->observer) return;
     std::vector<ScanGroup> report;
     for (size_t i = 0; i < MatchGroups.size(); ++i) {
-        const std::optional<Rules::Cell> grow = scan_.groups[i].grow;
-        report.push_back({MatchGroups[i], grow ? GManager->tiles[grow->x][grow->y] : nullptr, scores[i]});
+        const std::optional<Rules::Cell> grow = pass_->scan.groups[i].grow;
+        report.push_back({MatchGroups[i], grow ? GManager->tiles[grow->x][grow->y] : nullptr, pass_->points[i]});
     }
     Directions dir = GManager->direction;
     int line = dir == Directions::unknown ? -1 : GManager->GetSelectedIndex(dir);
@@ -50,12 +54,10 @@ void ReviewShuffleState::ReportScan(const std::vector<int>& scores) {
 }
 
 engine::Routine ReviewShuffleState::CheckCombo() {
+    board_ = GManager->Values();  // as the drag left it
     while (true) {
         int n = FindMatches();
-        std::vector<int> scores;  // "ScorePerTile" is read for each group: a copy without it says so each time
-        for (const Rules::Group& group : scan_.groups)
-            scores.push_back(Rules::GroupPoints(board_, group, LManager->GetConfig<int>("ScorePerTile")));
-        ReportScan(scores);
+        ReportScan();
         if (n == 0) {
             if (LManager->Moves() <= 0)
                 GManager->SetState<GameOverState>();
@@ -63,22 +65,23 @@ engine::Routine ReviewShuffleState::CheckCombo() {
                 GManager->SetState<ShuffleState>();
             co_return;
         }
-        const std::vector<Rules::Resolution> resolutions = Rules::Resolve(board_, scan_);
-        for (size_t g = 0; g < resolutions.size(); ++g) {
-            LManager->Score(SatAdd(LManager->Score(), scores[g]));
-            const Rules::Resolution& r = resolutions[g];
+        for (size_t g = 0; g < pass_->resolutions.size(); ++g) {
+            LManager->Score(SatAdd(LManager->Score(), pass_->points[g]));
+            const Rules::Resolution& r = pass_->resolutions[g];
             Tiles::GameTile* grow = r.into ? GManager->tiles[r.into->x][r.into->y] : nullptr;
             for (const Rules::TileFate& fate : r.tiles) {
                 Tiles::GameTile* t = GManager->tiles[fate.cell.x][fate.cell.y];
                 switch (fate.fate) {
                     case Rules::Fate::Grows:
                     case Rules::Fate::IsEaten:
-                        t->StartRoutine(fate.fate == Rules::Fate::IsEaten ? IncreaseAdjacent(t) : BackReturn(t));
+                        t->StartRoutine(fate.fate == Rules::Fate::IsEaten ? IncreaseAdjacent(t, pass_, fate)
+                                                                          : BackReturn(t, pass_, fate));
                         if (grow) FxManager->PlayCollapseFX(grow->GetObject().Position());
                         GManager->SManager->PlaySound(Clips::combine);
                         break;
                     case Rules::Fate::Collapses:
-                        if (grow) t->MoveTo(grow->GetObject().Position(), SpeedCollapse);
+                        // In the order of Pass::collapses: a second slide replaces the first.
+                        if (grow) t->MoveTo(grow->GetObject().Position(), SpeedCollapse, ComeBack(t, pass_));
                         break;
                     case Rules::Fate::Stays: break;
                 }
@@ -88,22 +91,37 @@ engine::Routine ReviewShuffleState::CheckCombo() {
             }
         }
         co_await engine::WaitForSeconds(WaitFindMatches);
+        board_ = pass_->now;  // every slide, growth and flight of the pass has ended (Review.h)
         GManager->direction = Directions::unknown;
         MatchGroups.clear();
     }
 }
 
-engine::Routine ReviewShuffleState::BackReturn(Tiles::GameTile* input) {
-    co_await engine::WaitForSeconds(WaitIncreaseAdjacent);
-    input->IncreaseTile();
+std::function<int()> ReviewShuffleState::ComeBack(Tiles::GameTile* input, const std::shared_ptr<Rules::Pass>& pass) {
+    const Rules::Cell c{input->X(), input->Y()};
+    engine::Random* random = &input->GetEngine().GetRandom();
+    return [pass, c, random] { return Rules::Land(*pass, c, *random); };
 }
 
-engine::Routine ReviewShuffleState::IncreaseAdjacent(Tiles::GameTile* input) {
+void ReviewShuffleState::ShowGrowth(Tiles::GameTile* input, Rules::Pass& pass, const Rules::TileFate& fate) {
+    GameManager* gm = input->GManager;
+    for (Rules::Cell c : Rules::GrowAt(pass, fate)) gm->tiles[c.x][c.y]->SetSprite(pass.now[c]);
+}
+
+engine::Routine ReviewShuffleState::BackReturn(Tiles::GameTile* input, std::shared_ptr<Rules::Pass> pass,
+                                               Rules::TileFate fate) {
+    co_await engine::WaitForSeconds(WaitIncreaseAdjacent);
+    ShowGrowth(input, *pass, fate);
+}
+
+engine::Routine ReviewShuffleState::IncreaseAdjacent(Tiles::GameTile* input, std::shared_ptr<Rules::Pass> pass,
+                                                     Rules::TileFate fate) {
     co_await engine::WaitForSeconds(WaitIncreaseAdjacent);
     GameManager* gm = input->GManager;
-    for (Rules::Cell c : Rules::BlockAround({input->X(), input->Y()})) gm->tiles[c.x][c.y]->IncreaseTile();
+    ShowGrowth(input, *pass, fate);
     input->LeaveShadow(SpeedMoveToMouth);
-    input->MoveTo(gm->CharAnimation->GetObject().Position(), SpeedMoveToMouth);
+    // In the order of Pass::eaten.
+    input->MoveTo(gm->CharAnimation->GetObject().Position(), SpeedMoveToMouth, ComeBack(input, pass));
     gm->CharAnimation->PlayCharAnimation(Sequence::EATING);
 }
 

@@ -1,10 +1,14 @@
 #pragma once
-// The turn state after every drag: finds the groups, resolves them into score, growth, eating and fresh
-// tiles, and scans again until the board is quiet. What the groups are and what becomes of each tile is
-// decided by the board rules (Assets/Code/Rules/Review.h); this state carries it out on the scene's tiles.
+// The turn state after every drag: plays each review pass of the turn, score, growth, eating and fresh tiles,
+// until the board is quiet. Every value is decided by the turn's rules (Assets/Code/Rules/Turn.h) from the
+// board the drag left: this state only moves the scene's tiles on the pass timeline and shows those values, and
+// the next pass starts from the board the last one left, never from what the tiles show.
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "Assets/Code/Rules/Review.h"
+#include "Assets/Code/Rules/Turn.h"
 #include "Assets/Code/States/BaseState.h"
 #include "engine/time/Routine.h"
 
@@ -27,20 +31,25 @@ public:
 
     engine::Routine CheckCombo();
     // Started on the tile itself: they run to their end whatever happens to this state, so they take
-    // everything they need from the tile and never touch the state.
-    static engine::Routine BackReturn(Tiles::GameTile* input);
-    static engine::Routine IncreaseAdjacent(Tiles::GameTile* input);
+    // everything they need from the tile and the pass they share, and never touch the state.
+    static engine::Routine BackReturn(Tiles::GameTile* input, std::shared_ptr<Rules::Pass> pass, Rules::TileFate fate);
+    static engine::Routine IncreaseAdjacent(Tiles::GameTile* input, std::shared_ptr<Rules::Pass> pass,
+                                            Rules::TileFate fate);
 
 protected:
     void Start() override;
 
 private:
-    // Scans the board, fills MatchGroups and marks the tiles of every group; the number of groups.
+    // Plans the pass on board_, fills MatchGroups and marks the tiles of every group; the number of groups.
     int FindMatches();
-    void ReportScan(const std::vector<int>& scores);
+    void ReportScan();
+    // A tile of the pass is back from its slide or flight with the crop the pass draws for it.
+    static std::function<int()> ComeBack(Tiles::GameTile* input, const std::shared_ptr<Rules::Pass>& pass);
+    // Shows on the tiles what growing `fate`'s tile did to the pass's board.
+    static void ShowGrowth(Tiles::GameTile* input, Rules::Pass& pass, const Rules::TileFate& fate);
 
-    Rules::Board board_;  // the board of the last scan
-    Rules::Scan scan_;
+    Rules::Board board_;                 // the board the next pass starts from
+    std::shared_ptr<Rules::Pass> pass_;  // shared with the tiles' moves and routines, which may outlive it
 };
 
 }  // namespace Assets::Code::States

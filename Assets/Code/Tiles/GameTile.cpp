@@ -43,12 +43,17 @@ void GameTile::Value(int value) {
     TileAnimation = Tile->GetComponentInChildren<engine::AnimationPlayer>(true);
 }
 
-void GameTile::MoveTo(engine::Vec3 target, float speed) {
+void GameTile::MoveTo(engine::Vec3 target, float speed, std::function<int()> comeBack) {
     CashedPosition = GetObject().Position();
     engine::Weak<GameTile> self(this);
-    GetScene().Tweens().MoveTo(GetObject(), target, {speed, engine::Ease::EaseInOutSine, 0, [self] {
-                                                         if (GameTile* t = self.Get()) t->MoveToCallBack();
-                                                     }});
+    GetScene().Tweens().MoveTo(GetObject(), target,
+                               {speed, engine::Ease::EaseInOutSine, 0, [self, comeBack = std::move(comeBack)] {
+                                    if (GameTile* t = self.Get()) t->MoveToCallBack(comeBack());
+                                }});
+}
+
+void GameTile::MoveTo(engine::Vec3 target, float speed) {
+    MoveTo(target, speed, [this] { return Rules::NewTile(GetEngine().GetRandom()); });
 }
 
 void GameTile::LeaveShadow(float seconds) {
@@ -66,9 +71,9 @@ void GameTile::StopAndReturn() {
     GetObject().SetLocalPosition(GManager->GetPosition(static_cast<float>(X()), static_cast<float>(Y())));
 }
 
-void GameTile::MoveToCallBack() {
+void GameTile::MoveToCallBack(int value) {
     GetObject().SetPosition(CashedPosition);
-    SetNewParams();
+    SetSprite(value);
 }
 
 }  // namespace Assets::Code::Tiles

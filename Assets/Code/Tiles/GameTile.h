@@ -1,6 +1,8 @@
 #pragma once
 // One cell of the board: its value (kind and growth level), its art, its grid coordinates, and the timed
-// move that carries it somewhere and, on arrival, puts it back in its cell as a fresh random tile.
+// move that carries it somewhere and, on arrival, puts it back in its cell with the crop the turn gives it.
+#include <functional>
+
 #include "Assets/Code/Rules/Board.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -38,6 +40,10 @@ public:
     void SetSprite(int input);
     void IncreaseTile();
     static int Valuate(int type, int size) { return Rules::Valuate(type, size); }
+    // Slides to `target` over `speed` seconds; on arrival it is back in its cell showing `comeBack()`. A second
+    // move replaces the first, whose crop is then never asked for.
+    void MoveTo(engine::Vec3 target, float speed, std::function<int()> comeBack);
+    // The same, back with a fresh random crop.
     void MoveTo(engine::Vec3 target, float speed);
     // The crop is lifted off the soil: its shade stays in the cell and fades over `seconds`.
     void LeaveShadow(float seconds);
@@ -50,7 +56,7 @@ protected:
 
 private:
     void Value(int value);
-    void MoveToCallBack();
+    void MoveToCallBack(int value);
 };
 
 }  // namespace Assets::Code::Tiles
