@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/Guarded.h"
+
 namespace engine {
 
 RasterPixels::RasterPixels(RasterPixels&& other) noexcept { *this = std::move(other); }
@@ -439,6 +441,11 @@ std::vector<RasterPixels> RasterWorker::TakeFinished() {
     return out;
 }
 
+bool RasterWorker::StopAsked() const {
+    std::lock_guard lock(mutex_);
+    return stop_;
+}
+
 size_t RasterWorker::Busy() const {
     std::lock_guard lock(mutex_);
     return waiting_.size() + working_;
@@ -453,7 +460,18 @@ void RasterWorker::Run() {
         waiting_.pop_front();
         ++working_;
         lock.unlock();
-        RasterPixels done = Rasterise(job.file, job.width, job.height);
+        RasterPixels done;
+        // An image that cannot be made fails alone: it is told like a file that cannot be read.
+        if (!RunGuarded("Rasterising " + job.file, [&] {
+                if (beforeRaster) beforeRaster(*this);
+                done = Rasterise(job.file, job.width, job.height);
+            })) {
+            done = RasterPixels{};
+            done.file = job.file;
+            done.width = job.width;
+            done.height = job.height;
+            done.error = "it could not be made";
+        }
         lock.lock();
         --working_;
         finished_.push_back(std::move(done));
