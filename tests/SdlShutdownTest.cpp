@@ -4,12 +4,12 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/backends/sdl/SdlRaster.h"

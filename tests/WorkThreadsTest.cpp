@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 #include "engine/core/Log.h"
 #include "engine/core/SerialWork.h"
@@ -42,8 +42,8 @@ private:
 };
 
 std::filesystem::path TempFile(const std::string& name) {
-    auto path = std::filesystem::temp_directory_path() /
-                ("haymaw-work-" + name + "-" + std::to_string(::getpid()) + ".txt");
+    auto path =
+        std::filesystem::temp_directory_path() / ("haymaw-work-" + name + "-" + std::to_string(::getpid()) + ".txt");
     std::filesystem::remove(path);
     return path;
 }
@@ -152,9 +152,7 @@ TEST(LineAppenderTest, ALostWriteIsLoggedAndTheWriterGoesOn) {
 // never passes through libcurl, and the next transfer goes on as usual.
 TEST(CurlSinkTest, APieceThatThrowsEndsItsTransferWithAFailure) {
     const auto path = TempFile("answer");
-    {
-        std::ofstream(path) << "an answer of some bytes";
-    }
+    { std::ofstream(path) << "an answer of some bytes"; }
     engine::Log::SetEcho(false);
     engine::LogCapture log;
     auto transfer = [&](engine::CurlSink& sink) {

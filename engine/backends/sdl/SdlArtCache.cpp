@@ -41,12 +41,10 @@ SdlArtCache::Look SdlArtCache::LookOf(const DrawItem& item, float ppu) {
         return look;
     const int q = static_cast<int>(((quarter % 4) + 4) % 4);
     auto it = turnedArt.find({item.image, q});
-    if (it == turnedArt.end())
-        it = turnedArt.emplace(std::make_pair(item.image, q), TurnedArt(item.image, q)).first;
+    if (it == turnedArt.end()) it = turnedArt.emplace(std::make_pair(item.image, q), TurnedArt(item.image, q)).first;
     const std::string& turned = it->second;
     // Until the turned art is made (by the worker), what there is of the art unturned is drawn turned.
-    if (!images.Nearest(turned, 0, 0, 0) && !failedImages.count(item.image) &&
-        images.Nearest(item.image, 0, 0, 0)) {
+    if (!images.Nearest(turned, 0, 0, 0) && !failedImages.count(item.image) && images.Nearest(item.image, 0, 0, 0)) {
         if (!requested.count(turned)) {
             auto [rw, rh] = RasterSize(turned, q % 2 ? look.h : look.w, q % 2 ? look.w : look.h);
             requested[turned] = {rw, rh};
@@ -85,9 +83,9 @@ void SdlArtCache::Keep(RasterPixels& pixels) {
                              static_cast<ptrdiff_t>(r.used.x) * 4;
         if (r.texture) SDL_UpdateTexture(r.texture, nullptr, first, pixels.surface->pitch);
         if (capture.drawLog)
-            capture.Made(r.texture, "image " + std::to_string(pixels.width) + " " + std::to_string(pixels.height) + " " +
-                                std::to_string(r.used.x) + " " + std::to_string(r.used.y) + " " +
-                                std::to_string(r.used.w) + " " + std::to_string(r.used.h) + " " + pixels.file);
+            capture.Made(r.texture, "image " + std::to_string(pixels.width) + " " + std::to_string(pixels.height) +
+                                        " " + std::to_string(r.used.x) + " " + std::to_string(r.used.y) + " " +
+                                        std::to_string(r.used.w) + " " + std::to_string(r.used.h) + " " + pixels.file);
         if (!r.texture) Log::Error("Cannot load the image " + pixels.file + ": " + SDL_GetError());
     }
     images.Add(pixels.file, pixels.width, pixels.height, r, frame);

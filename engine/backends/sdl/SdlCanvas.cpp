@@ -21,15 +21,16 @@ double SdlCanvas::Area(const SDL_FRect& r) const {
     return x1 > x0 && y1 > y0 ? static_cast<double>(x1 - x0) * (y1 - y0) : 0.0;
 }
 
-void SdlCanvas::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double degrees, const SDL_FPoint* pivot) {
+void SdlCanvas::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double degrees,
+                     const SDL_FPoint* pivot) {
     // Turned, it stays within the circle about its pivot through its farthest corner.
     SDL_FPoint p0 = pivot ? *pivot : SDL_FPoint{dst.w * 0.5f, dst.h * 0.5f};
     float reach = degrees == 0 ? 0 : std::hypot(std::max(p0.x, dst.w - p0.x), std::max(p0.y, dst.h - p0.y));
-    SDL_FRect box =
-        degrees == 0 ? dst : SDL_FRect{dst.x + p0.x - reach, dst.y + p0.y - reach, 2 * reach, 2 * reach};
+    SDL_FRect box = degrees == 0 ? dst : SDL_FRect{dst.x + p0.x - reach, dst.y + p0.y - reach, 2 * reach, 2 * reach};
     double area = Area(box);
     if (area <= 0) return;  // nothing of it would show (text laid out off screen, for one)
-    if (degrees == 0 || !window.softwareRenderer || !turned.Copy(window.renderer, tex, src, dst, degrees, pivot, clipNow, frame))
+    if (degrees == 0 || !window.softwareRenderer ||
+        !turned.Copy(window.renderer, tex, src, dst, degrees, pivot, clipNow, frame))
         SDL_RenderCopyExF(window.renderer, tex, src, &dst, degrees, pivot, SDL_FLIP_NONE);
     capture.pixels += degrees == 0 ? area : std::min(area, static_cast<double>(dst.w) * dst.h);
     if (!capture.drawLog) return;
@@ -42,8 +43,8 @@ void SdlCanvas::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst
     SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
     SDL_Rect s = src ? *src : SDL_Rect{0, 0, tw, th};
     SDL_FPoint p = pivot ? *pivot : SDL_FPoint{dst.w * 0.5f, dst.h * 0.5f};
-    std::fprintf(capture.drawLog, "C %d %d %d %d %d %.2f %.2f %.2f %.2f %.3f %.2f %.2f %u %u %u %u %d\n", capture.TextureId(tex),
-                 s.x, s.y, s.w, s.h, dst.x, dst.y, dst.w, dst.h, degrees, p.x, p.y, r, g, b, a,
+    std::fprintf(capture.drawLog, "C %d %d %d %d %d %.2f %.2f %.2f %.2f %.3f %.2f %.2f %u %u %u %u %d\n",
+                 capture.TextureId(tex), s.x, s.y, s.w, s.h, dst.x, dst.y, dst.w, dst.h, degrees, p.x, p.y, r, g, b, a,
                  static_cast<int>(blend));
 }
 
@@ -52,15 +53,16 @@ void SdlCanvas::Fill(const SDL_FRect& rect, SDL_Color c) {
     SDL_RenderFillRectF(window.renderer, &rect);
     capture.pixels += Area(rect);
     if (capture.drawLog)
-        std::fprintf(capture.drawLog, "F %.2f %.2f %.2f %.2f %u %u %u %u\n", rect.x, rect.y, rect.w, rect.h, c.r, c.g, c.b,
-                     c.a);
+        std::fprintf(capture.drawLog, "F %.2f %.2f %.2f %.2f %u %u %u %u\n", rect.x, rect.y, rect.w, rect.h, c.r, c.g,
+                     c.b, c.a);
 }
 
 void SdlCanvas::Quad(const SDL_Vertex (&v)[4]) {
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(window.renderer, nullptr, v, 4, idx, 6);
-    capture.pixels += std::fabs((v[1].position.x - v[0].position.x) * (v[3].position.y - v[0].position.y) -
-                        (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x));  // unclipped
+    capture.pixels +=
+        std::fabs((v[1].position.x - v[0].position.x) * (v[3].position.y - v[0].position.y) -
+                  (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x));  // unclipped
     if (!capture.drawLog) return;
     std::fprintf(capture.drawLog, "Q");
     for (const SDL_Vertex& x : v) std::fprintf(capture.drawLog, " %.2f %.2f", x.position.x, x.position.y);

@@ -79,8 +79,7 @@ void SdlCapture::SaveScreenshot(SDL_Renderer* renderer, const std::string& path,
     if (ok) {
         SDL_Surface* back = IMG_Load(part.c_str());
         ok = back && back->w == w && back->h == h;
-        if (!ok)
-            why = back ? "it reads back at another size" : std::string("it does not read back: ") + IMG_GetError();
+        if (!ok) why = back ? "it reads back at another size" : std::string("it does not read back: ") + IMG_GetError();
         if (back) SDL_FreeSurface(back);
     }
     if (ok && std::rename(part.c_str(), path.c_str()) != 0) {

@@ -62,14 +62,14 @@ void SdlPainter::Paint(const DrawList& list, const Camera& camera) {
             int at = largest.count;
             while (at > 0 && largest.rects[at - 1].w * largest.rects[at - 1].h < area) --at;
             if (at < kHoles) {
-                for (int k = std::min(largest.count, kHoles - 1); k > at; --k)
-                    largest.rects[k] = largest.rects[k - 1];
+                for (int k = std::min(largest.count, kHoles - 1); k > at; --k) largest.rects[k] = largest.rects[k - 1];
                 largest.rects[at] = solid;
                 largest.count = std::min(largest.count + 1, kHoles);
             }
         }
         if (!covered && solid.x <= window.viewport.x && solid.y <= window.viewport.y &&
-            solid.x + solid.w >= window.viewport.x + window.viewport.w && solid.y + solid.h >= window.viewport.y + window.viewport.h) {
+            solid.x + solid.w >= window.viewport.x + window.viewport.w &&
+            solid.y + solid.h >= window.viewport.y + window.viewport.h) {
             covered = true;
             first = i;
         }
@@ -77,8 +77,8 @@ void SdlPainter::Paint(const DrawList& list, const Camera& camera) {
     if (!covered) {
         Color bg = camera.background;
         FillAround({static_cast<float>(window.viewport.x), static_cast<float>(window.viewport.y),
-                      static_cast<float>(window.viewport.w), static_cast<float>(window.viewport.h)},
-                     {ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255}, largest);
+                    static_cast<float>(window.viewport.w), static_cast<float>(window.viewport.h)},
+                   {ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255}, largest);
     }
     canvas.Clip(&window.viewport);
     bool clipping = false;
@@ -153,12 +153,11 @@ SDL_FRect SdlPainter::Solid(const DrawItem& item, const Rect& view, float ppu) {
     SDL_FPoint c = ScreenCentre(item, view, ppu);
     float x = std::round(c.x - static_cast<float>(r.width) * 0.5f),
           y = std::round(c.y - static_cast<float>(r.height) * 0.5f);
-    SDL_FRect solid{x + static_cast<float>(r.solid.x), y + static_cast<float>(r.solid.y),
-                    static_cast<float>(r.solid.w), static_cast<float>(r.solid.h)};
+    SDL_FRect solid{x + static_cast<float>(r.solid.x), y + static_cast<float>(r.solid.y), static_cast<float>(r.solid.w),
+                    static_cast<float>(r.solid.h)};
     if (!item.clipped) return solid;
     const SDL_Rect clip = ClipRect(item, view, ppu);
-    const float x0 = std::max(solid.x, static_cast<float>(clip.x)),
-                y0 = std::max(solid.y, static_cast<float>(clip.y));
+    const float x0 = std::max(solid.x, static_cast<float>(clip.x)), y0 = std::max(solid.y, static_cast<float>(clip.y));
     const float x1 = std::min(solid.x + solid.w, static_cast<float>(clip.x + clip.w));
     const float y1 = std::min(solid.y + solid.h, static_cast<float>(clip.y + clip.h));
     return x1 > x0 && y1 > y0 ? SDL_FRect{x0, y0, x1 - x0, y1 - y0} : SDL_FRect{0, 0, 0, 0};
@@ -171,10 +170,8 @@ template <class Draw>
 void Around(const SDL_FRect& part, const SdlPainter::Holes& holes, int from, const Draw& draw) {
     for (int h = from; h < holes.count; ++h) {
         const SDL_FRect& hole = holes.rects[h];
-        float hx0 = std::max(part.x, std::ceil(hole.x)),
-              hx1 = std::min(part.x + part.w, std::floor(hole.x + hole.w));
-        float hy0 = std::max(part.y, std::ceil(hole.y)),
-              hy1 = std::min(part.y + part.h, std::floor(hole.y + hole.h));
+        float hx0 = std::max(part.x, std::ceil(hole.x)), hx1 = std::min(part.x + part.w, std::floor(hole.x + hole.w));
+        float hy0 = std::max(part.y, std::ceil(hole.y)), hy1 = std::min(part.y + part.h, std::floor(hole.y + hole.h));
         if (hx1 <= hx0 || hy1 <= hy0) continue;
         const SDL_FRect pieces[4] = {{part.x, part.y, part.w, hy0 - part.y},
                                      {part.x, hy1, part.w, part.y + part.h - hy1},
@@ -193,7 +190,8 @@ void SdlPainter::FillAround(const SDL_FRect& rect, SDL_Color c, const Holes& hol
     Around(rect, holes, 0, [&](const SDL_FRect& p) { canvas.Fill(p, c); });
 }
 
-void SdlPainter::CopyAround(const Raster& r, const SDL_Rect& src, const SDL_FRect& dst, const Holes& holes, bool tinted) {
+void SdlPainter::CopyAround(const Raster& r, const SDL_Rect& src, const SDL_FRect& dst, const Holes& holes,
+                            bool tinted) {
     SDL_FRect clipped = dst;
     if (canvas.clipNow.w > 0) {
         float x0 = std::max(dst.x, static_cast<float>(canvas.clipNow.x)),
@@ -206,7 +204,8 @@ void SdlPainter::CopyAround(const Raster& r, const SDL_Rect& src, const SDL_FRec
     Around(clipped, holes, 0, [&](const SDL_FRect& part) { CopyPiece(r, src, dst, part, tinted); });
 }
 
-void SdlPainter::CopyPiece(const Raster& r, const SDL_Rect& src, const SDL_FRect& dst, const SDL_FRect& part, bool tinted) {
+void SdlPainter::CopyPiece(const Raster& r, const SDL_Rect& src, const SDL_FRect& dst, const SDL_FRect& part,
+                           bool tinted) {
     SDL_Rect s{src.x + static_cast<int>(part.x - dst.x), src.y + static_cast<int>(part.y - dst.y),
                static_cast<int>(part.w), static_cast<int>(part.h)};
     if (tinted || r.opaque || r.solid.w <= 0) {
@@ -263,9 +262,7 @@ void SdlPainter::Draw(const DrawItem& item, const Camera& camera, const Holes& h
         if (!tex) return;
         int tw = 0, th = 0;
         SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-        float shift = item.align == TextAlign::Left    ? tw * 0.5f
-                      : item.align == TextAlign::Right ? -tw * 0.5f
-                                                       : 0.0f;
+        float shift = item.align == TextAlign::Left ? tw * 0.5f : item.align == TextAlign::Right ? -tw * 0.5f : 0.0f;
         float rad = screenDegrees * kDegToRad;
         SDL_FRect dst{c.x + shift * std::cos(rad) - tw * 0.5f, c.y + shift * std::sin(rad) - th * 0.5f,
                       static_cast<float>(tw), static_cast<float>(th)};

@@ -106,7 +106,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
     impl->libraries.ttfReady = TTF_Init() == 0;
     if (!impl->libraries.ttfReady) Log::Error(std::string("Text cannot be drawn: ") + TTF_GetError());
     if (!impl->window.Open(error)) return nullptr;
-    if (impl->window.maxTextureSide > 0) impl->art.maxRaster = std::min(impl->art.maxRaster, impl->window.maxTextureSide);
+    if (impl->window.maxTextureSide > 0)
+        impl->art.maxRaster = std::min(impl->art.maxRaster, impl->window.maxTextureSide);
     impl->audio = std::make_unique<SdlAudio>();
     if (!impl->capture.OpenLogs(options, error)) return nullptr;
     impl->window.onAway = [audio = impl->audio.get()](bool away) { audio->SetAway(away); };

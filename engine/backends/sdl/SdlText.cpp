@@ -47,16 +47,13 @@ TTF_Font* SdlText::Font(int px, bool bold, Face face) {
     }
     TTF_Font* f = nullptr;
     if (face == Japanese) {
-        const std::string& file =
-            bold && !options.jaBoldFontFile.empty() ? options.jaBoldFontFile : options.jaFontFile;
+        const std::string& file = bold && !options.jaBoldFontFile.empty() ? options.jaBoldFontFile : options.jaFontFile;
         f = TTF_OpenFontIndex(file.c_str(), px, options.jaFontIndex);
         if (f && bold && options.jaBoldFontFile.empty()) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
         if (!f) face = Cjk;  // the Chinese forms are better than no text
     }
     if (!f) {
-        const std::string& file = face == Cjk ? options.cjkFontFile
-                                  : bold      ? options.boldFontFile
-                                              : options.fontFile;
+        const std::string& file = face == Cjk ? options.cjkFontFile : bold ? options.boldFontFile : options.fontFile;
         f = TTF_OpenFont(file.c_str(), px);
         if (f && face == Cjk && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
     }
@@ -88,8 +85,8 @@ SDL_Texture* SdlText::Text(const std::string& text, int px, bool bold, int wrap,
     if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     if (capture.drawLog)
         capture.Made(tex, "text " + std::to_string(px) + " " + std::to_string(bold) + " " + std::to_string(wrap) + " " +
-                      std::to_string(static_cast<int>(align)) + " " + std::to_string(NeedsCjkFont(text)) + " " +
-                      text);
+                              std::to_string(static_cast<int>(align)) + " " + std::to_string(NeedsCjkFont(text)) + " " +
+                              text);
     texts[std::make_tuple(text, px, bold, wrap, static_cast<int>(align))] = {tex, frame};
     return tex;
 }
@@ -111,8 +108,8 @@ TextFit SdlText::Fit(const DrawItem& item, int px, float ppu) {
         }
         return {static_cast<float>(w), static_cast<float>(h)};
     };
-    TextFit fit = FitText(static_cast<float>(px), item.minSize * ppu,
-                          {static_cast<float>(bw), static_cast<float>(bh)}, measure);
+    TextFit fit =
+        FitText(static_cast<float>(px), item.minSize * ppu, {static_cast<float>(bw), static_cast<float>(bh)}, measure);
     fit.size = std::floor(fit.size);
     fit.wrap = std::floor(fit.wrap);
     fits[key] = fit;
