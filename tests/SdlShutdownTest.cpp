@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
+#include <vector>
 #include <thread>
 
 #include "engine/backends/sdl/SdlPlatform.h"
@@ -67,4 +69,36 @@ TEST(SdlShutdownTest, TheWorkerIsStoppedBeforeTheLibrariesItUsesQuit) {
     engine::Log::SetEcho(true);
     EXPECT_TRUE(videoUp) << "SDL was shut down under the worker";
     EXPECT_TRUE(imagesUp) << "SDL_image was shut down under the worker";
+}
+
+// An image that throws while the worker makes it fails alone, told like a file that cannot be read; the worker
+// goes on with the next.
+TEST(SdlShutdownTest, AnImageThatThrowsOnTheWorkerFailsAloneAndIsLogged) {
+    engine::Log::SetEcho(false);
+    engine::LogCapture log;
+    const std::string bad = std::string(HAYMAW_RESOURCE_DIR) + "/Art/UI/toggle_off.svg";
+    const std::string good = std::string(HAYMAW_RESOURCE_DIR) + "/Art/UI/bar_fill.svg";
+    engine::RasterWorker::beforeRaster = [](const engine::RasterWorker&) {
+        static std::atomic<int> calls{0};
+        if (calls++ == 0) throw std::runtime_error("out of pixels");
+    };
+    std::vector<engine::RasterPixels> done;
+    {
+        engine::RasterWorker worker;
+        worker.Request(bad, 40, 40);
+        worker.Request(good, 40, 40);
+        while (done.size() < 2) {
+            for (auto& p : worker.TakeFinished()) done.push_back(std::move(p));
+            std::this_thread::yield();
+        }
+    }
+    engine::RasterWorker::beforeRaster = nullptr;
+    engine::Log::SetEcho(true);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].file, bad);
+    EXPECT_EQ(done[0].surface, nullptr);
+    EXPECT_FALSE(done[0].error.empty());
+    EXPECT_EQ(done[1].file, good);
+    EXPECT_NE(done[1].surface, nullptr) << done[1].error;
+    EXPECT_TRUE(log.Contains("out of pixels", engine::LogLevel::Error));
 }

@@ -216,6 +216,12 @@ void MakeBand(Job& job, size_t band) {
     job.bands[band] = s;
 }
 
+// On a thread of its own, a band that throws fails alone: its image is told as one that cannot be read.
+void MakeBandGuarded(Job& job, size_t band) {
+    if (!RunGuarded("Rasterising " + job.file, [&job, band] { MakeBand(job, band); }))
+        job.bandErrors[band] = "it could not be made";
+}
+
 // The bands put together, and the used rectangle found.
 RasterPixels Finish(Job& job) {
     RasterPixels r;
@@ -375,13 +381,14 @@ std::vector<RasterPixels> RasteriseAll(const std::vector<RasterPixels>& wanted) 
         return area(a) > area(b);
     });
 #ifdef __EMSCRIPTEN__
-    for (auto [j, b] : pieces) MakeBand(jobs[j], b);
+    for (auto [j, b] : pieces) MakeBandGuarded(jobs[j], b);
 #else
     size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     threads = std::min(threads, pieces.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < pieces.size();) MakeBand(jobs[pieces[i].first], pieces[i].second);
+        for (size_t i; (i = next.fetch_add(1)) < pieces.size();)
+            MakeBandGuarded(jobs[pieces[i].first], pieces[i].second);
     };
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "engine/core/Guarded.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -100,17 +101,20 @@ void SdlWindow::Watch() {
 int SdlWindow::WatchEvents(void* user, SDL_Event* e) {
     auto* m = static_cast<SdlWindow*>(user);
     if (e->type != SDL_WINDOWEVENT) return 0;
-    switch (e->window.event) {
-        case SDL_WINDOWEVENT_HIDDEN:
-        case SDL_WINDOWEVENT_MINIMIZED: m->minimised = true; break;
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED: m->minimised = false; break;
-        // A player who turns to another window is away as much as one who minimised this one.
-        case SDL_WINDOWEVENT_FOCUS_LOST: m->unfocused = true; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: m->unfocused = false; break;
-        default: return 0;
-    }
-    m->SetAway(m->minimised || m->unfocused);
+    // Called from inside SDL: nothing may be thrown back through it.
+    RunGuarded("Watching the window's events", [m, e] {
+        switch (e->window.event) {
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_MINIMIZED: m->minimised = true; break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED: m->minimised = false; break;
+            // A player who turns to another window is away as much as one who minimised this one.
+            case SDL_WINDOWEVENT_FOCUS_LOST: m->unfocused = true; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: m->unfocused = false; break;
+            default: return;
+        }
+        m->SetAway(m->minimised || m->unfocused);
+    });
     return 0;
 }
 
