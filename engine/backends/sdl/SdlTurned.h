@@ -1,7 +1,7 @@
 #pragma once
-// Turned copies of art on the software renderer: its own turning of a texture is slow and blurs, so a turned copy
-// is drawn by hand (see SdlTurn.h) into a scratch texture, which is then copied straight. The art's textures are
-// made streaming there, which on that renderer only lets them be read back.
+// Turned copies of art on the software renderer: SDL's own path for one is slow there, so a turned copy is drawn
+// by hand (see SdlTurn.h) into a scratch texture, which is then copied straight. The art's textures are made
+// streaming there, which on that renderer only lets them be read back.
 #include <SDL.h>
 
 #include <cstdint>
