@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/backends/sdl/SdlRaster.h"
