@@ -30,6 +30,7 @@
 #include "apps/haymaw-config-server/RequestFront.h"
 #include "apps/haymaw-config-server/SigningKey.h"
 #include "engine/core/Convert.h"
+#include "engine/core/Guarded.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Signature.h"
 
@@ -598,7 +599,8 @@ std::vector<std::string> ConfigServer::PublicKeys() const {
 }
 
 void ConfigServer::Run() {
-    impl_->server->listen_after_bind();
+    // A fault while serving is logged and ends the serving: Run() then returns as when the socket fails.
+    engine::RunGuarded("Serving the configuration", [this] { impl_->server->listen_after_bind(); });
     impl_->ended = true;
 }
 

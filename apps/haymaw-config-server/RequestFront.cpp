@@ -17,6 +17,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/Guarded.h"
+
 namespace haymaw {
 
 namespace {
@@ -290,7 +292,8 @@ RequestFront::RequestFront(FrontSettings settings, SSL_CTX* tls, Serve serve, Re
       refused_(std::move(refused)),
       workers_(std::make_unique<httplib::ThreadPool>(std::max<size_t>(1, settings.workers))) {
     if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-    thread_ = std::thread([this] { Loop(); });
+    // A fault in the front is logged and ends the front, never the whole server.
+    thread_ = std::thread([this] { engine::RunGuarded("The request front", [this] { Loop(); }); });
 }
 
 RequestFront::~RequestFront() { Stop(); }

@@ -12,6 +12,7 @@
 #include "apps/haymaw-config-server/ConfigServer.h"
 #include "apps/haymaw-config-server/SigningKey.h"
 #include "engine/core/Convert.h"
+#include "engine/core/Guarded.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
     std::thread stopper([&server, stopSignals] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        server.Stop();
+        engine::RunGuarded("Stopping the server", [&server] { server.Stop(); });
     });
     server.Run();
     // Run() also ends when the socket fails; the waiting thread is then woken by a signal of our own.

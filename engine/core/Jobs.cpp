@@ -1,23 +1,15 @@
 #include "engine/core/Jobs.h"
 
 #include <algorithm>
-#include <exception>
-#include <string>
 
-#include "engine/core/Log.h"
+#include "engine/core/Guarded.h"
 
 namespace engine {
 
 namespace {
 
-void RunGuarded(const std::function<void()>& work, BackgroundJob& job) {
-    try {
-        work();
-    } catch (const std::exception& ex) {
-        Log::Error(std::string("A background job failed: ") + ex.what());
-    } catch (...) {
-        Log::Error("A background job failed with an unknown exception");
-    }
+void RunAndMark(const std::function<void()>& work, BackgroundJob& job) {
+    engine::RunGuarded("A background job", work);
     job.MarkDone();
 }
 
@@ -26,13 +18,13 @@ void RunGuarded(const std::function<void()>& work, BackgroundJob& job) {
 #ifdef __EMSCRIPTEN__
 // A page has no threads (they would need cross-origin isolation): the job runs at once, and the routine
 // that waits for it still goes on in a later frame, as it would after a worker thread.
-void JobRunner::Run(std::shared_ptr<BackgroundJob> job, std::function<void()> work) { RunGuarded(work, *job); }
+void JobRunner::Run(std::shared_ptr<BackgroundJob> job, std::function<void()> work) { RunAndMark(work, *job); }
 #else
 void JobRunner::Run(std::shared_ptr<BackgroundJob> job, std::function<void()> work) {
     ReapFinished();
     std::lock_guard lock(mutex_);
     BackgroundJob* raw = job.get();
-    workers_.push_back({std::thread([raw, work = std::move(work)] { RunGuarded(work, *raw); }), std::move(job)});
+    workers_.push_back({std::thread([raw, work = std::move(work)] { RunAndMark(work, *raw); }), std::move(job)});
 }
 #endif
 

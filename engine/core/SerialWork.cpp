@@ -1,11 +1,13 @@
 #include "engine/core/SerialWork.h"
 
+#include "engine/core/Guarded.h"
+
 namespace engine {
 
 #ifdef __EMSCRIPTEN__
 SerialWork::SerialWork() = default;
 SerialWork::~SerialWork() = default;
-void SerialWork::Post(std::function<void()> task) { task(); }
+void SerialWork::Post(std::function<void()> task) { RunGuarded("A task of the serial work", task); }
 void SerialWork::Wait() {}
 #else
 SerialWork::SerialWork() : worker_([this] { Run(); }) {}
@@ -41,7 +43,7 @@ void SerialWork::Run() {
         tasks_.pop_front();
         busy_ = true;
         lock.unlock();
-        task();
+        RunGuarded("A task of the serial work", task);  // the next task still runs
         lock.lock();
         busy_ = false;
         if (tasks_.empty()) idle_.notify_all();

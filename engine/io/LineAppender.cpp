@@ -1,5 +1,6 @@
 #include "engine/io/LineAppender.h"
 
+#include "engine/core/Guarded.h"
 #include "engine/io/Files.h"
 
 namespace engine {
@@ -37,9 +38,12 @@ void LineAppender::Run() {
         bool stop = stopping_;
         lock.unlock();
         if (!batch.empty()) {
-            std::string text;
-            for (auto& l : batch) text += l + "\n";
-            Files::AppendText(file_, text);  // a failure is logged there
+            // A batch that cannot be written is lost, never the writer: the lines after it still go.
+            RunGuarded("Appending to " + file_, [&] {
+                std::string text;
+                for (auto& l : batch) text += l + "\n";
+                Files::AppendText(file_, text);  // a failure is logged there
+            });
         }
         lock.lock();
         if (stop && lines_.empty()) return;

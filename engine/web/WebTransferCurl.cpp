@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "engine/core/Guarded.h"
 #include "engine/core/Jobs.h"
+#include "engine/web/CurlSink.h"
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebTransfer.h"
 
@@ -26,23 +28,6 @@ std::string NoProxyList() {
     return list;
 }
 
-struct Sink {
-    Bytes* body;
-    size_t cap;
-    bool overflow = false;
-};
-
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-    auto* sink = static_cast<Sink*>(user);
-    size_t length = size * count;
-    if (length > sink->cap - sink->body->size()) {
-        sink->overflow = true;
-        return 0;  // anything but `length` ends the transfer with a write error
-    }
-    sink->body->insert(sink->body->end(), data, data + length);
-    return length;
-}
-
 int CheckAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
@@ -50,6 +35,26 @@ int CheckAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 std::once_flag gCurlReady;
 
 }  // namespace
+
+size_t CurlWrite(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* sink = static_cast<CurlSink*>(user);
+    size_t length = size * count;
+    const bool kept = RunGuarded("Keeping a web answer", [&] {
+        if (sink->keep) {
+            sink->keep(data, length);
+            return;
+        }
+        if (length > sink->cap - sink->body->size()) {
+            sink->overflow = true;
+            length = 0;  // anything but the length given ends the transfer with a write error
+            return;
+        }
+        sink->body->insert(sink->body->end(), data, data + length);
+    });
+    if (kept) return length;
+    if (sink->failure.empty()) sink->failure = "the answer could not be kept";
+    return 0;
+}
 
 void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& request,
                         const std::shared_ptr<std::atomic<bool>>& abort) {
@@ -62,7 +67,9 @@ void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& requ
             r.error_ = "libcurl could not start a transfer";
             return;
         }
-        Sink sink{&r.body_, r.bodyCap_};
+        CurlSink sink;
+        sink.body = &r.body_;
+        sink.cap = r.bodyCap_;
         char detail[CURL_ERROR_SIZE] = {};
         const std::string noProxy = NoProxyList();
         curl_easy_setopt(curl, CURLOPT_URL, r.url_.c_str());
@@ -75,7 +82,7 @@ void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& requ
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ToMillis(r.timeouts_.connect));
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ToMillis(r.timeouts_.total));
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.bodyCap_));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlWrite);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckAbort);
@@ -95,7 +102,9 @@ void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& requ
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // the server's words go to the log
         curl_easy_cleanup(curl);
 
-        if (sink.overflow || result == CURLE_FILESIZE_EXCEEDED) {
+        if (!sink.failure.empty()) {
+            r.error_ = sink.failure;
+        } else if (sink.overflow || result == CURLE_FILESIZE_EXCEEDED) {
             r.error_ = "the answer is larger than " + std::to_string(r.bodyCap_) + " bytes";
         } else if (result == CURLE_ABORTED_BY_CALLBACK) {
             r.error_ = "stopped: the engine is shutting down";

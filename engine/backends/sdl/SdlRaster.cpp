@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/Guarded.h"
+
 namespace engine {
 
 RasterPixels::RasterPixels(RasterPixels&& other) noexcept { *this = std::move(other); }
@@ -214,6 +216,12 @@ void MakeBand(Job& job, size_t band) {
     job.bands[band] = s;
 }
 
+// On a thread of its own, a band that throws fails alone: its image is told as one that cannot be read.
+void MakeBandGuarded(Job& job, size_t band) {
+    if (!RunGuarded("Rasterising " + job.file, [&job, band] { MakeBand(job, band); }))
+        job.bandErrors[band] = "it could not be made";
+}
+
 // The bands put together, and the used rectangle found.
 RasterPixels Finish(Job& job) {
     RasterPixels r;
@@ -373,13 +381,14 @@ std::vector<RasterPixels> RasteriseAll(const std::vector<RasterPixels>& wanted) 
         return area(a) > area(b);
     });
 #ifdef __EMSCRIPTEN__
-    for (auto [j, b] : pieces) MakeBand(jobs[j], b);
+    for (auto [j, b] : pieces) MakeBandGuarded(jobs[j], b);
 #else
     size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     threads = std::min(threads, pieces.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < pieces.size();) MakeBand(jobs[pieces[i].first], pieces[i].second);
+        for (size_t i; (i = next.fetch_add(1)) < pieces.size();)
+            MakeBandGuarded(jobs[pieces[i].first], pieces[i].second);
     };
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
@@ -439,6 +448,11 @@ std::vector<RasterPixels> RasterWorker::TakeFinished() {
     return out;
 }
 
+bool RasterWorker::StopAsked() const {
+    std::lock_guard lock(mutex_);
+    return stop_;
+}
+
 size_t RasterWorker::Busy() const {
     std::lock_guard lock(mutex_);
     return waiting_.size() + working_;
@@ -453,7 +467,18 @@ void RasterWorker::Run() {
         waiting_.pop_front();
         ++working_;
         lock.unlock();
-        RasterPixels done = Rasterise(job.file, job.width, job.height);
+        RasterPixels done;
+        // An image that cannot be made fails alone: it is told like a file that cannot be read.
+        if (!RunGuarded("Rasterising " + job.file, [&] {
+                if (beforeRaster) beforeRaster(*this);
+                done = Rasterise(job.file, job.width, job.height);
+            })) {
+            done = RasterPixels{};
+            done.file = job.file;
+            done.width = job.width;
+            done.height = job.height;
+            done.error = "it could not be made";
+        }
         lock.lock();
         --working_;
         finished_.push_back(std::move(done));

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,6 +73,11 @@ public:
     std::vector<RasterPixels> TakeFinished();
     // Requests waiting or being worked on.
     size_t Busy() const;
+    // The owner is going: the image being made is the last.
+    bool StopAsked() const;
+
+    // For tests: runs on the worker just before each image is made (set it while no worker runs).
+    static inline std::function<void(const RasterWorker&)> beforeRaster;
 
 private:
     void Run();

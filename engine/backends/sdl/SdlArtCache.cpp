@@ -1,0 +1,187 @@
+#include "engine/backends/sdl/SdlArtCache.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/backends/sdl/SdlCapture.h"
+#include "engine/backends/sdl/SdlWindow.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+
+SdlArtCache::SdlArtCache(SdlWindow& window, SdlCapture& capture, const uint64_t& frame)
+    : window(window), capture(capture), frame(frame), images([this](Raster& r) {
+          if (r.texture) {
+              this->capture.Forget(r.texture);
+              SDL_DestroyTexture(r.texture);
+          }
+          r.texture = nullptr;
+      }) {}
+
+SdlArtCache::~SdlArtCache() {
+    images.Clear();
+    for (auto& [k, t] : memoryImages) SDL_DestroyTexture(t.second);
+}
+
+std::pair<int, int> SdlArtCache::RasterSize(std::string_view file, float w, float h) const {
+    const std::string_view name = ArtOf(file).file;
+    if (name.size() <= 4 || name.substr(name.size() - 4) != ".svg") return {0, 0};
+    auto whole = [&](float v) { return std::clamp(static_cast<int>(std::ceil(v - 0.01f)), 1, maxRaster); };
+    return {whole(w), whole(h)};
+}
+
+SdlArtCache::Look SdlArtCache::LookOf(const DrawItem& item, float ppu) {
+    Look look{item.image, std::fabs(item.size.x * ppu), std::fabs(item.size.y * ppu), -item.rotation};
+    const float turns = look.degrees / 90.0f;
+    const long quarter = std::lround(turns);
+    if (quarter % 4 == 0 || std::fabs(turns - static_cast<float>(quarter)) > 1e-4f || item.fill < 1 ||
+        item.imageBytes || RasterSize(item.image, 1, 1).first == 0)
+        return look;
+    const int q = static_cast<int>(((quarter % 4) + 4) % 4);
+    auto it = turnedArt.find({item.image, q});
+    if (it == turnedArt.end()) it = turnedArt.emplace(std::make_pair(item.image, q), TurnedArt(item.image, q)).first;
+    const std::string& turned = it->second;
+    // Until the turned art is made (by the worker), what there is of the art unturned is drawn turned.
+    if (!images.Nearest(turned, 0, 0, 0) && !failedImages.count(item.image) && images.Nearest(item.image, 0, 0, 0)) {
+        if (!requested.count(turned)) {
+            auto [rw, rh] = RasterSize(turned, q % 2 ? look.h : look.w, q % 2 ? look.w : look.h);
+            requested[turned] = {rw, rh};
+            rasterWorker.Request(turned, rw, rh);
+        }
+        return look;
+    }
+    if (failedImages.count(turned)) return look;
+    look.art = turned;
+    if (q % 2 != 0) std::swap(look.w, look.h);
+    look.degrees = 0;
+    return look;
+}
+
+void SdlArtCache::Keep(RasterPixels& pixels) {
+    auto asked = requested.find(pixels.file);
+    if (asked != requested.end() && asked->second == std::make_pair(pixels.width, pixels.height))
+        requested.erase(asked);
+    if (!pixels.surface) {
+        Log::Error("Cannot load the image " + pixels.file + ": " + pixels.error);
+        failedImages[pixels.file] = true;
+        return;
+    }
+    Raster r;
+    r.used = pixels.used;
+    r.width = pixels.surface->w;
+    r.height = pixels.surface->h;
+    r.opaque = pixels.opaque;
+    r.solid = pixels.solid;
+    if (r.used.w > 0 && r.used.h > 0) {
+        r.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      window.softwareRenderer ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                      r.used.w, r.used.h);
+        const Uint8* first = static_cast<const Uint8*>(pixels.surface->pixels) +
+                             static_cast<ptrdiff_t>(r.used.y) * pixels.surface->pitch +
+                             static_cast<ptrdiff_t>(r.used.x) * 4;
+        if (r.texture) SDL_UpdateTexture(r.texture, nullptr, first, pixels.surface->pitch);
+        if (capture.drawLog)
+            capture.Made(r.texture, "image " + std::to_string(pixels.width) + " " + std::to_string(pixels.height) +
+                                        " " + std::to_string(r.used.x) + " " + std::to_string(r.used.y) + " " +
+                                        std::to_string(r.used.w) + " " + std::to_string(r.used.h) + " " + pixels.file);
+        if (!r.texture) Log::Error("Cannot load the image " + pixels.file + ": " + SDL_GetError());
+    }
+    images.Add(pixels.file, pixels.width, pixels.height, r, frame);
+}
+
+void SdlArtCache::UploadFinished() {
+    for (RasterPixels& p : rasterWorker.TakeFinished()) Keep(p);
+}
+
+void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& view) {
+    std::vector<RasterPixels> wanted;
+    for (const DrawItem& item : list) {
+        if (item.kind != DrawItem::Kind::Sprite || item.image.empty()) continue;
+        const Look look = LookOf(item, ppu);
+        if (failedImages.count(look.art)) continue;
+        auto [rw, rh] = RasterSize(look.art, look.w, look.h);
+        // (Marked as drawn: art waiting out of view keeps its raster.)
+        if (images.Nearest(look.art, rw, rh, frame) || requested.count(look.art)) continue;
+        if (!MayShow(item, item.clipped ? item.clip : view) || !MayShow(item, view)) {
+            requested[std::string(look.art)] = {rw, rh};
+            rasterWorker.Request(std::string(look.art), rw, rh);
+            continue;
+        }
+        bool twice =
+            std::any_of(wanted.begin(), wanted.end(), [&](const RasterPixels& w) { return w.file == look.art; });
+        if (twice) continue;
+        RasterPixels w;
+        w.file = std::string(look.art);
+        w.width = rw;
+        w.height = rh;
+        wanted.push_back(std::move(w));
+    }
+    if (wanted.empty()) return;
+    for (RasterPixels& p : RasteriseAll(wanted)) Keep(p);
+}
+
+const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, float h) {
+    if (failedImages.count(file)) return nullptr;
+    auto [rw, rh] = RasterSize(file, w, h);
+    if (auto* exact = images.Find(file, rw, rh, frame)) return &exact->texture;
+    auto* nearest = images.Nearest(file, rw, rh, frame);
+    if (nearest) {
+        // A size that changes every frame (a particle growing, a pop-in) is not made anew each frame: it waits
+        // until the size holds for a few frames or has drifted far from the one shown.
+        auto seen = wanted.find(file);
+        if (seen == wanted.end()) seen = wanted.emplace(std::string(file), Wanted{}).first;
+        if (seen->second.width != rw || seen->second.height != rh) seen->second = {rw, rh, frame};
+        auto far = [](int have, int want) { return std::abs(have - want) * 8 > want; };
+        bool settled = frame >= seen->second.since + 3;
+        if (!settled && !far(nearest->width, rw) && !far(nearest->height, rh)) return &nearest->texture;
+        auto asked = requested.find(file);
+        if (asked == requested.end()) asked = requested.emplace(std::string(file), std::make_pair(0, 0)).first;
+        if (asked->second != std::make_pair(rw, rh)) {
+            asked->second = {rw, rh};
+            rasterWorker.Request(asked->first, rw, rh);
+        }
+        return &nearest->texture;
+    }
+    RasterPixels p = Rasterise(std::string(file), rw, rh);
+    Keep(p);
+    auto* made = images.Find(file, rw, rh, frame);
+    return made ? &made->texture : nullptr;
+}
+
+void SdlArtCache::Prepare(const DrawList& waiting, float ppu) {
+    for (const DrawItem& item : waiting) {
+        if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes) continue;
+        const Look look = LookOf(item, ppu);
+        if (look.w < 0.5f || look.h < 0.5f || look.w > 16384 || look.h > 16384) continue;
+        if (failedImages.count(look.art) || requested.count(look.art)) continue;
+        auto [rw, rh] = RasterSize(look.art, look.w, look.h);
+        if (images.Nearest(look.art, rw, rh, frame)) continue;  // kept (and marked): a new size is made when drawn
+        requested[std::string(look.art)] = {rw, rh};
+        rasterWorker.Request(std::string(look.art), rw, rh);
+    }
+}
+
+SDL_Texture* SdlArtCache::MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+    for (auto it = memoryImages.begin(); it != memoryImages.end();) {
+        if (it->second.first.expired()) {
+            capture.Forget(it->second.second);
+            SDL_DestroyTexture(it->second.second);
+            it = memoryImages.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto it = memoryImages.find(bytes.get());
+    if (it != memoryImages.end()) return it->second.second;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+    SDL_Surface* surface = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(window.renderer, surface) : nullptr;
+    if (surface) SDL_FreeSurface(surface);
+    if (!tex) Log::Error(std::string("Cannot show a downloaded picture: ") + IMG_GetError());
+    memoryImages[bytes.get()] = {bytes, tex};
+    return tex;
+}
+
+}  // namespace engine

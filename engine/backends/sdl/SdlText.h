@@ -1,0 +1,55 @@
+#pragma once
+// Text on the window through SDL_ttf: fonts by size, weight and face (Latin, Chinese and Korean, Japanese forms
+// for a game in Japanese), each text's texture kept while it is drawn, and the size at which a text fits its box.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "engine/backends/sdl/SdlPlatform.h"
+#include "engine/render/Rendering.h"
+
+namespace engine {
+
+struct SdlCapture;
+struct SdlWindow;
+
+struct SdlText {
+    SdlText(const SdlOptions& options, SdlWindow& window, SdlCapture& capture, const uint64_t& frame)
+        : options(options), window(window), capture(capture), frame(frame) {}
+    ~SdlText();
+    SdlText(const SdlText&) = delete;
+    SdlText& operator=(const SdlText&) = delete;
+
+    enum Face { Latin, Cjk, Japanese };
+    Face FaceFor(const std::string& text) const;
+    TTF_Font* Font(int px, bool bold, Face face);
+    SDL_Texture* Text(const std::string& text, int px, bool bold, int wrap, TextAlign align);
+    // The line height and wrap width (pixels) at which the item's text fits its box, worked out once per text.
+    TextFit Fit(const DrawItem& item, int px, float ppu);
+    // Texts and fonts not used for `maxAge` frames go.
+    void Trim(uint64_t maxAge);
+    size_t Count() const { return texts.size() + fonts.size(); }
+    // Texts drawn in the old language's glyph forms are drawn again.
+    void SetLanguage(const std::string& code);
+
+    const SdlOptions& options;
+    SdlWindow& window;
+    SdlCapture& capture;
+    const uint64_t& frame;
+    template <class T>
+    struct Kept {
+        T value;
+        uint64_t used;
+    };
+    std::map<std::tuple<std::string, int, bool, int, int>, Kept<SDL_Texture*>, std::less<>>
+        texts;                                                             // text, px, bold, wrap, align
+    std::map<std::tuple<int, bool, int>, Kept<TTF_Font*>> fonts;           // px, bold, face
+    std::map<std::tuple<std::string, int, bool, int, int>, TextFit> fits;  // text, px, bold, box w, box h
+    std::string textLanguage;
+};
+
+}  // namespace engine
