@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser version of the game into build-web/out: index.html, haymaw.js, haymaw.wasm and
-# haymaw.data, each with a gzip copy beside it for servers that send compressed files.
+# haymaw.data, the installed app's manifest, icons and service worker, and a gzip and a brotli copy of each file
+# that compresses, for servers that send compressed files (tools/web/package.py).
 # Installs what it needs from Debian (tools/setup.sh --web) and builds the libraries once (tools/web/deps.sh).
 # Prints the output folder on its last line.
 #
@@ -66,6 +67,10 @@ rm -rf "$out"
 mkdir -p "$out"
 cp "$build/cmake/apps/haymaw.html" "$out/index.html"
 cp "$build/cmake/apps/haymaw.js" "$build/cmake/apps/haymaw.wasm" "$build/cmake/apps/haymaw.data" "$out/"
-for f in "$out"/*; do gzip -9 -n -k "$f"; done
-echo "web build: $(du -ch "$out"/*.gz | tail -n 1 | cut -f1) compressed, $(du -ch --exclude='*.gz' "$out" | tail -n 1 | cut -f1) in all" >&2
+cp "$root/tools/web/manifest.webmanifest" "$out/"
+"$root/tools/web/icon/render.sh" "$out"
+"$root/tools/web/package.py" "$out" >&2
+start=("$out"/index.html "$out"/haymaw.js "$out"/haymaw.wasm "$out"/haymaw.data)
+echo "web build: the start downloads $(du -cb "${start[@]/%/.br}" | tail -n 1 | cut -f1) B in brotli," \
+     "$(du -cb "${start[@]/%/.gz}" | tail -n 1 | cut -f1) B in gzip, $(du -cb "${start[@]}" | tail -n 1 | cut -f1) B as they are" >&2
 echo "$out"
