@@ -438,12 +438,9 @@ TEST_F(ConfigServerTest, ThePageIsRevalidatedByTagAndSentInBrotliBesideGzip) {
     const fs::path site = base / "site";
     fs::create_directories(site);
     const std::pair<const char*, std::string> files[] = {
-        {"index.html", "<!doctype html>"},
-        {"haymaw.wasm", std::string("\0asm\x01\0\0\0", 8)},
-        {"haymaw.wasm.gz", "gzip copy"},
-        {"haymaw.wasm.br", "brotli copy"},
-        {"haymaw.data", "packed files"},
-        {"haymaw.data.gz", "gzip only"},
+        {"index.html", "<!doctype html>"}, {"haymaw.wasm", std::string("\0asm\x01\0\0\0", 8)},
+        {"haymaw.wasm.gz", "gzip copy"},   {"haymaw.wasm.br", "brotli copy"},
+        {"haymaw.data", "packed files"},   {"haymaw.data.gz", "gzip only"},
     };
     for (const auto& [name, content] : files) std::ofstream(site / name, std::ios::binary) << content;
     Serve([&](haymaw::ConfigServerOptions& o) { o.site = site.string(); });

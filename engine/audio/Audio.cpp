@@ -50,7 +50,7 @@ std::optional<Micros> OggVorbisDuration(const std::string& file) {
     uint64_t rate = le(packet + 12, 4);
     size_t last = bytes.rfind("OggS");
     if (rate == 0 || last == std::string::npos || last + 14 > bytes.size()) return std::nullopt;
-    uint64_t samples = le(last + 6, 8);  // the granule position: samples decoded by the page's end
+    uint64_t samples = le(last + 6, 8);                      // the granule position: samples decoded by the page's end
     if (samples > (uint64_t{1} << 40)) return std::nullopt;  // -1 (no packet ends on the page) or nonsense
     return static_cast<Micros>(static_cast<double>(samples) * 1e6 / static_cast<double>(rate));
 }

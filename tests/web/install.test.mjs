@@ -188,6 +188,10 @@ test('a return visit asks only whether the files changed: a few kilobytes before
     for (const name of ['haymaw.js', 'haymaw.wasm', 'haymaw.data']) {
       assert.equal(network.of(name)?.encoding, 'br', `${name} comes in brotli`);
     }
+    // A browser that takes gzip alone downloads the gzip copies: within the same limit.
+    metrics.firstVisitGzipBytes = ['index.html', 'haymaw.js', 'haymaw.wasm', 'haymaw.data']
+      .reduce((sum, name) => sum + fs.statSync(path.join(site, name + '.gz')).size, 0);
+    assert.ok(metrics.firstVisitGzipBytes <= FIRST_VISIT_LIMIT, `${metrics.firstVisitGzipBytes} B in gzip`);
 
     network.clear();
     const logAt = serverLog.length;

@@ -7,7 +7,7 @@ Run from anywhere (Python 3, standard library, and oggenc from Debian's vorbis-t
     python3 tools/sounds/make_sounds.py --out DIR  # writes somewhere else, e.g. to compare
 
 Every sound is kept as Ogg Vorbis, which SDL_mixer plays on the desktop and in the browser alike: the music
-is a tenth of its WAV size and the effects about a fifth, and they are most of what a phone downloads. Each
+is a tenth of its WAV size and the effects about a fifth or less, and they are most of what a phone downloads. Each
 generator below owns its own seeded random source and each Ogg stream has a fixed serial number, so running
 the script twice gives byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a
 file clips or when the music loop would click at its seam.
@@ -663,9 +663,9 @@ def write_wav(path, samples, rate):
         w.writeframes(struct.pack("<%dh" % len(samples), *samples))
 
 
-# Quality 4 for the music; the effects are short and bright, and quality 3 keeps their attacks clean.
+# Quality 4 for the music; the effects are short, and quality 2 keeps their attacks clean.
 MUSIC_QUALITY = 4
-FX_QUALITY = 3
+FX_QUALITY = 2
 
 
 def write_ogg(path, samples, rate, quality):

@@ -33,6 +33,8 @@ grep -q 'chars="hash"' "$config" || { echo "web build: $config names no digest a
 # Fonts cut down to the characters a player can meet: the texts of every language, plus Latin, Cyrillic
 # and punctuation for numbers and names. The CJK face keeps only what the Chinese, Japanese and Korean
 # texts use (the whole font is 5 MB).
+# No OpenType layout tables: the page's SDL_ttf has no HarfBuzz and never reads them (a third of the fonts'
+# download).
 python3 - "$root/Assets/Resources/Config/Localize.xml" "$build/latin.txt" "$build/cjk.txt" "$build/ja.txt" <<'EOF'
 import sys, xml.etree.ElementTree as ET
 entries = list(ET.parse(sys.argv[1]).iter("entry"))
@@ -49,12 +51,12 @@ EOF
 ranges="U+0020-007E,U+00A0-024F,U+0400-04FF,U+2010-2027,U+2030-203A,U+20AC,U+2190-2193,U+2212,U+00D7"
 for face in DejaVuSans DejaVuSans-Bold; do
   pyftsubset "/usr/share/fonts/truetype/dejavu/$face.ttf" --unicodes="$ranges" --text-file="$build/latin.txt" \
-    --layout-features='*' --no-hinting --output-file="$stage/fonts/$face.ttf"
+    --layout-features='' --no-hinting --output-file="$stage/fonts/$face.ttf"
 done
 pyftsubset /usr/share/fonts/truetype/wqy/wqy-microhei.ttc --font-number=0 --text-file="$build/cjk.txt" \
-  --layout-features='*' --no-hinting --output-file="$stage/fonts/Cjk.ttf"
+  --layout-features='' --no-hinting --output-file="$stage/fonts/Cjk.ttf"
 pyftsubset /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc --font-number=0 --text-file="$build/ja.txt" \
-  --layout-features='*' --no-hinting --output-file="$stage/fonts/Ja.otf"
+  --layout-features='' --no-hinting --output-file="$stage/fonts/Ja.otf"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 emcmake cmake -S "$root" -B "$build/cmake" -DCMAKE_BUILD_TYPE=Release -DHAYMAW_WEB_PREFIX="$prefix" \
