@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -58,12 +59,16 @@ TEST(SdlSoundsTest, EveryClipIsOggVorbisThatTheDesktopDecodesAtItsKnownLength) {
 TEST(SdlSoundsTest, TheLengthOfAFileThatIsNotASoundIsUnknown) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "haymaw-sound-lengths";
     std::filesystem::create_directories(folder);
+    std::ifstream in(std::string(HAYMAW_RESOURCE_DIR) + "/Sounds/nextLevel.ogg", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(engine::OggVorbisDuration(std::string(HAYMAW_RESOURCE_DIR) + "/Sounds/nextLevel.ogg"));
     const std::pair<const char*, std::string> files[] = {
         {"empty.ogg", ""},
         {"page-only.ogg", std::string("OggS\0\x02", 6) + std::string(40, '\0')},
         {"other.ogg", std::string("OggS", 4) + std::string(22, '\0') + std::string("\x01\x1e", 2) +
                           std::string("\x01opus__", 7) + std::string(40, '\0')},
         {"text.wav", "not a sound at all"},
+        {"cut.ogg", whole.substr(0, whole.size() / 2)},
     };
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);

@@ -48,8 +48,13 @@ std::optional<Micros> OggVorbisDuration(const std::string& file) {
     size_t packet = 27 + u8(26);
     if (bytes.size() < packet + 16 || bytes.compare(packet, 7, "\x01vorbis") != 0) return std::nullopt;
     uint64_t rate = le(packet + 12, 4);
+    // The last page: the one that ends the stream (version 0, end-of-stream flag), not "OggS" inside the sound.
     size_t last = bytes.rfind("OggS");
-    if (rate == 0 || last == std::string::npos || last + 14 > bytes.size()) return std::nullopt;
+    while (last != std::string::npos && last > 0 &&
+           (last + 27 > bytes.size() || bytes[last + 4] != 0 || (u8(last + 5) & 0x04) == 0))
+        last = bytes.rfind("OggS", last - 1);
+    if (rate == 0 || last == std::string::npos || last + 27 > bytes.size() || (u8(last + 5) & 0x04) == 0)
+        return std::nullopt;                                 // a stream cut short has no end to count to
     uint64_t samples = le(last + 6, 8);                      // the granule position: samples decoded by the page's end
     if (samples > (uint64_t{1} << 40)) return std::nullopt;  // -1 (no packet ends on the page) or nonsense
     return static_cast<Micros>(static_cast<double>(samples) * 1e6 / static_cast<double>(rate));

@@ -663,8 +663,8 @@ def write_wav(path, samples, rate):
         w.writeframes(struct.pack("<%dh" % len(samples), *samples))
 
 
-# Quality 4 for the music; the effects are short, and quality 2 keeps their attacks clean.
-MUSIC_QUALITY = 4
+# Quality 3 for the music, which has no sharp attacks; the effects are short, and quality 2 keeps theirs clean.
+MUSIC_QUALITY = 3
 FX_QUALITY = 2
 
 
