@@ -7,7 +7,7 @@ Run from anywhere (Python 3, standard library, and oggenc from Debian's vorbis-t
     python3 tools/sounds/make_sounds.py --out DIR  # writes somewhere else, e.g. to compare
 
 Every sound is kept as Ogg Vorbis, which SDL_mixer plays on the desktop and in the browser alike: the music
-is a tenth of its WAV size and the effects about a fifth or less, and they are most of what a phone downloads. Each
+is under a tenth of its WAV size and the effects a sixth, and they are most of what a phone downloads. Each
 generator below owns its own seeded random source and each Ogg stream has a fixed serial number, so running
 the script twice gives byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a
 file clips or when the music loop would click at its seam.
