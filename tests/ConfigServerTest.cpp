@@ -12,6 +12,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -429,6 +430,75 @@ TEST_F(ConfigServerTest, ServesThePageOfTheBrowserBuildBesideTheServices) {
     std::vector<std::string> lines = Log();
     ASSERT_EQ(lines.size(), std::size(cases) + 2) << "one line per request";
     EXPECT_NE(lines[4].find("GET /haymaw.js 200 10 bytes"), std::string::npos) << lines[4];
+}
+
+// A return visit asks with the tag it was given and gets 304 without the bytes; each coding's copy has a tag of
+// its own, brotli goes first where it is taken, and a rewritten file gets a new tag.
+TEST_F(ConfigServerTest, ThePageIsRevalidatedByTagAndSentInBrotliBesideGzip) {
+    const fs::path site = base / "site";
+    fs::create_directories(site);
+    const std::pair<const char*, std::string> files[] = {
+        {"index.html", "<!doctype html>"}, {"haymaw.wasm", std::string("\0asm\x01\0\0\0", 8)},
+        {"haymaw.wasm.gz", "gzip copy"},   {"haymaw.wasm.br", "brotli copy"},
+        {"haymaw.data", "packed files"},   {"haymaw.data.gz", "gzip only"},
+    };
+    for (const auto& [name, content] : files) std::ofstream(site / name, std::ios::binary) << content;
+    Serve([&](haymaw::ConfigServerOptions& o) { o.site = site.string(); });
+
+    struct Case {
+        const char* target;
+        const char* acceptEncoding;
+        std::string body;
+        const char* encoding;
+    };
+    const Case cases[] = {
+        {"/", "gzip, deflate, br", "<!doctype html>", "-"},
+        {"/haymaw.wasm", "gzip, deflate, br", "brotli copy", "br"},
+        {"/haymaw.wasm", "br;q=0, gzip", "gzip copy", "gzip"},
+        {"/haymaw.wasm", "gzip;q=0, br", "brotli copy", "br"},
+        {"/haymaw.wasm", "identity", files[1].second, "-"},
+        {"/haymaw.data", "br", "packed files", "-"},
+        {"/haymaw.data", "gzip, br", "gzip only", "gzip"},
+    };
+    std::vector<std::string> tags;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " Accept-Encoding: " + c.acceptEncoding);
+        const std::string accept = std::string("Accept-Encoding: ") + c.acceptEncoding + "\r\n";
+        Answer first = Get(c.target, accept);
+        EXPECT_EQ(first.status, 200);
+        EXPECT_EQ(first.body, c.body);
+        EXPECT_EQ(first.Header("Content-Encoding"), c.encoding);
+        EXPECT_EQ(first.Header("Cache-Control"), "no-cache") << "every visit asks whether the file changed";
+        const std::string tag = first.Header("ETag");
+        ASSERT_NE(tag, "-");
+        EXPECT_EQ(tag.front(), '"');
+        EXPECT_EQ(tag.back(), '"');
+        tags.push_back(tag);
+
+        for (const std::string& sent : {tag, "W/" + tag, "\"other\", " + tag, std::string("*")}) {
+            Answer again = Get(c.target, accept + "If-None-Match: " + sent + "\r\n");
+            EXPECT_EQ(again.status, 304) << sent;
+            EXPECT_EQ(again.body, "");
+            EXPECT_EQ(again.Header("ETag"), tag);
+            EXPECT_EQ(again.Header("Cache-Control"), "no-cache");
+        }
+        Answer stale = Get(c.target, accept + "If-None-Match: \"other\"\r\n");
+        EXPECT_EQ(stale.status, 200);
+        EXPECT_EQ(stale.body, c.body);
+    }
+    std::vector<std::string> distinct(tags);
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 6)
+        << "one tag per copy: the two asks for the same brotli copy share theirs";
+    EXPECT_EQ(tags[1], tags[3]);
+
+    // A new build: the old tag no longer matches and the new bytes come.
+    std::ofstream(site / "haymaw.wasm.br.new", std::ios::binary) << "new brotli copy";
+    fs::rename(site / "haymaw.wasm.br.new", site / "haymaw.wasm.br");
+    Answer rebuilt = Get("/haymaw.wasm", "Accept-Encoding: br\r\nIf-None-Match: " + tags[1] + "\r\n");
+    EXPECT_EQ(rebuilt.status, 200);
+    EXPECT_EQ(rebuilt.body, "new brotli copy");
+    EXPECT_NE(rebuilt.Header("ETag"), tags[1]);
 }
 
 namespace {

@@ -19,7 +19,7 @@ PACKAGES=(
   x11-utils time vorbis-tools
 )
 WEB_PACKAGES=(
-  emscripten fonttools cmake make gzip chromium nodejs npm
+  emscripten fonttools cmake make gzip brotli chromium nodejs npm
   # tools/web/deps.sh fetches the libraries' sources with apt-get source, which unpacks them with dpkg-source.
   dpkg-dev
 )

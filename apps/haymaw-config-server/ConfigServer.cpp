@@ -156,9 +156,10 @@ std::string Token(std::string_view text) {
     return out;
 }
 
-// Accept-Encoding as browsers send it ("gzip, deflate, br") and as it may be written ("gzip;q=0", "*;q=0.5").
-bool AcceptsGzip(const std::string& header) {
-    double gzip = -1;
+// Whether Accept-Encoding takes the coding, as browsers send it ("gzip, deflate, br") and as it may be written
+// ("gzip;q=0", "*;q=0.5").
+bool Accepts(const std::string& header, std::string_view wanted) {
+    double named = -1;
     double any = -1;
     size_t start = 0;
     while (start <= header.size()) {
@@ -175,10 +176,41 @@ bool AcceptsGzip(const std::string& header) {
                 if (error != std::errc() || end != parameter.data() + parameter.size()) quality = 0;
             }
         }
-        if (coding == "gzip" || coding == "x-gzip") gzip = quality;
+        if (coding == wanted || (wanted == "gzip" && coding == "x-gzip")) named = quality;
         if (coding == "*") any = quality;
     }
-    return gzip >= 0 ? gzip > 0 : any > 0;
+    return named >= 0 ? named > 0 : any > 0;
+}
+
+// A name for the bytes of one copy of a file: its size, change time and inode, and the coding of the copy, so
+// that the gzip and the brotli copy of a file never pass for each other. A new build writes new files, and a
+// browser holding the old ones sees another name at once.
+std::string EntityTag(int file, std::string_view coding) {
+    struct stat info {};
+    if (::fstat(file, &info) != 0) return {};
+    char tag[96];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx%09lx-%llx%s%.*s\"", static_cast<unsigned long long>(info.st_size),
+                  static_cast<unsigned long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec),
+                  static_cast<unsigned long long>(info.st_ino), coding.empty() ? "" : "-",
+                  static_cast<int>(coding.size()), coding.data());
+    return tag;
+}
+
+// If-None-Match holds the tag (compared weakly, as that header is) or "*".
+bool Matches(const std::string& header, const std::string& tag) {
+    size_t start = 0;
+    while (!tag.empty() && start <= header.size()) {
+        size_t comma = std::min(header.find(',', start), header.size());
+        std::string_view item(header.data() + start, comma - start);
+        start = comma + 1;
+        size_t begin = item.find_first_not_of(" \t");
+        if (begin == std::string_view::npos) continue;
+        item = item.substr(begin, item.find_last_not_of(" \t") - begin + 1);
+        if (item == "*") return true;
+        if (item.rfind("W/", 0) == 0) item.remove_prefix(2);
+        if (item == tag) return true;
+    }
+    return false;
 }
 
 // The request's path as folders and a file name below the site. Empty: a form that is refused outright (a way up,
@@ -441,18 +473,34 @@ struct ConfigServer::Impl {
         }
         const std::string& name = parts.back();
         const char* type = MimeType(name);
-        if (name == "index.html") res.set_header("Cache-Control", "no-cache");
-        // A build may ship FILE.gz beside FILE: sent as it is to whoever takes gzip, which saves phones half the
-        // download.
-        FileDescriptor packed;
-        off_t packedSize = 0;
-        if (!name.ends_with(".gz") && OpenRegular(folder.Get(), name + ".gz", packed, packedSize) == ReadResult::Ok) {
-            res.set_header("Vary", "Accept-Encoding");
-            if (AcceptsGzip(req.get_header_value("Accept-Encoding"))) {
-                res.set_header("Content-Encoding", "gzip");
-                return SendFile(res, std::move(packed), packedSize, type);
+        // Every visit asks again, and what did not change comes back as 304 without its bytes: a return visit
+        // costs a few hundred bytes per file, and a new build is seen at once.
+        res.set_header("Cache-Control", "no-cache");
+        // A build may ship FILE.br and FILE.gz beside FILE: sent as they are to whoever takes that coding (brotli
+        // first, it is the smaller), which saves phones more than half the download.
+        std::string_view coding;
+        if (!name.ends_with(".gz") && !name.ends_with(".br")) {
+            const std::string accepted = req.get_header_value("Accept-Encoding");
+            for (std::string_view packing : {std::string_view("br"), std::string_view("gzip")}) {
+                FileDescriptor packed;
+                off_t packedSize = 0;
+                const std::string packedName = name + (packing == "br" ? ".br" : ".gz");
+                if (OpenRegular(folder.Get(), packedName, packed, packedSize) != ReadResult::Ok) continue;
+                res.set_header("Vary", "Accept-Encoding");
+                if (coding.empty() && Accepts(accepted, packing)) {
+                    coding = packing;
+                    file = std::move(packed);
+                    size = packedSize;
+                }
             }
         }
+        const std::string tag = EntityTag(file.Get(), coding);
+        if (!tag.empty()) res.set_header("ETag", tag);
+        if (!tag.empty() && Matches(req.get_header_value("If-None-Match"), tag)) {
+            res.status = 304;
+            return;
+        }
+        if (!coding.empty()) res.set_header("Content-Encoding", std::string(coding));
         SendFile(res, std::move(file), size, type);
     }
 

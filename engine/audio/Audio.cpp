@@ -1,7 +1,10 @@
 #include "engine/audio/Audio.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace engine {
 
@@ -30,9 +33,41 @@ std::optional<Micros> WavDuration(const std::string& file) {
     return std::nullopt;
 }
 
+std::optional<Micros> OggVorbisDuration(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u8 = [&](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[at])); };
+    auto le = [&](size_t at, size_t count) {
+        uint64_t value = 0;
+        for (size_t i = count; i-- > 0;) value = (value << 8) | u8(at + i);
+        return value;
+    };
+    // The first page holds the identification header alone: 27 bytes of page, its segment table, then
+    // "\x01vorbis", the version (4 bytes), the channels (1) and the rate (4).
+    if (bytes.size() < 28 || bytes.compare(0, 4, "OggS") != 0) return std::nullopt;
+    size_t packet = 27 + u8(26);
+    if (bytes.size() < packet + 16 || bytes.compare(packet, 7, "\x01vorbis") != 0) return std::nullopt;
+    uint64_t rate = le(packet + 12, 4);
+    // The last page: the one that ends the stream (version 0, end-of-stream flag), not "OggS" inside the sound.
+    size_t last = bytes.rfind("OggS");
+    while (last != std::string::npos && last > 0 &&
+           (last + 27 > bytes.size() || bytes[last + 4] != 0 || (u8(last + 5) & 0x04) == 0))
+        last = bytes.rfind("OggS", last - 1);
+    if (rate == 0 || last == std::string::npos || last + 27 > bytes.size() || (u8(last + 5) & 0x04) == 0)
+        return std::nullopt;                                 // a stream cut short has no end to count to
+    uint64_t samples = le(last + 6, 8);                      // the granule position: samples decoded by the page's end
+    if (samples > (uint64_t{1} << 40)) return std::nullopt;  // -1 (no packet ends on the page) or nonsense
+    return static_cast<Micros>(static_cast<double>(samples) * 1e6 / static_cast<double>(rate));
+}
+
+std::optional<Micros> SoundDuration(const std::string& file) {
+    if (auto wav = WavDuration(file)) return wav;
+    return OggVorbisDuration(file);
+}
+
 VoiceId RecordingAudio::Play(const SoundClip& clip, float volume, bool loop) {
     auto known = lengths_.find(clip.file);
-    if (known == lengths_.end()) known = lengths_.emplace(clip.file, WavDuration(clip.file).value_or(1000000)).first;
+    if (known == lengths_.end()) known = lengths_.emplace(clip.file, SoundDuration(clip.file).value_or(1000000)).first;
     voices_.push_back({clip.name, true, loop, volume, known->second});
     VoiceId id = static_cast<VoiceId>(voices_.size() - 1);
     if (!loop) running_.push_back(id);

@@ -28,6 +28,10 @@ public:
 
 // Length of a WAV file's sound, or none when the file is not a PCM WAV file.
 std::optional<Micros> WavDuration(const std::string& file);
+// Length of an Ogg Vorbis file's sound (its last page's sample count at its rate), or none when it is not one.
+std::optional<Micros> OggVorbisDuration(const std::string& file);
+// Either of the two, by what the file holds.
+std::optional<Micros> SoundDuration(const std::string& file);
 
 // No sound at all, but keeps track of what would be heard: the headless back end and tests use it. A one-shot
 // voice plays for its clip's length of frame time (one second when the length is unknown).

@@ -3,12 +3,13 @@
 
 Run from anywhere (Python 3, standard library, and oggenc from Debian's vorbis-tools):
 
-    python3 tools/sounds/make_sounds.py            # writes Assets/Resources/Sounds/*.wav and background.ogg
+    python3 tools/sounds/make_sounds.py            # writes Assets/Resources/Sounds/*.ogg
     python3 tools/sounds/make_sounds.py --out DIR  # writes somewhere else, e.g. to compare
 
-The music is kept as Ogg Vorbis (a tenth of its WAV size: it is most of what a phone downloads); the
-short effects stay WAV. Each generator below owns its own seeded random source and the Ogg stream has a
-fixed serial number, so running the script twice gives byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a
+Every sound is kept as Ogg Vorbis, which SDL_mixer plays on the desktop and in the browser alike: the music
+is under a tenth of its WAV size and the effects a sixth, and they are most of what a phone downloads. Each
+generator below owns its own seeded random source and each Ogg stream has a fixed serial number, so running
+the script twice gives byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a
 file clips or when the music loop would click at its seam.
 """
 
@@ -662,14 +663,19 @@ def write_wav(path, samples, rate):
         w.writeframes(struct.pack("<%dh" % len(samples), *samples))
 
 
-def write_ogg(path, samples, rate):
+# Quality 3 for the music, which has no sharp attacks; the effects are short, and quality 2 keeps theirs clean.
+MUSIC_QUALITY = 3
+FX_QUALITY = 2
+
+
+def write_ogg(path, samples, rate, quality):
     oggenc = shutil.which("oggenc")
     if not oggenc:
         sys.exit("make_sounds: oggenc is missing (apt-get install vorbis-tools)")
     with tempfile.TemporaryDirectory() as tmp:
-        wav = os.path.join(tmp, "music.wav")
+        wav = os.path.join(tmp, "sound.wav")
         write_wav(wav, samples, rate)
-        subprocess.run([oggenc, "-Q", "-q", "4", "-s", "1", "-o", path, wav], check=True)
+        subprocess.run([oggenc, "-Q", "-q", str(quality), "-s", "1", "-o", path, wav], check=True)
 
 
 # The maker of each effect, by the file it makes. Which files the game loads comes from the game's own table
@@ -726,7 +732,7 @@ def main():
 
     music = to_int16(make_music())
     music_file = MUSIC + ".ogg"
-    write_ogg(os.path.join(args.out, music_file), music, MUSIC_RATE)
+    write_ogg(os.path.join(args.out, music_file), music, MUSIC_RATE, MUSIC_QUALITY)
     p = report(music_file, music, MUSIC_RATE)
     seam = abs(music[-1] - music[0]) / 32768.0
     typical = sum(abs(music[i + 1] - music[i]) for i in range(len(music) - 1)) / (len(music) - 1) / 32768.0
@@ -741,9 +747,9 @@ def main():
     for stem in files:
         if stem == MUSIC:
             continue
-        name = stem + ".wav"
+        name = stem + ".ogg"
         ints = to_int16(EFFECTS[stem]())
-        write_wav(os.path.join(args.out, name), ints, FX_RATE)
+        write_ogg(os.path.join(args.out, name), ints, FX_RATE, FX_QUALITY)
         p = report(name, ints, FX_RATE)
         if max(abs(v) for v in ints) >= 32767:
             failures.append(name + " clips")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser version of the game into build-web/out: index.html, haymaw.js, haymaw.wasm and
-# haymaw.data, each with a gzip copy beside it for servers that send compressed files.
+# haymaw.data, the installed app's manifest, icons and service worker, and a gzip and a brotli copy of each file
+# that compresses, for servers that send compressed files (tools/web/package.py).
 # Installs what it needs from Debian (tools/setup.sh --web) and builds the libraries once (tools/web/deps.sh).
 # Prints the output folder on its last line.
 #
@@ -32,6 +33,8 @@ grep -q 'chars="hash"' "$config" || { echo "web build: $config names no digest a
 # Fonts cut down to the characters a player can meet: the texts of every language, plus Latin, Cyrillic
 # and punctuation for numbers and names. The CJK face keeps only what the Chinese, Japanese and Korean
 # texts use (the whole font is 5 MB).
+# No OpenType layout tables: the page's SDL_ttf has no HarfBuzz and never reads them (a third of the fonts'
+# download).
 python3 - "$root/Assets/Resources/Config/Localize.xml" "$build/latin.txt" "$build/cjk.txt" "$build/ja.txt" <<'EOF'
 import sys, xml.etree.ElementTree as ET
 entries = list(ET.parse(sys.argv[1]).iter("entry"))
@@ -48,12 +51,12 @@ EOF
 ranges="U+0020-007E,U+00A0-024F,U+0400-04FF,U+2010-2027,U+2030-203A,U+20AC,U+2190-2193,U+2212,U+00D7"
 for face in DejaVuSans DejaVuSans-Bold; do
   pyftsubset "/usr/share/fonts/truetype/dejavu/$face.ttf" --unicodes="$ranges" --text-file="$build/latin.txt" \
-    --layout-features='*' --no-hinting --output-file="$stage/fonts/$face.ttf"
+    --layout-features='' --no-hinting --output-file="$stage/fonts/$face.ttf"
 done
 pyftsubset /usr/share/fonts/truetype/wqy/wqy-microhei.ttc --font-number=0 --text-file="$build/cjk.txt" \
-  --layout-features='*' --no-hinting --output-file="$stage/fonts/Cjk.ttf"
+  --layout-features='' --no-hinting --output-file="$stage/fonts/Cjk.ttf"
 pyftsubset /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc --font-number=0 --text-file="$build/ja.txt" \
-  --layout-features='*' --no-hinting --output-file="$stage/fonts/Ja.otf"
+  --layout-features='' --no-hinting --output-file="$stage/fonts/Ja.otf"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 emcmake cmake -S "$root" -B "$build/cmake" -DCMAKE_BUILD_TYPE=Release -DHAYMAW_WEB_PREFIX="$prefix" \
@@ -66,6 +69,10 @@ rm -rf "$out"
 mkdir -p "$out"
 cp "$build/cmake/apps/haymaw.html" "$out/index.html"
 cp "$build/cmake/apps/haymaw.js" "$build/cmake/apps/haymaw.wasm" "$build/cmake/apps/haymaw.data" "$out/"
-for f in "$out"/*; do gzip -9 -n -k "$f"; done
-echo "web build: $(du -ch "$out"/*.gz | tail -n 1 | cut -f1) compressed, $(du -ch --exclude='*.gz' "$out" | tail -n 1 | cut -f1) in all" >&2
+cp "$root/tools/web/manifest.webmanifest" "$out/"
+"$root/tools/web/icon/render.sh" "$out"
+"$root/tools/web/package.py" "$out" >&2
+start=("$out"/index.html "$out"/haymaw.js "$out"/haymaw.wasm "$out"/haymaw.data)
+echo "web build: the start downloads $(du -cb "${start[@]/%/.br}" | tail -n 1 | cut -f1) B in brotli," \
+     "$(du -cb "${start[@]/%/.gz}" | tail -n 1 | cut -f1) B in gzip, $(du -cb "${start[@]}" | tail -n 1 | cut -f1) B as they are" >&2
 echo "$out"
