@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/backends/sdl/SdlPlatform.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Camera.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Assets/Code/LocalizedStrings.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 
 namespace Assets::Code {
 

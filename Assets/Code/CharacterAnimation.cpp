@@ -2,7 +2,7 @@
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/SoundManager.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
 
 namespace Assets::Code {

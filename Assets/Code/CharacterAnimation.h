@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/time/Animation.h"
+#include "engine/render/Animation.h"
 #include "engine/time/Routine.h"
 
 namespace Assets::Code {

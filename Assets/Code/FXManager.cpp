@@ -7,7 +7,7 @@
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/render/Rendering.h"
 
 namespace Assets::Code {

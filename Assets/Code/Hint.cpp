@@ -10,7 +10,7 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/time/Tweener.h"

@@ -20,7 +20,7 @@
 #include "Assets/Code/UIManager.h"
 #include "Assets/Code/XmlText.h"
 #include "engine/core/Convert.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Files.h"

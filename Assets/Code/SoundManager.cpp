@@ -1,6 +1,6 @@
 #include "Assets/Code/SoundManager.h"
 
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/core/Scene.h"
 
 namespace Assets::Code {

@@ -21,7 +21,7 @@
 #include "Assets/Scene/GameScene.h"
 #include "apps/replay/RoundRecorder.h"
 #include "engine/backends/sdl/SdlPlatform.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/render/Camera.h"

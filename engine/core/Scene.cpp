@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/core/Log.h"
 
 namespace engine {

@@ -1,6 +1,6 @@
 #include "engine/render/Camera.h"
 
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 
 namespace engine {
 

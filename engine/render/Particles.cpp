@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
 
 namespace engine {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Resources.h"
 #include "engine/ui/Widget.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/ui/Physics.h"
 
 namespace engine {

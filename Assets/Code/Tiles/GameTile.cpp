@@ -2,7 +2,7 @@
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/Tiles/GroundShadow.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 
 namespace Assets::Code::Tiles {
 

@@ -1,6 +1,6 @@
 #include "Assets/Code/Tiles/GroundShadow.h"
 
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Rendering.h"
 

@@ -1,11 +1,11 @@
-#include "engine/time/Animation.h"
+#include "engine/render/Animation.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <functional>
 
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/render/Rendering.h"
 

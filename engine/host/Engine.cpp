@@ -1,4 +1,4 @@
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Jobs.h"
 #include "engine/core/Log.h"
-#include "engine/core/Platform.h"
+#include "engine/host/Platform.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
