@@ -3,14 +3,17 @@
 # its layer may use, so a forbidden include does not compile. The roots live in the build tree and hold
 # symbolic links to the source folders:
 #
-#   layers/engine/engine/*       every entry of engine/ but backends/   (engine, services, game, apps)
+#   layers/engine-base/engine/{core,time}                   the engine's base       (everything of the engine)
+#   layers/engine-systems/engine/{render,ui,audio,io,web}   its subsystems          (the subsystems and above)
+#   layers/engine/engine/*       every entry of engine/ but backends/   (the engine's top: host; services, game, apps)
 #   layers/backends/engine/backends                                    (the back ends and apps)
 #   layers/services/services                                           (services, game, apps)
 #   layers/game/Assets/{Code,Scene}                                    (game, apps)
 #   layers/apps/apps                                                   (apps, tests)
 #
-# On top, the game gets a folder of stand-ins for the SDL and curl headers that stop with an #error, since
-# those headers sit in /usr/include, which no include root can hide.
+# On top, a layer that may not call a platform library or the standard library's files and threads gets a folder
+# of stand-ins for those headers that stop with an #error, since the real ones sit in /usr/include, which no
+# include root can hide.
 set(HAYMAW_LAYERS "${CMAKE_BINARY_DIR}/layers")
 file(REMOVE_RECURSE "${HAYMAW_LAYERS}")
 
@@ -24,9 +27,20 @@ endfunction()
 # subsystems) is linked whole, so a move inside engine/ needs no change here. A new entry reconfigures.
 file(GLOB engine_entries LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/engine"
   "${PROJECT_SOURCE_DIR}/engine/*")
+# The engine's own layers, low to high: a folder includes its own layer and those beneath, never one above.
+set(HAYMAW_ENGINE_BASE core time)
+set(HAYMAW_ENGINE_SYSTEMS render ui audio io web)
+set(HAYMAW_ENGINE_TOP host)
 foreach(entry IN LISTS engine_entries)
   if(NOT entry STREQUAL "backends" AND NOT entry STREQUAL "CMakeLists.txt")
     haymaw_link("${PROJECT_SOURCE_DIR}/engine/${entry}" "${HAYMAW_LAYERS}/engine/engine/${entry}")
+    if(entry IN_LIST HAYMAW_ENGINE_BASE)
+      haymaw_link("${PROJECT_SOURCE_DIR}/engine/${entry}" "${HAYMAW_LAYERS}/engine-base/engine/${entry}")
+    elseif(entry IN_LIST HAYMAW_ENGINE_SYSTEMS)
+      haymaw_link("${PROJECT_SOURCE_DIR}/engine/${entry}" "${HAYMAW_LAYERS}/engine-systems/engine/${entry}")
+    elseif(NOT entry IN_LIST HAYMAW_ENGINE_TOP)
+      message(FATAL_ERROR "engine/${entry} is in no layer of the engine: name it in cmake/Layers.cmake")
+    endif()
   endif()
 endforeach()
 haymaw_link("${PROJECT_SOURCE_DIR}/engine/backends" "${HAYMAW_LAYERS}/backends/engine/backends")
@@ -59,9 +73,15 @@ foreach(header IN LISTS curl_headers)
     "#error \"game code does not call curl: curl/${name} is the engine's; go through engine::WebService\"\n")
 endforeach()
 
-# The roots of one layer, on a target of that layer. Usage: haymaw_layer(target engine|backends|services|game|apps)
+# The roots of one layer, on a target of that layer.
+# Usage: haymaw_layer(target engine-base|engine-systems|engine|backends|services|game|apps)
+# The base and the subsystems keep their roots to themselves: what links them sees the engine whole.
 function(haymaw_layer target layer)
-  if(layer STREQUAL "engine")
+  if(layer STREQUAL "engine-base")
+    target_include_directories(${target} PRIVATE "${HAYMAW_LAYERS}/engine-base")
+  elseif(layer STREQUAL "engine-systems")
+    target_include_directories(${target} PRIVATE "${HAYMAW_LAYERS}/engine-base" "${HAYMAW_LAYERS}/engine-systems")
+  elseif(layer STREQUAL "engine")
     target_include_directories(${target} PUBLIC "${HAYMAW_LAYERS}/engine")
   elseif(layer STREQUAL "backends")
     target_include_directories(${target} PUBLIC "${HAYMAW_LAYERS}/engine" "${HAYMAW_LAYERS}/backends")

@@ -6,7 +6,7 @@ Usage: tools/include-graph.py [ROOT]
 One line per folder pair that has an include (FROM -> TO: how many includes), then every include that runs
 from a lower layer to a higher one, then a count of both. The layers, low to high, are the ones the build
 enforces (cmake/Layers.cmake): base (core, time), the subsystems (render, ui, audio, io, web), the top
-(engine/top: Engine, Platform), the back ends. A folder of a layer may include its own layer and those beneath.
+(engine/host: Engine, Platform), the back ends. A folder of a layer may include its own layer and those beneath.
 """
 import itertools
 import os
@@ -16,7 +16,7 @@ import sys
 LAYERS = {
     "core": 0, "time": 0,
     "render": 1, "ui": 1, "audio": 1, "io": 1, "web": 1,
-    "top": 2,
+    "host": 2,
     "backends": 3,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"engine/([A-Za-z_]+)/')

@@ -15,8 +15,8 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/TutorialPopUp.h"
-#include "engine/host/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
 #include "engine/ui/Physics.h"
 

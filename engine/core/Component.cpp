@@ -12,6 +12,7 @@ namespace engine {
 
 Scene& Component::GetScene() const { return object_->GetScene(); }
 Engine& Component::GetEngine() const { return object_->GetScene().GetEngine(); }
+Runtime& Component::GetRuntime() const { return object_->GetScene().GetRuntime(); }
 
 void Component::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;

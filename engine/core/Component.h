@@ -10,6 +10,7 @@
 namespace engine {
 
 class Engine;
+class Runtime;
 class Object;
 class Scene;
 
@@ -20,6 +21,8 @@ public:
     Object& GetObject() const { return *object_; }
     Scene& GetScene() const;
     Engine& GetEngine() const;
+    // What the engine offers the base and the subsystems, which do not see Engine itself.
+    Runtime& GetRuntime() const;
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);

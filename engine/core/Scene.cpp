@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/host/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 
 namespace engine {
 
-Scene::Scene(Engine& engine) : engine_(engine), routines_(engine.Clock()), tweens_(engine.Clock()) {}
+Scene::Scene(Engine& engine, Runtime& runtime)
+    : engine_(engine), runtime_(runtime), routines_(runtime.Clock()), tweens_(runtime.Clock()) {}
 
 Scene::~Scene() { Clear(); }
 

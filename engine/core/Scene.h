@@ -15,18 +15,21 @@
 namespace engine {
 
 class Engine;
+class Runtime;
 
 // A template (engine::Template, see Object.h) builds a fresh object tree each time it is instantiated: our
 // prefabs are code.
 
 class Scene {
 public:
-    explicit Scene(Engine& engine);
+    // The engine, and what the engine offers the subsystems (the same object, seen from below).
+    Scene(Engine& engine, Runtime& runtime);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
     Engine& GetEngine() const { return engine_; }
+    Runtime& GetRuntime() const { return runtime_; }
     RoutineScheduler& Routines() { return routines_; }
     TweenSystem& Tweens() { return tweens_; }
 
@@ -116,6 +119,7 @@ private:
     void Call(Component* c, void (Component::*step)(), const char* what);
 
     Engine& engine_;
+    Runtime& runtime_;
     RoutineScheduler routines_;
     TweenSystem tweens_;
     // Before the objects: their last steps may still use what the scene shares.

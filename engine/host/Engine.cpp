@@ -7,8 +7,8 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Jobs.h"
 #include "engine/core/Log.h"
-#include "engine/host/Platform.h"
 #include "engine/core/Scene.h"
+#include "engine/host/Platform.h"
 #include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/io/Resources.h"
@@ -45,7 +45,7 @@ Engine::Engine(Platform& platform, EngineOptions options)
     }
     store_ = std::make_unique<KeyValueStore>(storePath, KeyValueStore::HeaderFor(options.appName));
     input_.SetScreenSize(platform.ScreenSize());  // known before the first frame, for the scene's creation steps
-    scene_ = std::make_unique<Scene>(*this);
+    scene_ = std::make_unique<Scene>(*this, *this);
 }
 
 Engine::~Engine() {

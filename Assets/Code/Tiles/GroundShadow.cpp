@@ -1,7 +1,7 @@
 #include "Assets/Code/Tiles/GroundShadow.h"
 
-#include "engine/host/Engine.h"
 #include "engine/core/Scene.h"
+#include "engine/host/Engine.h"
 #include "engine/render/Rendering.h"
 
 namespace Assets::Code::Tiles {
