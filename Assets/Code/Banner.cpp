@@ -5,6 +5,7 @@
 
 #include "Assets/Code/LocalizedStrings.h"
 #include "engine/host/Engine.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

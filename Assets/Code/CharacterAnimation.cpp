@@ -4,6 +4,7 @@
 #include "Assets/Code/SoundManager.h"
 #include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

@@ -6,7 +6,6 @@
 
 #include "engine/core/Component.h"
 #include "engine/render/Animation.h"
-#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

@@ -9,6 +9,7 @@
 #include "Assets/Code/UIManager.h"
 #include "engine/host/Engine.h"
 #include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

@@ -17,6 +17,7 @@
 #include "engine/host/Engine.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/io/Resources.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

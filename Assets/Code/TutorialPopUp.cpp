@@ -3,6 +3,7 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/UIManager.h"
 #include "engine/host/Engine.h"
+#include "engine/time/Tween.h"
 
 namespace Assets::Code {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/host/Engine.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

@@ -18,6 +18,7 @@
 #include "engine/core/Log.h"
 #include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
+#include "engine/time/Routine.h"
 #include "engine/ui/Physics.h"
 
 namespace Assets::Code {

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "engine/core/Scene.h"
+#include "engine/time/Routine.h"
 
 namespace engine {
 

@@ -2,16 +2,19 @@
 // Behaviour attached to an object. The scene calls the steps in this order: Awake when the component is
 // created (deferred while its object is inactive or while a template is being built), OnEnable, Start once
 // before its first Update, Update every frame while it is active and enabled, OnDestroy when it goes.
+#include <cstdint>
 #include <string>
 
 #include "engine/core/Weak.h"
-#include "engine/time/Routine.h"
 
 namespace engine {
+
+using RoutineId = uint64_t;  // as in engine/time/Routine.h
 
 class Engine;
 class Runtime;
 class Object;
+class Routine;  // engine/time/Routine.h, which the files that write routines include
 class Scene;
 
 class Component : public Living {

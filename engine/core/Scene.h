@@ -9,13 +9,13 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "engine/time/Routine.h"
-#include "engine/time/Tween.h"
 
 namespace engine {
 
 class Engine;
+class RoutineScheduler;
 class Runtime;
+class TweenSystem;
 
 // A template (engine::Template, see Object.h) builds a fresh object tree each time it is instantiated: our
 // prefabs are code.
@@ -30,8 +30,8 @@ public:
 
     Engine& GetEngine() const { return engine_; }
     Runtime& GetRuntime() const { return runtime_; }
-    RoutineScheduler& Routines() { return routines_; }
-    TweenSystem& Tweens() { return tweens_; }
+    RoutineScheduler& Routines() { return *routines_; }
+    TweenSystem& Tweens() { return *tweens_; }
 
     Object* CreateObject(std::string name, Object* parent = nullptr);
     // Builds the template's tree; Awake steps run once the whole tree exists, as for a loaded scene.
@@ -120,8 +120,10 @@ private:
 
     Engine& engine_;
     Runtime& runtime_;
-    RoutineScheduler routines_;
-    TweenSystem tweens_;
+    // Held apart so that this header, which nearly every file includes, leaves routines and tweens to the files
+    // that use them.
+    std::unique_ptr<RoutineScheduler> routines_;
+    std::unique_ptr<TweenSystem> tweens_;
     // Before the objects: their last steps may still use what the scene shares.
     std::unordered_map<std::type_index, std::shared_ptr<void>> shared_;
     mutable std::unordered_map<std::type_index, Weak<Component>> found_;

@@ -14,6 +14,8 @@
 #include "engine/io/Resources.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
+#include "engine/time/Tween.h"
 #include "engine/web/WebRequest.h"
 
 namespace engine {

@@ -6,6 +6,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Resources.h"
+#include "engine/time/Tween.h"
 #include "engine/ui/Widget.h"
 
 namespace engine {

@@ -5,6 +5,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/time/Clock.h"
+#include "engine/time/Routine.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/Physics.h"
 

@@ -3,6 +3,7 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/Tiles/GroundShadow.h"
 #include "engine/host/Engine.h"
+#include "engine/time/Tween.h"
 
 namespace Assets::Code::Tiles {
 

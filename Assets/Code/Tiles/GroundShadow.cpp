@@ -3,6 +3,7 @@
 #include "engine/core/Scene.h"
 #include "engine/host/Engine.h"
 #include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code::Tiles {
 
