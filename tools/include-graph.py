@@ -59,7 +59,10 @@ def main():
         print("  " + line)
     pairs = list(itertools.combinations(sorted(folders), 2))
     linked = sum(1 for a, b in pairs if (a, b) in edges or (b, a) in edges)
-    print(f"{linked} of {len(pairs)} folder pairs linked by an include; {len(upward)} includes run upward")
+    mutual = [f"{a}<->{b}" for a, b in pairs if (a, b) in edges and (b, a) in edges]
+    print("folders that include each other: " + (" ".join(mutual) or "none"))
+    print(f"{linked} of {len(pairs)} folder pairs linked by an include, {len(mutual)} both ways; "
+          f"{len(upward)} includes run upward")
     return 0
 
 
