@@ -14,9 +14,9 @@
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/backends/sdl/SdlRaster.h"
 #include "engine/backends/sdl/SdlTurn.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/host/Engine.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Rendering.h"
 

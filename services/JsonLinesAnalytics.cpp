@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/io/LineAppender.h"
+
 namespace services {
 
 namespace {
@@ -20,6 +22,11 @@ std::string Timestamp() {
     return buf;
 }
 }  // namespace
+
+JsonLinesAnalytics::JsonLinesAnalytics(std::string file)
+    : file_(std::make_unique<engine::LineAppender>(std::move(file))) {}
+
+JsonLinesAnalytics::~JsonLinesAnalytics() = default;
 
 std::string JsonLinesAnalytics::Quote(const std::string& text) {
     std::string out = "\"";
@@ -49,8 +56,8 @@ void JsonLinesAnalytics::Init(const std::string& apiKey) {
 }
 
 void JsonLinesAnalytics::StartSession() {
-    file_.Append("{\"time\":" + Quote(Timestamp()) +
-                 ",\"session\":\"started\",\"apiKey\":" + (apiKeySet_ ? "true" : "false") + "}");
+    file_->Append("{\"time\":" + Quote(Timestamp()) +
+                  ",\"session\":\"started\",\"apiKey\":" + (apiKeySet_ ? "true" : "false") + "}");
 }
 
 void JsonLinesAnalytics::LogEvent(const std::string& name, const std::map<std::string, std::string>& parameters,
@@ -66,7 +73,7 @@ void JsonLinesAnalytics::LogEvent(const std::string& name, const std::map<std::s
         line += "}";
     }
     if (timed) line += ",\"timed\":true";
-    file_.Append(line + "}");
+    file_->Append(line + "}");
 }
 
 }  // namespace services

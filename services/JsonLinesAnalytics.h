@@ -2,16 +2,23 @@
 // The analytics this build really uses: every event, its parameters and the time it was logged, one JSON object
 // a line, appended to a file in the data folder without making a frame wait for the disk.
 #include <map>
+#include <memory>
 #include <string>
 
-#include "engine/io/LineAppender.h"
 #include "services/Analytics.h"
+
+namespace engine {
+class LineAppender;
+}
 
 namespace services {
 
 class JsonLinesAnalytics : public AnalyticsSdk {
 public:
-    explicit JsonLinesAnalytics(std::string file) : file_(std::move(file)) {}
+    explicit JsonLinesAnalytics(std::string file);
+    ~JsonLinesAnalytics() override;
+    JsonLinesAnalytics(const JsonLinesAnalytics&) = delete;
+    JsonLinesAnalytics& operator=(const JsonLinesAnalytics&) = delete;
 
     void Init(const std::string& apiKey) override;
     void StartSession() override;
@@ -22,7 +29,9 @@ public:
     static std::string Quote(const std::string& text);
 
 private:
-    engine::LineAppender file_;  // writes what is still queued when it goes
+    // Writes what is still queued when it goes. Held apart so that its writer thread stays out of this header,
+    // which the game includes.
+    std::unique_ptr<engine::LineAppender> file_;
     bool apiKeySet_ = false;
 };
 

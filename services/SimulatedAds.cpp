@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/host/Engine.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Rendering.h"
 

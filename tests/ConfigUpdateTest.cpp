@@ -19,6 +19,7 @@
 #include "apps/haymaw-config-server/ConfigServer.h"
 #include "engine/core/Jobs.h"
 #include "engine/io/Digest.h"
+#include "engine/time/Routine.h"
 #include "engine/web/WebRequest.h"
 
 using Assets::Code::LocalizedStrings;

@@ -8,8 +8,8 @@
 
 #include "Assets/Scene/GameScene.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/host/Engine.h"
 #include "engine/web/WebRequest.h"
 
 class EngineTest : public ::testing::Test {

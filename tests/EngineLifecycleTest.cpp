@@ -7,6 +7,7 @@
 #include "EngineFixture.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Resources.h"
+#include "engine/time/Routine.h"
 #include "engine/time/Tweener.h"
 
 using namespace engine;

@@ -7,6 +7,7 @@
 #include "EngineFixture.h"
 #include "engine/core/Jobs.h"
 #include "engine/core/Scene.h"
+#include "engine/time/Routine.h"
 #include "engine/time/Tweener.h"
 
 using namespace engine;

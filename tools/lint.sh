@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Format and static checks over the project's own C++ (not build trees, not the vendored tools/web/compat).
 #   tools/lint.sh                 both
-#   tools/lint.sh --format-only   clang-format 14 --dry-run -Werror on every file (.clang-format)
+#   tools/lint.sh --format-only   clang-format 14 --dry-run -Werror on every file (.clang-format), and no include
+#                                 by a relative or absolute path (tools/check-includes.sh)
 #   tools/lint.sh --tidy-only     clang-tidy 14 on every translation unit of the build (.clang-tidy)
 # The checks read BUILD (default build/, configured when missing) for compile_commands.json; JOBS (default: every
 # core) is how many files clang-tidy checks at once. Any finding fails.
@@ -25,6 +26,10 @@ if [[ $format -eq 1 ]]; then
   echo "lint: clang-format on ${#files[@]} files"
   if ! printf '%s\0' "${files[@]}" | xargs -0 -n 16 -P "$jobs" clang-format-14 --dry-run -Werror; then
     echo "lint: formatting differs (clang-format-14 -i FILE shows how it should read)" >&2
+    status=1
+  fi
+  # An include that climbs out of its folder or starts at / would walk around the layers' include roots.
+  if ! tools/check-includes.sh; then
     status=1
   fi
 fi

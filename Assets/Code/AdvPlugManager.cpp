@@ -5,8 +5,8 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "engine/audio/Audio.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/host/Engine.h"
 #include "services/Services.h"
 
 namespace Assets::Code {

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "Assets/Code/LocalizedStrings.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

@@ -7,7 +7,6 @@
 
 #include "engine/core/Component.h"
 #include "engine/render/Rendering.h"
-#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

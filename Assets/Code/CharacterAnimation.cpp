@@ -2,8 +2,9 @@
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/SoundManager.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

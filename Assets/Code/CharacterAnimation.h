@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/time/Animation.h"
-#include "engine/time/Routine.h"
+#include "engine/render/Animation.h"
 
 namespace Assets::Code {
 

@@ -7,8 +7,9 @@
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

@@ -6,7 +6,6 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Particles.h"
-#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

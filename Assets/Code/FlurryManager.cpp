@@ -5,7 +5,7 @@
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/web/WebRequest.h"
 #include "services/Services.h"
 

@@ -11,8 +11,8 @@
 #include "Assets/Code/States/ReviewShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/TurnObserver.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
 
 namespace Assets::Code {

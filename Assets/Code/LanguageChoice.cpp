@@ -5,8 +5,8 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Platform.h"
+#include "engine/host/Engine.h"
+#include "engine/host/Platform.h"
 #include "engine/io/KeyValueStore.h"
 
 namespace Assets::Code {

@@ -1,7 +1,7 @@
 #include "Assets/Code/LeaderBoardItem.h"
 
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Files.h"
 #include "engine/web/WebRequest.h"
 

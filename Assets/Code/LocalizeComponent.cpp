@@ -1,7 +1,7 @@
 #include "Assets/Code/LocalizeComponent.h"
 
 #include "Assets/Code/LocalizedStrings.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
 #include "engine/render/Rendering.h"
 

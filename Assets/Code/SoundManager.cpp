@@ -1,7 +1,7 @@
 #include "Assets/Code/SoundManager.h"
 
-#include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
+#include "engine/host/Engine.h"
 
 namespace Assets::Code {
 

@@ -13,10 +13,11 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/host/Engine.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/io/Resources.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

@@ -12,7 +12,6 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Rendering.h"
-#include "engine/time/Routine.h"
 #include "engine/time/Tweener.h"
 
 namespace Assets::Code {

@@ -2,7 +2,8 @@
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/UIManager.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
+#include "engine/time/Tween.h"
 
 namespace Assets::Code {
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 

@@ -4,7 +4,6 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Rendering.h"
-#include "engine/time/Routine.h"
 #include "engine/time/Tweener.h"
 #include "engine/ui/Widget.h"
 

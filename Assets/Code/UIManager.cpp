@@ -15,9 +15,10 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tutorial.h"
 #include "Assets/Code/TutorialPopUp.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
+#include "engine/time/Routine.h"
 #include "engine/ui/Physics.h"
 
 namespace Assets::Code {

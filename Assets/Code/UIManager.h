@@ -9,7 +9,6 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Rendering.h"
-#include "engine/time/Routine.h"
 #include "engine/ui/UI.h"
 #include "engine/ui/Widget.h"
 

@@ -15,6 +15,7 @@
 #include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/render/Camera.h"
+#include "engine/time/Tween.h"
 #include "engine/ui/UI.h"
 
 namespace haymaw {

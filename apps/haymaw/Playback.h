@@ -12,9 +12,9 @@
 #include "Assets/Code/Rules/Board.h"
 #include "Assets/Code/TurnObserver.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Platform.h"
 #include "engine/core/Random.h"
+#include "engine/host/Engine.h"
+#include "engine/host/Platform.h"
 
 namespace haymaw {
 

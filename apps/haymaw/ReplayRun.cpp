@@ -12,7 +12,7 @@
 #include "apps/replay/RoundRecorder.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/core/Convert.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Files.h"
 #include "engine/io/InputFile.h"

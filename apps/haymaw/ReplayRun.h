@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Platform.h"
+#include "engine/host/Platform.h"
 #include "engine/io/Replay.h"
 
 namespace haymaw {

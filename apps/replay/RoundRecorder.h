@@ -10,9 +10,9 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/TurnObserver.h"
-#include "engine/core/Engine.h"
 #include "engine/core/SerialWork.h"
 #include "engine/core/Weak.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Replay.h"
 
 namespace haymaw {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/Engine.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Runtime.h"
 
 namespace engine {
 
@@ -11,17 +12,17 @@ void AudioSource::OnEnable() {
 }
 
 void AudioSource::Play() {
-    AudioDevice& device = GetEngine().Audio();
+    AudioDevice& device = GetRuntime().Audio();
     device.Stop(voice_);
     voice_ = clip ? device.Play(*clip, mute_ ? 0.0f : volume_, loop) : -1;
 }
 
 void AudioSource::Stop() {
-    GetEngine().Audio().Stop(voice_);
+    GetRuntime().Audio().Stop(voice_);
     voice_ = -1;
 }
 
-bool AudioSource::IsPlaying() const { return GetEngine().Audio().IsPlaying(voice_); }
+bool AudioSource::IsPlaying() const { return GetRuntime().Audio().IsPlaying(voice_); }
 
 void AudioSource::SetVolume(float volume) {
     volume_ = std::clamp(volume, 0.0f, 1.0f);
@@ -33,6 +34,6 @@ void AudioSource::SetMute(bool mute) {
     ApplyVolume();
 }
 
-void AudioSource::ApplyVolume() { GetEngine().Audio().SetVolume(voice_, mute_ ? 0.0f : volume_); }
+void AudioSource::ApplyVolume() { GetRuntime().Audio().SetVolume(voice_, mute_ ? 0.0f : volume_); }
 
 }  // namespace engine

@@ -7,11 +7,13 @@
 #include <typeinfo>
 
 #include "engine/core/Scene.h"
+#include "engine/time/Routine.h"
 
 namespace engine {
 
 Scene& Component::GetScene() const { return object_->GetScene(); }
 Engine& Component::GetEngine() const { return object_->GetScene().GetEngine(); }
+Runtime& Component::GetRuntime() const { return object_->GetScene().GetRuntime(); }
 
 void Component::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;

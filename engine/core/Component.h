@@ -2,15 +2,19 @@
 // Behaviour attached to an object. The scene calls the steps in this order: Awake when the component is
 // created (deferred while its object is inactive or while a template is being built), OnEnable, Start once
 // before its first Update, Update every frame while it is active and enabled, OnDestroy when it goes.
+#include <cstdint>
 #include <string>
 
 #include "engine/core/Weak.h"
-#include "engine/time/Routine.h"
 
 namespace engine {
 
+using RoutineId = uint64_t;  // as in engine/time/Routine.h
+
 class Engine;
+class Runtime;
 class Object;
+class Routine;  // engine/time/Routine.h, which the files that write routines include
 class Scene;
 
 class Component : public Living {
@@ -20,6 +24,8 @@ public:
     Object& GetObject() const { return *object_; }
     Scene& GetScene() const;
     Engine& GetEngine() const;
+    // What the engine offers the base and the subsystems, which do not see Engine itself.
+    Runtime& GetRuntime() const;
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/time/Routine.h"
+#include "engine/time/BackgroundJob.h"
 
 namespace engine {
 

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/time/Routine.h"
+#include "engine/time/Tween.h"
 
 namespace engine {
 
-Scene::Scene(Engine& engine) : engine_(engine), routines_(engine.Clock()), tweens_(engine.Clock()) {}
+Scene::Scene(Engine& engine, Runtime& runtime)
+    : engine_(engine),
+      runtime_(runtime),
+      routines_(std::make_unique<RoutineScheduler>(runtime.Clock())),
+      tweens_(std::make_unique<TweenSystem>(runtime.Clock())) {}
 
 Scene::~Scene() { Clear(); }
 
@@ -180,7 +186,7 @@ void Scene::FlushDestroyed() {
                 if (c->enabled_ && c->object_->ActiveInHierarchy()) Call(c, &Component::OnDisable, "OnDisable");
                 Call(c, &Component::OnDestroy, "OnDestroy");
             }
-            routines_.StopOwnedBy(*c);
+            routines_->StopOwnedBy(*c);
         }
         std::erase_if(components_, [](Component* c) { return c->marked_; });
         std::erase_if(updaters_, [](Component* c) { return c->marked_; });
@@ -193,7 +199,7 @@ void Scene::FlushDestroyed() {
         }
         for (Object* o : order_) {
             if (!o->marked_) continue;
-            tweens_.Stop(*o);
+            tweens_->Stop(*o);
             if (o->parent_ && !o->parent_->marked_) std::erase(o->parent_->children_, o);
         }
         std::erase_if(order_, [](Object* o) { return o->marked_; });

@@ -9,26 +9,29 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "engine/time/Routine.h"
-#include "engine/time/Tween.h"
 
 namespace engine {
 
 class Engine;
+class RoutineScheduler;
+class Runtime;
+class TweenSystem;
 
 // A template (engine::Template, see Object.h) builds a fresh object tree each time it is instantiated: our
 // prefabs are code.
 
 class Scene {
 public:
-    explicit Scene(Engine& engine);
+    // The engine, and what the engine offers the subsystems (the same object, seen from below).
+    Scene(Engine& engine, Runtime& runtime);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
     Engine& GetEngine() const { return engine_; }
-    RoutineScheduler& Routines() { return routines_; }
-    TweenSystem& Tweens() { return tweens_; }
+    Runtime& GetRuntime() const { return runtime_; }
+    RoutineScheduler& Routines() { return *routines_; }
+    TweenSystem& Tweens() { return *tweens_; }
 
     Object* CreateObject(std::string name, Object* parent = nullptr);
     // Builds the template's tree; Awake steps run once the whole tree exists, as for a loaded scene.
@@ -116,8 +119,11 @@ private:
     void Call(Component* c, void (Component::*step)(), const char* what);
 
     Engine& engine_;
-    RoutineScheduler routines_;
-    TweenSystem tweens_;
+    Runtime& runtime_;
+    // Held apart so that this header, which nearly every file includes, leaves routines and tweens to the files
+    // that use them.
+    std::unique_ptr<RoutineScheduler> routines_;
+    std::unique_ptr<TweenSystem> tweens_;
     // Before the objects: their last steps may still use what the scene shares.
     std::unordered_map<std::type_index, std::shared_ptr<void>> shared_;
     mutable std::unordered_map<std::type_index, Weak<Component>> found_;

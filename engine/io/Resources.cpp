@@ -1,6 +1,6 @@
 #include "engine/io/Resources.h"
 #include "engine/io/Files.h"
-#include "engine/time/Animation.h"
+#include "engine/render/Animation.h"
 
 #include <pugixml.hpp>
 

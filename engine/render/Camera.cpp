@@ -1,12 +1,13 @@
 #include "engine/render/Camera.h"
 
-#include "engine/core/Engine.h"
+#include "engine/core/Runtime.h"
+#include "engine/ui/Input.h"
 
 namespace engine {
 
-void Camera::Awake() { GetEngine().AddCamera(*this); }
+void Camera::Awake() { GetRuntime().AddCamera(*this); }
 
-Vec2 Camera::ScreenSize() const { return GetEngine().GetInput().ScreenSize(); }
+Vec2 Camera::ScreenSize() const { return GetRuntime().GetInput().ScreenSize(); }
 
 float Camera::Aspect() const {
     Vec2 s = ScreenSize();

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/core/Engine.h"
+#include "engine/core/Runtime.h"
 #include "engine/io/Resources.h"
+#include "engine/time/Clock.h"
 
 namespace engine {
 
@@ -60,7 +61,7 @@ void ParticleEmitter::Burst() {
 }
 
 void ParticleEmitter::Update() {
-    float dt = GetEngine().Clock().DeltaTime();
+    float dt = GetRuntime().Clock().DeltaTime();
     for (Particle& p : particles_) {
         p.age += dt;
         p.velocity.y -= gravity * dt;
@@ -79,7 +80,7 @@ void ParticleEmitter::Update() {
 
 void ParticleEmitter::Collect(DrawList& out) const {
     const Object& o = GetObject();
-    std::string_view file = image.empty() ? std::string_view() : GetEngine().GetResources().ImageFile(image);
+    std::string_view file = image.empty() ? std::string_view() : GetRuntime().GetResources().ImageFile(image);
     Vec3 s = o.LossyScale();
     for (const Particle& p : particles_) {
         float t = p.life > 0 ? std::clamp(p.age / p.life, 0.0f, 1.0f) : 1;

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Engine.h"
+#include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Resources.h"
+#include "engine/time/Tween.h"
 #include "engine/ui/Widget.h"
 
 namespace engine {
@@ -41,7 +42,7 @@ void SpriteRenderer::Collect(DrawList& out) const {
     DrawItem item;
     item.kind = DrawItem::Kind::Sprite;
     item.object = &o;
-    if (!image.empty()) item.image = GetEngine().GetResources().ImageFile(image);
+    if (!image.empty()) item.image = GetRuntime().GetResources().ImageFile(image);
     item.center = o.Position() + shift;
     item.size = world;
     item.rotation = o.Rotation();

@@ -8,7 +8,6 @@
 // frame, for a condition, or for a background job. Those are the only things a routine can await, and only as
 // the functions below return them: GCC 12 destroys a brace-initialised temporary awaiter twice, so the
 // compiler refuses any other awaiter in a routine.
-#include <atomic>
 #include <concepts>
 #include <coroutine>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/time/BackgroundJob.h"
 #include "engine/time/Clock.h"
 
 namespace engine {
@@ -52,18 +52,6 @@ public:
 
 private:
     Handle handle_;
-};
-
-// Finished by a worker thread, awaited on the main thread.
-class BackgroundJob {
-public:
-    BackgroundJob() = default;
-    virtual ~BackgroundJob() = default;
-    bool IsDone() const { return done_.load(std::memory_order_acquire); }
-    void MarkDone() { done_.store(true, std::memory_order_release); }
-
-private:
-    std::atomic<bool> done_{false};
 };
 
 enum class WaitKind { None, Seconds, NextFrame, EndOfFrame, Condition, Job };

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "engine/core/Engine.h"
+#include "engine/core/Runtime.h"
+#include "engine/time/Clock.h"
 
 namespace engine {
 
@@ -18,7 +19,7 @@ void TweenerBase::PlayForward() {
 }
 
 void TweenerBase::Update() {
-    Micros now = GetEngine().Clock().Now();
+    Micros now = GetRuntime().Clock().Now();
     if (!timing_) {
         timing_ = true;
         startAt_ = now + SecondsToMicros(delay);

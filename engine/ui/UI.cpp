@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Engine.h"
+#include "engine/core/Runtime.h"
+#include "engine/time/Clock.h"
+#include "engine/time/Routine.h"
+#include "engine/ui/Input.h"
 #include "engine/ui/Physics.h"
 
 namespace engine {
@@ -66,11 +69,11 @@ Routine AnimatedButton::Press() {
     animating_ = true;
     Object& o = GetObject();
     Vec3 rest = o.LocalScale();
-    Micros start = GetEngine().Clock().Now();
+    Micros start = GetRuntime().Clock().Now();
     Micros length = SecondsToMicros(duration);
     // A quick squash and release.
-    while (GetEngine().Clock().Now() - start < length) {
-        float t = static_cast<float>(GetEngine().Clock().Now() - start) / static_cast<float>(length);
+    while (GetRuntime().Clock().Now() - start < length) {
+        float t = static_cast<float>(GetRuntime().Clock().Now() - start) / static_cast<float>(length);
         float k = 1 - 0.12f * std::sin(t * kPi);
         o.SetLocalScale({rest.x * k, rest.y * k, rest.z});
         co_await WaitForNextFrame();
@@ -82,7 +85,7 @@ Routine AnimatedButton::Press() {
 }
 
 Clickable* UIEventSystem::Under(Vec2 screen) const {
-    const Engine& e = GetEngine();
+    const Runtime& e = GetRuntime();
     Camera* cam = e.MainCamera();
     if (!cam) return nullptr;
     auto hit = Physics::Raycast(GetScene(), cam->ScreenPointToRay(screen));
@@ -92,7 +95,7 @@ Clickable* UIEventSystem::Under(Vec2 screen) const {
 }
 
 void UIEventSystem::Update() {
-    const Input& in = GetEngine().GetInput();
+    const Input& in = GetRuntime().GetInput();
     // The press look and its sunk caption are measured on the plain face.
     if (in.PointerPressed() || in.PointerHeld()) ShowHover(nullptr);
     TrackPress(in);

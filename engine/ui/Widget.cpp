@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Engine.h"
+#include "engine/core/Runtime.h"
+#include "engine/ui/Input.h"
 
 namespace engine {
 
@@ -27,7 +28,7 @@ void Widget::Layout() {
     if (keepAspectRatio == AspectMode::BasedOnHeight)
         width = static_cast<int>(std::lround(static_cast<float>(height) * aspectRatio));
     if (!anchor.enabled) return;
-    const Camera* cam = GetEngine().MainCamera();
+    const Camera* cam = GetRuntime().MainCamera();
     if (!cam) return;
     Rect view = cam->ViewRect();
     Vec3 s = GetObject().LossyScale();
@@ -38,7 +39,7 @@ void Widget::Layout() {
 
 float UIRoot::PixelScale() const {
     // The screen is two world units high.
-    Vec2 screen = GetEngine().GetInput().ScreenSize();
+    Vec2 screen = GetRuntime().GetInput().ScreenSize();
     float aspect = screen.y > 0 ? screen.x / screen.y : designWidth / designHeight;
     return std::min(2.0f / designHeight, 2.0f * aspect / designWidth);
 }

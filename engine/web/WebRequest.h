@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/io/Files.h"
+#include "engine/time/BackgroundJob.h"
 #include "engine/time/Clock.h"
-#include "engine/time/Routine.h"
 
 namespace engine {
 

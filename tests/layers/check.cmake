@@ -1,18 +1,27 @@
 # Builds each probe of PROBES (lines "target@message"): one with a message must fail showing it, one with "-"
-# must compile.
+# must compile. A line "lint:FILE@message" runs CHECK_INCLUDES on FILE instead.
 file(STRINGS "${PROBES}" checks)
 foreach(check IN LISTS checks)
   string(FIND "${check}" "@" at)
   string(SUBSTRING "${check}" 0 ${at} target)
   math(EXPR at "${at} + 1")
   string(SUBSTRING "${check}" ${at} -1 expected)
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
-    RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(target MATCHES "^lint:(.*)")
+    execute_process(COMMAND bash ${CHECK_INCLUDES} ${CMAKE_MATCH_1}
+      RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  else()
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
+      RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  endif()
   if(expected STREQUAL "-")
     if(failed)
       message(FATAL_ERROR "${target} should compile:\n${output}")
     endif()
-    message(STATUS "${target}: compiles")
+    if(target MATCHES "^lint:")
+      message(STATUS "${target}: accepted")
+    else()
+      message(STATUS "${target}: compiles")
+    endif()
   elseif(NOT failed)
     message(FATAL_ERROR "${target} compiled, but its include is forbidden")
   elseif(NOT output MATCHES "${expected}")

@@ -12,7 +12,7 @@
 #include "Assets/Code/States/ReviewShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/TurnObserver.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/ui/Physics.h"
 
 namespace Assets::Code::States {

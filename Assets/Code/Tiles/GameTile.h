@@ -6,7 +6,7 @@
 #include "Assets/Code/Rules/Board.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "engine/time/Animation.h"
+#include "engine/render/Animation.h"
 
 namespace Assets::Code {
 class GameManager;

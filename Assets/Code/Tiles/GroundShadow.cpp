@@ -1,8 +1,9 @@
 #include "Assets/Code/Tiles/GroundShadow.h"
 
-#include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
+#include "engine/host/Engine.h"
 #include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code::Tiles {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/audio/Audio.h"
-#include "engine/core/Platform.h"
+#include "engine/host/Platform.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Platform.h"
+#include "engine/host/Platform.h"
 
 namespace engine {
 

@@ -1,13 +1,14 @@
-#include "engine/time/Animation.h"
+#include "engine/render/Animation.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <functional>
 
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "engine/render/Rendering.h"
+#include "engine/time/Clock.h"
 
 namespace engine {
 
@@ -124,7 +125,7 @@ void AnimationPlayer::Stop() {
 
 void AnimationPlayer::Update() {
     if (!current_) return;
-    time_ += GetEngine().Clock().DeltaTime();
+    time_ += GetRuntime().Clock().DeltaTime();
     if (time_ >= current_->duration) {
         if (!current_->loop) {
             Stop();
@@ -185,7 +186,7 @@ int Animator::TimesEntered(const std::string& state) const {
 
 void Animator::Enter(const std::string& state, float time) {
     // Once in a frame is enough: asking for the same state again in that frame starts nothing new.
-    const uint64_t frame = GetEngine().Clock().FrameCount();
+    const uint64_t frame = GetRuntime().Clock().FrameCount();
     if (enteredFrame_ == frame && current_ == state && time == 0) return;
     RestoreParts();
     current_ = state;
@@ -222,7 +223,7 @@ void Animator::Update() {
         fresh_ = false;
         return;
     }
-    if (!fresh) time_ += GetEngine().Clock().DeltaTime();
+    if (!fresh) time_ += GetRuntime().Clock().DeltaTime();
     const AnimationClip& clip = *states_.at(current_);
     if (time_ >= clip.duration) {
         if (!clip.loop) {

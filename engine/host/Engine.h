@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/Random.h"
+#include "engine/core/Runtime.h"
 #include "engine/core/Weak.h"
 #include "engine/time/Clock.h"
 #include "engine/ui/Input.h"
@@ -45,24 +46,24 @@ struct EngineOptions {
     std::string appTitle;
 };
 
-class Engine {
+class Engine final : public Runtime {
 public:
     Engine(Platform& platform, EngineOptions options);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    GameClock& Clock() { return clock_; }
+    GameClock& Clock() override { return clock_; }
     const GameClock& Clock() const { return clock_; }
-    Input& GetInput() { return input_; }
+    Input& GetInput() override { return input_; }
     const Input& GetInput() const { return input_; }
     Random& GetRandom() { return random_; }
-    Resources& GetResources() { return *resources_; }
+    Resources& GetResources() override { return *resources_; }
     const Resources& GetResources() const { return *resources_; }
     KeyValueStore& Store() { return *store_; }
     JobRunner& Jobs() { return *jobs_; }
     WebService& Web() { return *web_; }
-    AudioDevice& Audio();
+    AudioDevice& Audio() override;
     Platform& GetPlatform() { return platform_; }
     Scene& GetScene() { return *scene_; }
     // The seed the random generator started from (the one given, or the one drawn for this run).
@@ -72,7 +73,7 @@ public:
     const std::string& DataFolderPath() const { return dataFolder_; }
 
     // The active camera of lowest depth, or null.
-    Camera* MainCamera() const;
+    Camera* MainCamera() const override;
     // One display frame: its game steps, then one drawing.
     void Step();
     // Watches the input of every game step after it was fed (a recording).
@@ -112,8 +113,7 @@ private:
     std::unique_ptr<std::vector<DrawItem>> drawList_;  // kept from frame to frame, so its storage is reused
     std::unique_ptr<std::vector<DrawItem>> waiting_;   // what the scene holds but does not show (see Draw)
     uint64_t draws_ = 0;
-    friend class Camera;
-    void AddCamera(Camera& camera);
+    void AddCamera(Camera& camera) override;
     std::vector<Weak<Camera>> cameras_;  // every camera that woke; gone ones answer null
     std::unique_ptr<Scene> scene_;       // last: goes first, while everything it uses still exists
 };

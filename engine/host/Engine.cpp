@@ -1,4 +1,4 @@
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,13 +7,15 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Jobs.h"
 #include "engine/core/Log.h"
-#include "engine/core/Platform.h"
 #include "engine/core/Scene.h"
+#include "engine/host/Platform.h"
 #include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/io/Resources.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Rendering.h"
+#include "engine/time/Routine.h"
+#include "engine/time/Tween.h"
 #include "engine/web/WebRequest.h"
 
 namespace engine {
@@ -45,7 +47,7 @@ Engine::Engine(Platform& platform, EngineOptions options)
     }
     store_ = std::make_unique<KeyValueStore>(storePath, KeyValueStore::HeaderFor(options.appName));
     input_.SetScreenSize(platform.ScreenSize());  // known before the first frame, for the scene's creation steps
-    scene_ = std::make_unique<Scene>(*this);
+    scene_ = std::make_unique<Scene>(*this, *this);
 }
 
 Engine::~Engine() {

@@ -1,0 +1,2 @@
+// A back end may not call curl.
+#include <curl/curl.h>

@@ -1,0 +1,2 @@
+// Nor serve HTTP.
+#include <httplib.h>

@@ -1,0 +1,2 @@
+// Nor curl, which is engine/web's.
+#include <curl/curl.h>

@@ -1,0 +1,2 @@
+// Nor open files, which is engine/io's.
+#include <fstream>

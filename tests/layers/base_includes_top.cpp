@@ -1,0 +1,2 @@
+// Nor the top of the engine.
+#include "engine/host/Engine.h"

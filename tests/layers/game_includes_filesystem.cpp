@@ -1,0 +1,2 @@
+// Nor walk folders.
+#include <filesystem>

@@ -1,0 +1,2 @@
+// The game may not open files: the engine's files and store do.
+#include <fstream>

@@ -1,0 +1,2 @@
+// The game may not serve or fetch HTTP itself.
+#include <httplib.h>

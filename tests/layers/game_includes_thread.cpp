@@ -1,0 +1,2 @@
+// Nor start threads: a job or a routine does.
+#include <thread>

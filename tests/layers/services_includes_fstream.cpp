@@ -1,0 +1,2 @@
+// A service writes through the engine's files.
+#include <fstream>
