@@ -15,9 +15,9 @@
 
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/backends/sdl/SdlRaster.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/host/Engine.h"
 #include "engine/render/Camera.h"
 
 TEST(SdlShutdownTest, TheWorkerIsStoppedBeforeTheLibrariesItUsesQuit) {

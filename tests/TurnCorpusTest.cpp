@@ -21,8 +21,8 @@
 #include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Files.h"
 #include "engine/io/Replay.h"
 

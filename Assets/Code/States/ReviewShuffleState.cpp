@@ -10,7 +10,7 @@
 #include "Assets/Code/States/ShuffleState.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/TurnObserver.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 
 namespace Assets::Code::States {
 
