@@ -153,3 +153,32 @@ TEST_F(ScreenCheckTest, NothingIsJudgedWhileTheScreenChanges) {
     EXPECT_EQ(Up(), ScreenUp::Game);
     EXPECT_EQ(Fault(), "");
 }
+
+TEST_F(ScreenCheckTest, EveryScreenAtRestPassesAtEveryAspect) {
+    for (engine::Vec2 size : {engine::Vec2{768, 1024}, engine::Vec2{540, 960}, engine::Vec2{1170, 2532},
+                              engine::Vec2{540, 1200}}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        TearDown();
+        SetUp();
+        Menu();
+        platform.SetScreenSize(size);
+        play->Frames(3);  // laid out again for the new screen
+        EXPECT_EQ(Up(), ScreenUp::Menu);
+        EXPECT_EQ(Fault(), "");
+        Tap("MainMenuButtonsPanel/SettingsButton");
+        EXPECT_EQ(Up(), ScreenUp::Settings);
+        EXPECT_EQ(Fault(), "");
+        Tap("MainMenuButtonsPanel/BackButton");
+        Tap("MainMenuButtonsPanel/LeaderboardButton");
+        EXPECT_EQ(Up(), ScreenUp::Leaderboard);
+        EXPECT_EQ(Fault(), "");
+        Tap("LeaderBoard/BackButton");
+        Tap("MainMenuButtonsPanel/PlayButton");
+        ASSERT_TRUE(play->Quiet());
+        EXPECT_EQ(Up(), ScreenUp::Game);
+        EXPECT_EQ(Fault(), "");
+        Tap("TopScreenPosition/PauseButton");
+        EXPECT_EQ(Up(), ScreenUp::Paused);
+        EXPECT_EQ(Fault(), "");
+    }
+}
