@@ -155,8 +155,8 @@ TEST_F(ScreenCheckTest, NothingIsJudgedWhileTheScreenChanges) {
 }
 
 TEST_F(ScreenCheckTest, EveryScreenAtRestPassesAtEveryAspect) {
-    for (engine::Vec2 size : {engine::Vec2{768, 1024}, engine::Vec2{540, 960}, engine::Vec2{1170, 2532},
-                              engine::Vec2{540, 1200}}) {
+    for (engine::Vec2 size :
+         {engine::Vec2{768, 1024}, engine::Vec2{540, 960}, engine::Vec2{1170, 2532}, engine::Vec2{540, 1200}}) {
         SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
         TearDown();
         SetUp();

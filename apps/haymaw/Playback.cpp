@@ -380,7 +380,8 @@ void Playback::RandomFrame(engine::Random& choose) {
                 engine::Vec2 at = ToScreen(c->GetObject().Position());
                 if (at.x >= 0 && at.y >= 0 && at.x <= screen.x && at.y <= screen.y) targets.push_back(at);
             }
-            if (!targets.empty()) randomAt_ = targets[static_cast<size_t>(choose.Range(0, static_cast<int>(targets.size())))];
+            if (!targets.empty())
+                randomAt_ = targets[static_cast<size_t>(choose.Range(0, static_cast<int>(targets.size())))];
         } else if (where < 13) {
             GameTile* t =
                 game_->tiles[static_cast<size_t>(choose.Range(0, 5))][static_cast<size_t>(choose.Range(0, 5))];

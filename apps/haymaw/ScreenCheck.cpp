@@ -56,8 +56,7 @@ bool Inside(const Rect& box, const Rect& view) {
 }
 
 bool Overlap(const Rect& a, const Rect& b) {
-    return a.x < b.x + b.w - kSlack && b.x < a.x + a.w - kSlack && a.y < b.y + b.h - kSlack &&
-           b.y < a.y + a.h - kSlack;
+    return a.x < b.x + b.w - kSlack && b.x < a.x + a.w - kSlack && a.y < b.y + b.h - kSlack && b.y < a.y + a.h - kSlack;
 }
 
 // Whether `a` is drawn after (over) `b`, by the draw list's own order: queue, order, far before near, creation.
@@ -93,7 +92,11 @@ void CollectCovers(const Object& o, const Object* root, std::vector<Cover>& out)
 class Checker {
 public:
     Checker(engine::Engine& engine, const Assets::Code::GameManager& game, ScreenUp screen)
-        : engine_(engine), game_(game), ui_(*game.UI), screen_(screen), camera_(*engine.MainCamera()),
+        : engine_(engine),
+          game_(game),
+          ui_(*game.UI),
+          screen_(screen),
+          camera_(*engine.MainCamera()),
           view_(camera_.ViewRect()) {
         const Object* banner = ui_.banner ? ui_.banner->Face : nullptr;
         for (const Object* root : std::initializer_list<const Object*>{ui_.PausePopUp, ui_.gameOverPopUp, banner,
@@ -129,7 +132,8 @@ private:
 };
 
 const Object* Checker::TouchAt(engine::Vec3 world) const {
-    auto hit = engine::Physics::Raycast(engine_.GetScene(), camera_.ScreenPointToRay(camera_.WorldToScreenPoint(world)));
+    auto hit =
+        engine::Physics::Raycast(engine_.GetScene(), camera_.ScreenPointToRay(camera_.WorldToScreenPoint(world)));
     return hit ? hit->object : nullptr;
 }
 
@@ -163,7 +167,8 @@ void Checker::Board() {
     if (!fault_.empty()) return;
     const Object& field = game_.Container->GetObject();
     const Rect box = Box(game_.Container->WorldCorners());
-    if (!Inside(box, view_)) return Fail(field, "(the board) lies outside the view: " + Text(box) + " in " + Text(view_));
+    if (!Inside(box, view_))
+        return Fail(field, "(the board) lies outside the view: " + Text(box) + " in " + Text(view_));
     if (!game_.tiles[2][2]) return;
     if (auto* art = game_.tiles[2][2]->GetObject().GetComponentInChildren<engine::SpriteRenderer>()) {
         engine::DrawList list;
