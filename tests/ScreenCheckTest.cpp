@@ -120,6 +120,7 @@ TEST_F(ScreenCheckTest, EveryHiddenCoveredOrUntouchableKeyWidgetIsReported) {
              Tap("MainMenuButtonsPanel/LeaderboardButton");
              // A little higher than the menu stands, clear of the leaderboard's Back.
              MoveBy(&UI().MainMenuButtonsPanel->GetObject(), {ToLeaderboard(), 0.25f, 0});
+             UI().playBotton->SetEnabled(true);
          },
          ScreenUp::Leaderboard, "(of another screen) takes touches in this view"},
         {"the menu shown without its buttons",
