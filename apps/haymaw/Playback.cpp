@@ -426,12 +426,12 @@ std::string Playback::Fault() const {
     return {};
 }
 
-SoakResult Soak(const engine::EngineOptions& options, long frames, uint64_t seed, bool keepGoing) {
+SoakResult Soak(const engine::EngineOptions& options, long frames, uint64_t seed, bool keepGoing, engine::Vec2 screen) {
     SoakResult result;
     // Not a multiple of the generator's own step: seeds next to each other must not give one stream shifted by a draw.
     engine::Random choose(seed * 0xD1B54A32D192ED03ull + 0x8CB92BA72F3D8DD7ull);
     while (result.frames < frames && (keepGoing || result.faults.empty())) {
-        engine::HeadlessPlatform platform;
+        engine::HeadlessPlatform platform(screen);
         engine::Engine engine(platform, options);
         BuildGameScene(engine);
         Playback play(engine, platform);

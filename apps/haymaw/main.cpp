@@ -46,7 +46,7 @@ const char* kUsage =
     "  --frames N            stop after N frames\n"
     "  --screenshot FILE     save a PNG of the last frame (with --frames) and stop\n"
     "  --offscreen           draw without a window even where there is a display\n"
-    "  --size WxH            window size in pixels (default 540x960)\n"
+    "  --size WxH            window size in pixels (default 540x960), also the screen of --random-input\n"
     "  --data-dir DIR        keep the best score and settings in DIR\n"
     "                        (default $XDG_DATA_HOME/haymaw or ~/.local/share/haymaw)\n"
     "  --resources DIR       load the game's resources from DIR\n"
@@ -308,7 +308,8 @@ int main(int argc, char** argv) {
     if (opt.randomInput) {
         if (!opt.headless) return Fail("--random-input runs with --headless only");
         const unsigned long long seed = opt.seed.value_or(1);
-        haymaw::SoakResult soak = haymaw::Soak(engineOptions, *opt.randomInput, seed, opt.keepGoing);
+        const engine::Vec2 screen{static_cast<float>(opt.width), static_cast<float>(opt.height)};
+        haymaw::SoakResult soak = haymaw::Soak(engineOptions, *opt.randomInput, seed, opt.keepGoing, screen);
         for (const std::string& fault : soak.faults)
             std::fprintf(stderr, "haymaw: FAULT under random input, seed %llu, %s\n", seed, fault.c_str());
         std::printf("Random input: seed %llu, %ld frame(s), %d launch(es), %d round(s), %zu fault(s)\n", seed,
