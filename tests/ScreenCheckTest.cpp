@@ -183,3 +183,31 @@ TEST_F(ScreenCheckTest, EveryScreenAtRestPassesAtEveryAspect) {
         EXPECT_EQ(Fault(), "");
     }
 }
+
+TEST_F(ScreenCheckTest, ARoundThatEndsUnderThePausePopupStaysBehindWhenThePlayerLeavesForTheMenu) {
+    Start(kCalmBoard);
+    L().Moves(1);
+    // The last move, then a pause before the board has settled; the round ends behind the pause popup and the
+    // player leaves for the menu just before its game-over popup is due.
+    play->Down(At(2, 1));
+    play->Move(At(2, 1) + engine::Vec3{0.04f, 0, 0});
+    play->Move(At(3, 1) + engine::Vec3{0.04f, 0, 0});
+    play->Frames(4);
+    play->Up();
+    UI().PauseBotton();
+    for (int i = 0; i < 600 && !play->RoundOver(); ++i) play->Frames(1);
+    ASSERT_TRUE(play->RoundOver());
+    play->Frames(25);
+    ASSERT_FALSE(UI().gameOverPopUp->ActiveSelf());
+    ASSERT_TRUE(play->Press("PausePopUp/MenuButton"));
+    play->Frames(90);
+    EXPECT_EQ(Up(), ScreenUp::Menu);
+    EXPECT_FALSE(UI().gameOverPopUp->ActiveSelf());
+    EXPECT_EQ(Fault(), "");
+    // Play starts a new round.
+    Tap("MainMenuButtonsPanel/PlayButton");
+    ASSERT_TRUE(play->Quiet());
+    EXPECT_FALSE(play->RoundOver());
+    EXPECT_EQ(Up(), ScreenUp::Game);
+    EXPECT_EQ(Fault(), "");
+}
