@@ -80,8 +80,9 @@ TEST_F(ScreenCheckTest, EveryHiddenCoveredOrUntouchableKeyWidgetIsReported) {
          [this] {
              Start(kCalmBoard);
              Tap("TopScreenPosition/PauseButton");
-             UI().banner->Show("LevelUp");
-             play->Frames(20);
+             // Shown as it is at the height of its showing.
+             UI().banner->Hide();
+             UI().banner->Face->SetActive(true);
              engine::Object& banner = UI().banner->GetObject();
              engine::Vec3 resume = UI().resumeBotton->GetObject().Position();
              banner.SetPosition({resume.x, resume.y, banner.Position().z});
