@@ -2,7 +2,7 @@
 # Random input over the whole screen under AddressSanitizer and UndefinedBehaviorSanitizer, seed after seed,
 # checking the board, the popups, the store and what the screen shows after every frame. Any fault, sanitizer
 # report or crash fails the run and is printed with its seed and frame, so that
-# `haymaw --headless --offline --random-input N --seed S` plays it again.
+# `haymaw --headless --offline --random-input N --seed S` (with the same --size) plays it again.
 #
 #   tools/soak.sh [--frames N] [--seeds FIRST-LAST] [--jobs J] [--keep-going] [--size WxH] [--build DIR]
 #
