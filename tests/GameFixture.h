@@ -71,6 +71,8 @@ protected:
     void UseFakeServices() {
         auto* provider = services::ServiceProvider::Find(S());
         ASSERT_NE(provider, nullptr);
+        sceneVungle = provider->vungle;
+        sceneUnityAds = provider->unityAds;
         vungle = std::make_shared<services::FakeVungle>();
         vungle->available = false;
         unityAds = std::make_shared<services::FakeUnityAds>();
@@ -119,4 +121,7 @@ protected:
     std::shared_ptr<services::FakeVungle> vungle;
     std::shared_ptr<services::FakeUnityAds> unityAds;
     std::shared_ptr<services::FakeAnalytics> analytics;
+    // The networks the scene itself set up (the simulated videos this build ships), for a test to put back.
+    std::shared_ptr<services::VungleSdk> sceneVungle;
+    std::shared_ptr<services::UnityAdsSdk> sceneUnityAds;
 };

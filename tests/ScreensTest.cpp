@@ -1,14 +1,18 @@
 // The screens of the one scene, driven through the real buttons with the pointer.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
 #include "Assets/Code/AdvPlugManager.h"
+#include "Assets/Code/Banner.h"
+#include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "engine/io/Resources.h"
 #include "engine/ui/Physics.h"
+#include "services/SimulatedAds.h"
 
 using Assets::Code::UIManager;
 
@@ -384,6 +388,446 @@ TEST_F(ScreensTest, NarrowScreensKeepTheBoardBackgroundShapedByItsWidth) {
         SetUp();
         Build(kCalmBoard);
         EXPECT_EQ(UI().gameField->keepAspectRatio, expected) << w;
+    }
+    platform.SetScreenSize({540, 960});
+}
+
+// Taps on the screens' buttons in quick succession, some while the cameras are still gliding, and turns of the
+// screen on the way, at the narrowest, the design's and the widest aspect. Whatever was moving when a screen was
+// asked for, the interface settles on the rest of the screen that is up: its camera place, its key widgets in view
+// and taking touches, and no control of another screen reachable by a tap.
+class ScreenChangesTest : public ScreensTest {
+protected:
+    enum class Up { Menu, Settings, Leaderboard, Game };
+    struct Step {
+        std::function<engine::Clickable*()> tap;  // or, without one, the screen turns to the other end of the range
+        int framesAfter = 0;
+    };
+    struct Case {
+        std::string name;
+        bool fromGame;  // else from the main menu
+        std::vector<Step> steps;
+        Up expected;
+    };
+
+    engine::Camera& Cam() { return *E().MainCamera(); }
+    // A finger down and up on the control as it is seen on the screen of this frame: on its middle, or on the part
+    // of it in view when it is still on its way in.
+    void Tap(engine::Clickable* control) {
+        const engine::Object& o = control->GetObject();
+        ASSERT_TRUE(o.ActiveInHierarchy()) << o.name;
+        auto* box = o.GetComponent<engine::BoxCollider>();
+        const engine::Vec3 a = o.TransformPoint(box->center - box->size * 0.5f),
+                           b = o.TransformPoint(box->center + box->size * 0.5f);
+        const engine::Rect view = Cam().ViewRect();
+        const float inset = 0.02f;
+        const float left = std::max(std::min(a.x, b.x), view.x) + inset,
+                    right = std::min(std::max(a.x, b.x), view.x + view.w) - inset;
+        const float bottom = std::max(std::min(a.y, b.y), view.y) + inset,
+                    top = std::min(std::max(a.y, b.y), view.y + view.h) - inset;
+        ASSERT_TRUE(left < right && bottom < top) << o.name << " is tapped where it is seen";
+        const engine::Vec3 p = o.Position();
+        const engine::Vec2 at =
+            Cam().WorldToScreenPoint({std::clamp(p.x, left, right), std::clamp(p.y, bottom, top), p.z});
+        platform.QueueInput([at](engine::Input& in) { in.PointerDown(at); });
+        play->Frames(1);
+        platform.QueueInput([at](engine::Input& in) { in.PointerUp(at); });
+        play->Frames(1);
+    }
+    // Its middle is in view.
+    bool InSight(const engine::Object& o) {
+        engine::Vec3 p = o.Position();
+        return Cam().ViewRect().Contains({p.x, p.y});
+    }
+    // The whole of its collider, or else of its art, is in view.
+    ::testing::AssertionResult WhollyInView(const engine::Object& o) {
+        engine::Vec3 half, center;
+        if (auto* box = o.GetComponent<engine::BoxCollider>()) {
+            half = box->size * 0.5f;
+            center = box->center;
+        } else if (auto* sprite = o.GetComponent<engine::SpriteRenderer>()) {
+            half = {sprite->size.x * 0.5f, sprite->size.y * 0.5f, 0};
+        } else {
+            return ::testing::AssertionFailure() << o.name << " has no size";
+        }
+        engine::Rect view = Cam().ViewRect();
+        for (engine::Vec3 corner : {o.TransformPoint(center - half), o.TransformPoint(center + half)})
+            if (!view.Contains({corner.x, corner.y}))
+                return ::testing::AssertionFailure()
+                       << o.name << " reaches (" << corner.x << ", " << corner.y << ") outside the view from ("
+                       << view.x << ", " << view.y << ") of " << view.w << " x " << view.h;
+        return ::testing::AssertionSuccess();
+    }
+    // A tap on its middle reaches it (or `cover`, which rightly lies over it), and it takes the tap.
+    bool Touchable(const engine::Object& o, const engine::Object* cover = nullptr) {
+        if (!InSight(o)) return false;
+        auto hit = engine::Physics::Raycast(S(), Cam().ScreenPointToRay(Cam().WorldToScreenPoint(o.Position())));
+        if (hit && cover && hit->object == cover) return true;
+        if (!hit || hit->object != &o) return false;
+        auto* c = o.GetComponent<engine::Clickable>();
+        return !c || c->IsActiveAndEnabled();
+    }
+    std::vector<engine::Clickable*> ControlsOf(Up screen) {
+        switch (screen) {
+            case Up::Menu: return {UI().playBotton, UI().settingButton, UI().lBBottonStart};
+            case Up::Settings: return {UI().musicButton, UI().soundsButton, UI().helpButton, UI().exitButtonLeft};
+            case Up::Leaderboard:
+                return {UI().worldLBButton, UI().friendsLBButton, UI().inviteFriendsButton, UI().shareScoreButton,
+                        UI().exitButtonDown};
+            case Up::Game: return {UI().pauseBotton, UI().getMoves};
+        }
+        return {};
+    }
+    std::vector<const engine::Object*> KeyWidgetsOf(Up screen) {
+        std::vector<const engine::Object*> key;
+        if (screen == Up::Game && UI().PausePopUp->ActiveSelf()) {
+            for (engine::Clickable* c : std::initializer_list<engine::Clickable*>{
+                     UI().resumeBotton, UI().resetGamePauseBotton, UI().lBBottonPause, UI().exitButtonUp})
+                key.push_back(&c->GetObject());
+        } else if (screen == Up::Game && UI().gameOverPopUp->ActiveSelf()) {
+            key = {&UI().resetGameOverBotton->GetObject(), &UI().exitButtonUpGameOver->GetObject()};
+        } else if (screen == Up::Game) {
+            for (auto [x, y] : {std::pair{0, 0}, {4, 0}, {0, 4}, {4, 4}, {2, 2}})
+                key.push_back(&Tile(x, y)->GetObject());
+            key.push_back(&UI().pauseBotton->GetObject());
+        } else {
+            for (engine::Clickable* c : ControlsOf(screen))
+                if (c->GetObject().ActiveInHierarchy()) key.push_back(&c->GetObject());
+        }
+        return key;
+    }
+    void ExpectAtRest(Up screen) {
+        const UIManager::Screen named[] = {UIManager::Screen::Menu, UIManager::Screen::Settings,
+                                           UIManager::Screen::Leaderboard, UIManager::Screen::Game};
+        EXPECT_EQ(UI().ScreenUp(), named[static_cast<int>(screen)]) << "the screen the game says is up";
+        const engine::Vec3 menu = UI().StartCamerasPosition->Position();
+        const engine::Vec3 camera = screen == Up::Leaderboard ? UI().LeaderBoardPosition->Position()
+                                    : screen == Up::Game      ? engine::Vec3{menu.x, UI().gameCamerasPositionY, menu.z}
+                                                              : menu;
+        EXPECT_TRUE(Near(Camera().Position(), camera))
+            << "camera at (" << Camera().Position().x << ", " << Camera().Position().y << "), its rest is (" << camera.x
+            << ", " << camera.y << ")";
+        const engine::Vec3 panel = screen == Up::Settings ? UI().MMBPSettingPosition
+                                   : screen == Up::Game   ? UI().MMBPGamePosition
+                                                          : UI().MMBPStartPosition;
+        EXPECT_TRUE(Near(UI().MainMenuButtonsPanel->GetObject().Position(), panel)) << "the menu panel";
+        EXPECT_TRUE(Near(UI().TopScreenPosition->Position(),
+                         screen == Up::Game ? UI().pauseButtonGamePos : UI().pauseButtonStartPos))
+            << "the top bar";
+        // A lesson's instruction stands over part of the board and takes the taps there until it is read.
+        const engine::Object* lesson = nullptr;
+        for (const engine::Object* o : {UI().TutorialFirstPopUp, UI().TutorialSecondPopUp})
+            if (o->ActiveInHierarchy() && InSight(*o)) lesson = o;
+        const bool popup = UI().PausePopUp->ActiveSelf() || UI().gameOverPopUp->ActiveSelf();
+        if (screen == Up::Game && lesson && !popup) {
+            EXPECT_TRUE(WhollyInView(*lesson));
+            EXPECT_TRUE(Touchable(*lesson));
+        }
+        for (const engine::Object* o : KeyWidgetsOf(screen)) {
+            EXPECT_TRUE(WhollyInView(*o));
+            EXPECT_TRUE(Touchable(*o, lesson)) << o->name << " takes no tap";
+        }
+        if (screen == Up::Game && !UI().gameOverPopUp->ActiveSelf()) {
+            for (const engine::Object* hud : {UI().scorePanel, UI().MovePanel}) {
+                EXPECT_TRUE(hud->ActiveInHierarchy()) << hud->name;
+                EXPECT_TRUE(WhollyInView(*hud));
+            }
+        }
+        for (Up other : {Up::Menu, Up::Settings, Up::Leaderboard, Up::Game}) {
+            if (other == screen) continue;
+            for (engine::Clickable* c : ControlsOf(other)) {
+                if (c->GetObject().ActiveInHierarchy()) {
+                    EXPECT_FALSE(Touchable(c->GetObject())) << c->GetObject().name << " of another screen is live";
+                }
+            }
+        }
+    }
+};
+
+TEST_F(ScreenChangesTest, EveryChangeOfScreenSettlesOnTheRestOfTheScreenThatIsUp) {
+    auto pause = [&] { return UI().pauseBotton; };
+    auto pausedLeaderboard = [&] { return UI().lBBottonPause; };
+    auto leaderboard = [&] { return UI().lBBottonStart; };
+    auto back = [&] { return UI().exitButtonDown; };
+    auto playButton = [&] { return UI().playBotton; };
+    auto settings = [&] { return UI().settingButton; };
+    auto help = [&] { return UI().helpButton; };
+    const Step turn{nullptr, 0};
+    std::vector<Case> cases = {
+        {"pause, leaderboard, back", true, {{pause, 30}, {pausedLeaderboard, 90}, {back}}, Up::Game},
+        {"pause, leaderboard, back on the way", true, {{pause, 30}, {pausedLeaderboard, 58}, {back}}, Up::Game},
+        {"leaderboard, back, play on the way", false, {{leaderboard, 80}, {back, 46}, {playButton}}, Up::Game},
+        {"play, a screen turn on the way", false, {{playButton, 20}, turn}, Up::Game},
+        {"pause, leaderboard, a screen turn on the way",
+         true,
+         {{pause, 30}, {pausedLeaderboard, 30}, turn},
+         Up::Leaderboard},
+    };
+    for (int k : {2, 8, 12})
+        cases.push_back({"leaderboard, play " + std::to_string(k) + " frames later",
+                         false,
+                         {{leaderboard, k}, {playButton}},
+                         Up::Leaderboard});
+    for (int k : {2, 6, 10})
+        cases.push_back({"settings, leaderboard " + std::to_string(k) + " frames later",
+                         false,
+                         {{settings, k}, {leaderboard}},
+                         Up::Settings});
+    for (int k : {17, 20})
+        cases.push_back({"how to play, leaderboard " + std::to_string(k) + " frames later",
+                         false,
+                         {{settings, 40}, {help, k}, {leaderboard}},
+                         Up::Game});
+
+    for (engine::Vec2 size : {engine::Vec2{540, 1200}, engine::Vec2{720, 1280}, engine::Vec2{768, 1024}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(static_cast<int>(size.x)) + " x " +
+                         std::to_string(static_cast<int>(size.y)));
+            TearDown();
+            platform.SetScreenSize(size);
+            SetUp();
+            Build(kCalmBoard);
+            ASSERT_TRUE(c.fromGame ? play->EnterGame() : play->Quiet());
+            play->Frames(30);
+            for (const Step& step : c.steps) {
+                if (step.tap)
+                    Tap(step.tap());
+                else
+                    platform.SetScreenSize(size.x < 600 ? engine::Vec2{768, 1024} : engine::Vec2{540, 1200});
+                play->Frames(step.framesAfter);
+                if (HasFatalFailure()) return;
+            }
+            play->Frames(150);
+            ExpectAtRest(c.expected);
+            if (c.expected == Up::Game) {
+                // Esc pauses where the player can see it and press its buttons.
+                platform.PressKey(engine::Key::Escape);
+                play->Frames(30);
+                EXPECT_TRUE(UI().PausePopUp->ActiveSelf());
+                for (engine::Clickable* b : {static_cast<engine::Clickable*>(UI().resumeBotton),
+                                             static_cast<engine::Clickable*>(UI().exitButtonUp)}) {
+                    EXPECT_TRUE(WhollyInView(b->GetObject()));
+                    EXPECT_TRUE(Touchable(b->GetObject())) << b->GetObject().name;
+                }
+            }
+            if (HasFailure()) return;
+        }
+    }
+    platform.SetScreenSize({540, 960});
+}
+
+// The video this build shows says what it pays: the offer's moves for the offer's video, nothing for the videos the
+// game-over buttons ask for. And what it says is what comes.
+TEST_F(ScreensTest, AVideoPromisesWhatItPaysAndPaysWhatItPromises) {
+    struct Case {
+        const char* name;
+        std::function<void()> request;
+        bool pays;
+    };
+    const Case cases[] = {
+        {"restart after a game over",
+         [&] {
+             EndRound();
+             play->Down(UI().resetGameOverBotton->GetObject().Position());
+             play->Up();
+         },
+         false},
+        {"menu after a game over",
+         [&] {
+             EndRound();
+             play->Down(UI().exitButtonUpGameOver->GetObject().Position());
+             play->Up();
+         },
+         false},
+        {"the offer of moves",
+         [&] {
+             L().Moves(L().GetConfig<int>("minMovesToOffer"));
+             ASSERT_TRUE(UI().getMoves->GetObject().ActiveSelf());
+             play->Frames(75);  // the offer glides in with the game
+             play->Down(UI().getMoves->GetObject().Position());
+             play->Up();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Build(kCalmBoard, [&](GameManager&) {
+            auto* provider = services::ServiceProvider::Find(S());
+            provider->vungle = sceneVungle;
+            provider->unityAds = sceneUnityAds;
+        });
+        ASSERT_TRUE(play->EnterGame());
+        play->Frames(150);  // a video is ready a while after the launch
+        c.request();
+        engine::Object* ad = nullptr;
+        for (int i = 0; i < 60 && !ad; ++i) {
+            play->Frames(1);
+            ad = S().FindObject("SimulatedAd");
+        }
+        ASSERT_NE(ad, nullptr) << "a video was asked for";
+        play->Frames(2);
+        const int before = L().moves;
+        const int reward = L().GetConfig<int>("addedMoves");
+        const std::string shown = ad->FindChild("Countdown")->GetComponent<engine::TextRenderer>()->text;
+        EXPECT_EQ(shown, c.pays ? "+" + std::to_string(reward) + " moves in 4 s" : "Ends in 4 s");
+        for (int i = 0; i < 600 && S().FindObject("SimulatedAd"); ++i) play->Frames(1);
+        ASSERT_EQ(S().FindObject("SimulatedAd"), nullptr) << "the video ends";
+        play->Frames(5);
+        EXPECT_EQ(L().moves - before, c.pays ? reward : 0);
+    }
+}
+
+// In every language the video's countdown promises moves only when it pays them, and names how many.
+TEST_F(ScreensTest, TheVideosCountdownIsWordedInEveryLanguage) {
+    using Assets::Code::LocalizedStrings;
+    Start(kCalmBoard);
+    LocalizedStrings& texts = *LocalizedStrings::Instance(S());
+    const std::string reward = std::to_string(L().GetConfig<int>("addedMoves"));
+    SetAdsReady(true);
+    std::set<std::string> paidTexts, unpaidTexts;
+    for (int l = 0; l < static_cast<int>(LocalizedStrings::ELocale::None); ++l) {
+        const auto locale = static_cast<LocalizedStrings::ELocale>(l);
+        SCOPED_TRACE(l);
+        texts.CurrentLocale(locale);
+        ASSERT_FALSE(UI().getMoves->GetObject().ActiveSelf());
+        const std::string unpaid = haymaw::VideoAdLook(S()).countdown;
+        L().Moves(L().GetConfig<int>("minMovesToOffer"));
+        ASSERT_TRUE(UI().getMoves->GetObject().ActiveSelf());
+        const std::string paid = haymaw::VideoAdLook(S()).countdown;
+        L().ReloadGame();  // the offer goes with the round
+
+        const size_t seconds = unpaid.find("{0}");
+        ASSERT_NE(seconds, std::string::npos) << unpaid;
+        EXPECT_EQ(std::string(unpaid).erase(seconds, 3).find_first_of("+0123456789"), std::string::npos)
+            << "no number of anything to come: " << unpaid;
+        EXPECT_NE(paid.find("{0}"), std::string::npos) << paid;
+        EXPECT_NE(paid.find(reward), std::string::npos) << paid;
+        unpaidTexts.insert(unpaid);
+        paidTexts.insert(paid);
+    }
+    EXPECT_EQ(unpaidTexts.size(), 9u) << "each language its own words";
+    EXPECT_EQ(paidTexts.size(), 9u);
+}
+
+// The words over the game never stand over the pause popup's buttons: while the popup is up the banner waits out of
+// sight, and says its words once the game goes on.
+TEST_F(ScreensTest, TheBannerNeverCoversThePausePopupsButtons) {
+    struct Case {
+        const char* name;
+        int pauseAfter;  // frames from the level up to the pause; -1: the level is made while paused
+    };
+    const Case cases[] = {{"a level made while paused", -1},
+                          {"a pause as the banner pops in", 0},
+                          {"a pause while the banner stands", 20}};
+    auto rectOf = [](const engine::Object& o, engine::Vec2 size) {
+        engine::Vec3 s = o.LossyScale(), p = o.Position();
+        return engine::Rect{p.x - size.x * s.x / 2, p.y - size.y * s.y / 2, size.x * s.x, size.y * s.y};
+    };
+    auto overlap = [](engine::Rect a, engine::Rect b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    for (engine::Vec2 size : {engine::Vec2{540, 1200}, engine::Vec2{720, 1280}, engine::Vec2{768, 1024}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(static_cast<int>(size.x)) + " x " +
+                         std::to_string(static_cast<int>(size.y)));
+            TearDown();
+            platform.SetScreenSize(size);
+            SetUp();
+            Start(kCalmBoard);
+            Assets::Code::Banner& banner = *UI().banner;
+            auto levelUp = [&] {
+                const int level = L().CurrentLevel;
+                L().Score(L().getCurrentLevelScore());
+                ASSERT_EQ(L().CurrentLevel, level + 1);
+            };
+            auto pause = [&] {
+                play->Down(UI().pauseBotton->GetObject().Position());
+                play->Up();
+                for (int i = 0; i < 30 && !UI().PausePopUp->ActiveSelf(); ++i) play->Frames(1);
+                ASSERT_TRUE(UI().PausePopUp->ActiveSelf());
+            };
+            if (c.pauseAfter < 0) {
+                pause();
+                levelUp();
+            } else {
+                levelUp();
+                play->Frames(c.pauseAfter);
+                ASSERT_TRUE(banner.Showing());
+                pause();
+            }
+            int covered = 0;
+            for (int frame = 0; frame < 150; ++frame) {
+                if (banner.Face->ActiveInHierarchy()) {
+                    const engine::Rect face =
+                        rectOf(*banner.Face, banner.Face->GetComponent<engine::SpriteRenderer>()->size);
+                    for (engine::Clickable* b : std::initializer_list<engine::Clickable*>{
+                             UI().resumeBotton, UI().resetGamePauseBotton, UI().lBBottonPause, UI().exitButtonUp}) {
+                        auto* box = b->GetObject().GetComponent<engine::BoxCollider>();
+                        covered += overlap(face, rectOf(b->GetObject(), {box->size.x, box->size.y}));
+                    }
+                }
+                play->Frames(1);
+            }
+            EXPECT_EQ(covered, 0) << "frames x buttons with the banner over a button of the popup";
+            play->Down(UI().resumeBotton->GetObject().Position());
+            play->Up();
+            bool said = false;
+            for (int frame = 0; frame < 150; ++frame, play->Frames(1)) said |= banner.Showing();
+            EXPECT_TRUE(said) << "the words come once the game goes on";
+            if (HasFailure()) break;
+        }
+    }
+    platform.SetScreenSize({540, 960});
+}
+
+// "How to play" after leaving a finished round: the lessons come, in a new round.
+TEST_F(ScreensTest, HowToPlayAfterAFinishedRoundTeachesTheLessonsInANewOne) {
+    Start(kCalmBoard);
+    EndRound();
+    Click(UI().exitButtonUpGameOver);
+    Click(UI().settingButton);
+    Click(UI().helpButton);
+    play->Frames(120);
+    EXPECT_TRUE(UI().TutorialFirstPopUp->ActiveInHierarchy()) << "the first lesson's instruction";
+    EXPECT_TRUE(UI().ArrowPopUp->ActiveInHierarchy());
+    EXPECT_FALSE(play->RoundOver());
+    EXPECT_EQ(L().moves, L().GetConfig<int>("startMoves"));
+}
+
+// Random taps on whatever control shows, at random moments, with now and then a turn of the screen: whenever the
+// taps stop, the interface settles on the rest of the screen the game says is up.
+TEST_F(ScreenChangesTest, RandomTapsAcrossTheScreensAlwaysSettleOnTheScreenThatIsUp) {
+    const Up named[] = {Up::Menu, Up::Settings, Up::Leaderboard, Up::Game};
+    const std::vector<engine::Vec2> sizes = {{540, 1200}, {720, 1280}, {768, 1024}};
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        engine::Random choose(seed);
+        TearDown();
+        platform.SetScreenSize(sizes[seed % sizes.size()]);
+        SetUp();
+        Build(kCalmBoard);
+        ASSERT_TRUE(play->Quiet());
+        for (int round = 0; round < 8; ++round) {
+            for (int step = 0; step < 12; ++step) {
+                if (choose.Range(0, 15) == 0) {
+                    platform.SetScreenSize(sizes[static_cast<size_t>(choose.Range(0, 3))]);
+                } else {
+                    std::vector<engine::Clickable*> shown;
+                    for (engine::Clickable* c : S().FindObjectsOfType<engine::Clickable>())
+                        if (c->GetObject().ActiveInHierarchy() && InSight(c->GetObject())) shown.push_back(c);
+                    if (!shown.empty())
+                        Tap(shown[static_cast<size_t>(choose.Range(0, static_cast<int>(shown.size())))]);
+                }
+                play->Frames(choose.Range(0, 40));
+                if (HasFatalFailure()) return;
+            }
+            play->Frames(150);
+            SCOPED_TRACE("after " + std::to_string((round + 1) * 12) + " steps");
+            ExpectAtRest(named[static_cast<int>(UI().ScreenUp())]);
+            if (HasFailure()) return;
+        }
     }
     platform.SetScreenSize({540, 960});
 }

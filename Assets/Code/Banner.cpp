@@ -31,19 +31,34 @@ void Banner::Hide() {
     if (Face) Face->SetActive(false);
 }
 
+void Banner::GiveWay() {
+    if (Face && Covered()) Face->SetActive(false);
+}
+
+bool Banner::Covered() const {
+    for (const engine::Object* popup : Popups)
+        if (popup && popup->ActiveInHierarchy()) return true;
+    return false;
+}
+
 engine::Routine Banner::Play() {
     auto& clock = GetEngine().Clock();
-    const engine::Micros start = clock.Now();
     const engine::Micros in = engine::SecondsToMicros(0.22), hold = engine::SecondsToMicros(HoldSeconds),
                          out = engine::SecondsToMicros(0.2);
+    engine::Micros t = 0;  // time in sight: the wait behind a popup does not count
+    engine::Micros last = clock.Now();
     for (;;) {
-        const engine::Micros t = clock.Now() - start;
+        const engine::Micros now = clock.Now();
+        const bool covered = Covered();
+        if (!covered) t += now - last;
+        last = now;
+        if (t >= in + hold + out) break;
+        Face->SetActive(!covered);
         float s = 1;
         if (t < in)
             s = Pop(static_cast<float>(t) / static_cast<float>(in));
         else if (t > in + hold)
             s = 1 - static_cast<float>(t - in - hold) / static_cast<float>(out);
-        if (t >= in + hold + out) break;
         s = std::max(s, 0.01f);
         Face->SetLocalScale({s, s, 1});
         co_await engine::WaitForNextFrame();

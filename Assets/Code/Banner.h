@@ -1,7 +1,9 @@
 #pragma once
 // A short word to the player over the game ("Level up!", "No moves left!"): it pops in, stays a moment and
-// shrinks away. It takes no touch and holds nothing up.
+// shrinks away. It takes no touch and holds nothing up, and it never stands over a popup's buttons: while a popup
+// is up it waits out of sight, and its showing goes on once the popup has gone.
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/render/Rendering.h"
@@ -13,14 +15,19 @@ class Banner : public engine::Component {
 public:
     engine::Object* Face = nullptr;         // scene: the plaque and its label, hidden but while the banner is up
     engine::TextRenderer* Label = nullptr;  // scene
+    std::vector<engine::Object*> Popups;    // scene: what the banner waits behind
     float HoldSeconds = 1.0f;
 
     // Shows the localized text of `key`; a banner already up gives way to the new one.
     void Show(const std::string& key);
+    // Ends the showing, also one waiting behind a popup.
     void Hide();
+    // Out of sight at once if a popup has just come up; the showing waits for it to go.
+    void GiveWay();
     bool Showing() const { return Face && Face->ActiveSelf(); }
 
 private:
+    bool Covered() const;
     engine::Routine Play();
 };
 

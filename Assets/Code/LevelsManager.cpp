@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <vector>
@@ -268,12 +269,18 @@ void LevelsManager::BestScore(int value) {
     if (!store.Save()) engine::Log::Error("The best score could not be saved");
 }
 
+int LevelsManager::MovesForVideo() const {
+    if (!GManager->UI->getMoves->GetObject().ActiveSelf()) return 0;
+    return std::max(0, GetConfig<int>("addedMoves"));  // a video never takes moves away
+}
+
 void LevelsManager::AddMoves() {
     engine::Object* offer = &GManager->UI->getMoves->GetObject();
     if (!offer->ActiveSelf()) return;
+    const int reward = MovesForVideo();
     FxManager->PlayAddedMovesFX();
     offer->SetActive(false);
-    Moves(SatAdd(moves, GetConfig<int>("addedMoves")));
+    Moves(SatAdd(moves, reward));
 }
 
 void LevelsManager::ReloadGame() {

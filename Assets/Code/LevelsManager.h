@@ -43,7 +43,10 @@ public:
     void BestScore(int value);
     int getCurrentLevelScore() const;
     float GetLevelProgres() const;
+    // The end of every video comes here: it pays the offered moves while the offer is on screen, else nothing.
     void AddMoves();
+    // What a video ending now would pay.
+    int MovesForVideo() const;
     void ReloadGame();
 
     void InitXMLConfigFile(ConfigFiles fileName);

@@ -62,6 +62,7 @@ void UIManager::Start() {
     LayOut();
     TopScreenPosition->SetPosition(pauseButtonStartPos);
     for (engine::Object* cam : Cameras) cam->SetPosition(StartCamerasPosition->Position());
+    TakeTouchesFor(screen_);
     StartRoutine(InitializePoUpsDeley());
     BundleVersion->text = getBundleVersion();
     for (engine::Component* b :
@@ -90,8 +91,9 @@ void UIManager::Update() {
     auto* shuffle = dynamic_cast<States::ShuffleState*>(GManager->CurState);
     if (shuffle && shuffle->selectedTile) escape = false;
     if (!away && !escape) return;
-    const bool inRound = pauseBotton->GetObject().ActiveInHierarchy() && !gameOverPopUp->ActiveSelf() &&
-                         Cameras.front()->Position().y == getGameCamerasPosition().y;
+    // Only on a screen at rest: a popup opened on the way would stand out of sight.
+    const bool inRound = screen_ == Screen::Game && Settled() && pauseBotton->GetObject().ActiveInHierarchy() &&
+                         !gameOverPopUp->ActiveSelf();
     if (PausePopUp->ActiveSelf()) {
         if (escape) resumeBotton->OnClick();
     } else if (inRound) {
@@ -99,8 +101,7 @@ void UIManager::Update() {
             PauseBotton();  // at once: the player is not there to see the button's press
         else
             pauseBotton->OnClick();
-    } else if (escape && Cameras.front()->Position() == StartCamerasPosition->Position() &&
-               MainMenuButtonsPanel->GetObject().Position() == MMBPStartPosition) {
+    } else if (escape && screen_ == Screen::Menu && Settled()) {
         LManager->BestScore(LManager->score);
         GetEngine().Quit();
     }
@@ -114,22 +115,6 @@ constexpr float kPopupHeight = 760;    // of the popups' middle above the board'
 
 engine::Vec3 WorldOf(const engine::Object& o, engine::Vec3 local) {
     return o.Parent() ? o.Parent()->TransformPoint(local) : local;
-}
-
-// Which of `places` `at` is nearest to.
-size_t Nearest(engine::Vec3 at, std::initializer_list<engine::Vec3> places) {
-    size_t best = 0, i = 0;
-    float bestDistance = 0;
-    for (engine::Vec3 p : places) {
-        engine::Vec3 d = at - p;
-        float distance = d.x * d.x + d.y * d.y;
-        if (i == 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-        ++i;
-    }
-    return best;
 }
 }  // namespace
 
@@ -168,29 +153,20 @@ engine::Routine UIManager::FollowScreen() {
     following_ = true;
     co_await engine::WaitForEndOfFrame();
     following_ = false;
-    // Where each part was, by the old layout; a part on its way somewhere is put where it is nearest to.
-    engine::Vec3 camera = Cameras.front()->Position();
-    const size_t cameraAt =
-        Nearest(camera, {menuCameraAt_, {camera.x, gameCamerasPositionY, camera.z}, leaderCameraAt_});
+    // The screen that is up is shown at its rest by the new layout; a glide under way ends there at once.
+    LayOut();
+    const RestPlaces rest = RestOf(screen_);
     auto& tweens = GetScene().Tweens();
     engine::Object& panel = MainMenuButtonsPanel->GetObject();
-    const size_t panelAt = Nearest(panel.Position(), {MMBPStartPosition, MMBPGamePosition, MMBPSettingPosition});
-    const size_t barAt = Nearest(TopScreenPosition->Position(), {pauseButtonStartPos, pauseButtonGamePos});
     engine::Object& offer = getMoves->GetObject();
-    const size_t offerAt = Nearest(offer.Position(), {MovesButtonStartPos, MovesButtonGamePos});
-
-    LayOut();
     for (engine::Object* cam : Cameras) {
         tweens.Stop(*cam);
-        engine::Vec3 p = cam->Position();
-        cam->SetPosition(cameraAt == 0   ? menuCameraAt_
-                         : cameraAt == 1 ? engine::Vec3{p.x, gameCamerasPositionY, p.z}
-                                         : leaderCameraAt_);
+        cam->SetPosition(rest.camera);
     }
     for (engine::Object* o : {&panel, TopScreenPosition, &offer}) tweens.Stop(*o);
-    panel.SetPosition(panelAt == 0 ? MMBPStartPosition : panelAt == 1 ? MMBPGamePosition : MMBPSettingPosition);
-    TopScreenPosition->SetPosition(barAt == 0 ? pauseButtonStartPos : pauseButtonGamePos);
-    offer.SetPosition(offerAt == 0 ? MovesButtonStartPos : MovesButtonGamePos);
+    panel.SetPosition(rest.menuPanel);
+    TopScreenPosition->SetPosition(rest.topBar);
+    offer.SetPosition(rest.movesOffer);
 }
 
 engine::Routine UIManager::InitializePoUpsDeley() {
@@ -215,17 +191,66 @@ engine::Routine UIManager::MakeOpaque(std::shared_ptr<engine::Material> atlasEle
     }
 }
 
-void UIManager::MoveToPosition(engine::Object& obj, engine::Vec3 targetPosition, float speed) {
-    GetScene().Tweens().MoveTo(obj, targetPosition, {speed, engine::Ease::EaseInOutSine, 0, {}});
+UIManager::RestPlaces UIManager::RestOf(Screen screen) const {
+    // The game lies straight below the menu.
+    const engine::Vec3 game{menuCameraAt_.x, gameCamerasPositionY, menuCameraAt_.z};
+    switch (screen) {
+        case Screen::Menu: return {menuCameraAt_, MMBPStartPosition, pauseButtonStartPos, MovesButtonStartPos};
+        case Screen::Settings: return {menuCameraAt_, MMBPSettingPosition, pauseButtonStartPos, MovesButtonStartPos};
+        case Screen::Leaderboard: return {leaderCameraAt_, MMBPStartPosition, pauseButtonStartPos, MovesButtonStartPos};
+        case Screen::Game: return {game, MMBPGamePosition, pauseButtonGamePos, MovesButtonGamePos};
+    }
+    return {};
 }
 
-void UIManager::MoveCameras(engine::Vec3 target) {
-    for (engine::Object* cam : Cameras) MoveToPosition(*cam, target, speedCamera);
+bool UIManager::Settled() const {
+    const auto& tweens = GetScene().Tweens();
+    for (const engine::Object* cam : Cameras)
+        if (tweens.IsMoving(*cam)) return false;
+    return !tweens.IsMoving(MainMenuButtonsPanel->GetObject()) && !tweens.IsMoving(*TopScreenPosition) &&
+           !tweens.IsMoving(getMoves->GetObject());
 }
 
-engine::Vec3 UIManager::getGameCamerasPosition() const {
-    engine::Vec3 first = Cameras.front()->Position();
-    return {first.x, gameCamerasPositionY, first.z};
+void UIManager::Glide(engine::Object& obj, engine::Vec3 to, float seconds, float after) {
+    auto& tweens = GetScene().Tweens();
+    if (obj.Position() == to) {
+        tweens.Stop(obj);  // already there: whatever it was on its way to is no longer wanted
+        return;
+    }
+    tweens.MoveTo(obj, to, {seconds, engine::Ease::EaseInOutSine, after, {}});
+}
+
+void UIManager::GoTo(Screen screen, float seconds, float after) {
+    screen_ = screen;
+    TakeTouchesFor(screen);
+    if (banner && screen != Screen::Game) banner->Hide();  // its words were for the round left behind
+    // Asked for now, by this frame's layout: a move still under way towards another screen is replaced.
+    const RestPlaces rest = RestOf(screen);
+    for (engine::Object* cam : Cameras) Glide(*cam, rest.camera, seconds, after);
+    Glide(*TopScreenPosition, rest.topBar, seconds, after);
+    Glide(getMoves->GetObject(), rest.movesOffer, seconds, after);
+    engine::Object& panel = MainMenuButtonsPanel->GetObject();
+    if (after <= 0) {
+        Glide(panel, rest.menuPanel, seconds, 0);
+        return;
+    }
+    engine::Weak<UIManager> self(this);
+    const engine::Vec3 to = rest.menuPanel;
+    GetScene().Tweens().MoveTo(panel, MMBPStartPosition,
+                               {after, engine::Ease::EaseInOutSine, 0, [self, &panel, to, seconds] {
+                                    if (UIManager* ui = self.Get()) ui->Glide(panel, to, seconds, 0);
+                                }});
+}
+
+void UIManager::TakeTouchesFor(Screen screen) {
+    const std::pair<Screen, const std::vector<engine::Clickable*>*> lists[] = {
+        {Screen::Menu, &menuControls},
+        {Screen::Settings, &settingsControls},
+        {Screen::Leaderboard, &leaderBoardControls},
+        {Screen::Game, &gameControls}};
+    for (auto [owner, controls] : lists)
+        for (engine::Clickable* c : *controls)
+            if (c) c->SetEnabled(owner == screen);
 }
 
 std::string UIManager::getBundleVersion() const {
@@ -293,16 +318,18 @@ void UIManager::ChangeFieldActivity(bool isActive) {
                     collider->SetEnabled(isActive);
 }
 
-void UIManager::PlayBotton() {
-    if (GetObject().GetComponent<States::GameOverState>()) ResetGameOverBotton();
+bool UIManager::RoundFinished() const {
+    // The state that is, not one replaced this frame and not yet gone.
+    return dynamic_cast<States::GameOverState*>(GManager->CurState) != nullptr;
+}
+
+void UIManager::PlayBotton(float after) {
+    if (RoundFinished()) ResetGameOverBotton();
     if (flurryManager->RoundDuration == 0)
         flurryManager->RoundDuration = static_cast<int>(GetEngine().Clock().Seconds());
     pauseBotton->GetObject().SetActive(true);
-    MoveCameras(getGameCamerasPosition());
+    GoTo(Screen::Game, speedCamera, after);
     if (AtlasElements->color.a <= 0) StartRoutine(MakeOpaque(AtlasElements));
-    MoveToPosition(MainMenuButtonsPanel->GetObject(), MMBPGamePosition, speedCamera);
-    MoveToPosition(*TopScreenPosition, pauseButtonGamePos, speedCamera);
-    MoveToPosition(getMoves->GetObject(), MovesButtonGamePos, speedCamera);
     PausePopUp->SetActive(false);
     ChangeFieldActivity(true);
     scorePanel->SetActive(true);
@@ -314,6 +341,7 @@ void UIManager::ResetGameOverBotton() {
     flurryManager->RoundStartedEvent();
     flurryManager->RoundDuration = static_cast<int>(GetEngine().Clock().Seconds());
     ArrowPopUp->SetActive(false);
+    if (banner) banner->Hide();
     gameOverPopUp->SetActive(false);
     scorePanel->SetActive(true);
     MovePanel->SetActive(true);
@@ -332,10 +360,7 @@ void UIManager::ExitButtonUpGameOver() {
 }
 
 void UIManager::ExitButtonUp() {
-    MoveCameras(StartCamerasPosition->Position());
-    MoveToPosition(MainMenuButtonsPanel->GetObject(), MMBPStartPosition, speedCamera);
-    MoveToPosition(*TopScreenPosition, pauseButtonStartPos, speedCamera);
-    MoveToPosition(getMoves->GetObject(), MovesButtonStartPos, speedCamera);
+    GoTo(Screen::Menu, speedCamera);
     ChangeFieldActivity(false);
     PausePopUp->SetActive(false);
     gameOverPopUp->SetActive(false);
@@ -345,6 +370,7 @@ void UIManager::ExitButtonUp() {
 
 void UIManager::PauseBotton() {
     PausePopUp->SetActive(true);
+    if (banner) banner->GiveWay();
     InstructionsGiveWay();
     ChangeFieldActivity(false);
 }
@@ -365,7 +391,7 @@ void UIManager::ResetGamePauseBotton() {
 }
 
 void UIManager::LBBottonStart() {
-    MoveCameras(LeaderBoardPosition->Position());
+    GoTo(Screen::Leaderboard, speedCamera);
     returnToGame = false;
     ChangeFieldActivity(false);
     PausePopUp->SetActive(false);
@@ -374,27 +400,23 @@ void UIManager::LBBottonStart() {
 void UIManager::LBBottonPause() {
     LBBottonStart();
     returnToGame = true;
-    MoveToPosition(MainMenuButtonsPanel->GetObject(), MMBPStartPosition, speedCamera);
-    MoveToPosition(*TopScreenPosition, pauseButtonStartPos, speedCamera);
 }
 
 void UIManager::ExitButtonDown() {
-    if (returnToGame) {
-        MoveCameras(getGameCamerasPosition());
+    if (returnToGame)
         PlayBotton();
-    } else {
-        MoveCameras(StartCamerasPosition->Position());
-    }
+    else
+        GoTo(Screen::Menu, speedCamera);
 }
 
-void UIManager::ExitButtonLeft() { MoveToPosition(MainMenuButtonsPanel->GetObject(), MMBPStartPosition, 0.5f); }
+void UIManager::ExitButtonLeft() { GoTo(Screen::Menu, kSettingsSlide); }
 
 void UIManager::SettingButton() {
     helpButton->GetObject().SetActive(true);
     fbLoginSettingsButton->GetObject().SetActive(false);
     soundsButton->GetObject().SetActive(true);
     musicButton->GetObject().SetActive(true);
-    MoveToPosition(MainMenuButtonsPanel->GetObject(), MMBPSettingPosition, 0.5f);
+    GoTo(Screen::Settings, kSettingsSlide);
 }
 
 void UIManager::MusicButton() {
@@ -416,13 +438,13 @@ void UIManager::ShowSwitchIcon(engine::Button& button, bool off, const std::stri
         if (auto* sprite = icon->GetComponent<engine::SpriteRenderer>()) sprite->image = off ? image + "_off" : image;
 }
 
-void UIManager::StartTutorialButton() { StartRoutine(HelpRoutine()); }
-
-engine::Routine UIManager::HelpRoutine() {
+void UIManager::StartTutorialButton() {
+    // A finished round is replaced before the lessons begin: replaced after, as the game comes up, it would end them.
+    if (RoundFinished()) ResetGameOverBotton();
     GManager->tutorial->StartTutorial(true);
-    ExitButtonLeft();
-    co_await engine::WaitForSeconds(0.5);
-    PlayBotton();
+    // The lessons are the screen that is up from this tap: the menu's buttons, sliding past on the way, are not
+    // there to be pressed. The cameras go down once the settings have slid away.
+    PlayBotton(kSettingsSlide);
 }
 
 void UIManager::LogOutCallBack() {

@@ -25,6 +25,13 @@ class LocalizedStrings;
 
 class UIManager : public engine::Component {
 public:
+    // The screens the cameras glide between. The pause and game-over popups stand over the game screen.
+    enum class Screen { Menu, Settings, Leaderboard, Game };
+    // Where each moving part of the interface rests while a screen is up, by the layout of this frame.
+    struct RestPlaces {
+        engine::Vec3 camera, menuPanel, topBar, movesOffer;
+    };
+
     engine::TextRenderer* scoreLabel = nullptr;
     engine::TextRenderer* levelLabel = nullptr;
     engine::TextRenderer* finishScoreLabel = nullptr;
@@ -71,7 +78,8 @@ public:
     float gameCamerasPositionY = 0;
     bool isMusicOff = false;
     bool isSoundsOff = false;
-    static constexpr float speedCamera = 1.0f;
+    static constexpr float speedCamera = 1.0f;     // seconds of a glide between screens
+    static constexpr float kSettingsSlide = 0.5f;  // seconds of the menu panel's slide to and from the settings
     static constexpr float minAspect = 0.667f;
     engine::Vec3 pauseButtonGamePos;
     engine::Vec3 MovesButtonStartPos, MovesButtonGamePos;
@@ -82,6 +90,15 @@ public:
     // note of a new best score.
     Banner* banner = nullptr;
     engine::Object* newBestLabel = nullptr;
+    // The controls of each screen (scene): they take touches only while their screen is up, so that a control
+    // still in sight on its way out can never start a second change of screen.
+    std::vector<engine::Clickable*> menuControls, settingsControls, leaderBoardControls, gameControls;
+
+    // The screen that is up: the one the last change of screen went to, from the moment it was asked for.
+    Screen ScreenUp() const { return screen_; }
+    RestPlaces RestOf(Screen screen) const;
+    // Nothing of the interface is on its way anywhere.
+    bool Settled() const;
 
     // HUD.
     void Moves(int value);
@@ -92,7 +109,8 @@ public:
     void ShowTexts();
 
     // Button handlers.
-    void PlayBotton();
+    // With `after`, the game waits that long for the settings to slide away first.
+    void PlayBotton(float after = 0);
     void ResetGameOverBotton();
     void PlayAdv();
     void ExitButtonUpGameOver();
@@ -119,14 +137,17 @@ protected:
     void Update() override;
 
 private:
-    void MoveToPosition(engine::Object& obj, engine::Vec3 targetPosition, float speed);
-    void MoveCameras(engine::Vec3 target);
-    engine::Vec3 getGameCamerasPosition() const;
+    // Every change of screen: each part leaves wherever it is (at rest or on its way to another screen) for its
+    // rest place on `screen`, and only that screen's controls take touches from now on. With `after`, the parts
+    // wait that long while the menu panel first slides back to the menu's column.
+    void GoTo(Screen screen, float seconds, float after = 0);
+    void Glide(engine::Object& obj, engine::Vec3 to, float seconds, float after);
+    void TakeTouchesFor(Screen screen);
+    bool RoundFinished() const;
     std::string getBundleVersion() const;
     engine::Routine InitializePoUpsDeley();
     engine::Routine ChangeAnchorExecute(engine::Object* convertible);
     engine::Routine MakeOpaque(std::shared_ptr<engine::Material> atlasElements);
-    engine::Routine HelpRoutine();
     // The places the screens slide between, in world units, for the screen size of this frame.
     void LayOut();
     // After the screen changed size (a resized window, a rotated phone, a browser's bars): lays out again
@@ -158,6 +179,7 @@ private:
     int bestBefore_ = 0;       // the best score when the round began
     bool outOfMoves_ = false;  // the round's end has been announced
     bool following_ = false;
+    Screen screen_ = Screen::Menu;
     engine::Vec3 menuPanelHome_, movesButtonHome_;  // local positions, as the scene placed them
     engine::Vec3 menuCameraAt_, leaderCameraAt_;    // the camera markers when last laid out
 };

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "Assets/Code/Banner.h"
 #include "Assets/Code/CharacterAnimation.h"
@@ -272,6 +273,17 @@ void RegisterTemplates(engine::Engine& engine, const std::shared_ptr<engine::Mat
 
 }  // namespace
 
+services::SimulatedAdLook VideoAdLook(engine::Scene& scene) {
+    const LocalizedStrings* texts = LocalizedStrings::Instance(scene);
+    if (!texts) return {"", "{0}", ""};
+    const GameManager* game = GameManager::Instance(scene);
+    const int moves = game && game->LManager ? game->LManager->MovesForVideo() : 0;
+    // The seconds stay a placeholder: the video fills them in as it counts down.
+    std::string countdown =
+        moves > 0 ? texts->GetFormatString("AdRewardIn", {"{0}", std::to_string(moves)}) : texts->GetString("AdEndsIn");
+    return {texts->GetString("Advertisement"), std::move(countdown), texts->GetString("AdThanks")};
+}
+
 void BuildGameScene(engine::Engine& engine) {
     auto atlas = std::make_shared<engine::Material>();  // the game's own elements, faded in at the first play
     RegisterTemplates(engine, atlas);
@@ -309,10 +321,7 @@ void BuildGameScene(engine::Engine& engine) {
 
     // The outside services: simulated video ads drawn over the game, analytics written to the data folder.
     auto* services = scene.CreateObject("Services")->AddComponent<services::ServiceProvider>();
-    auto adScreen = std::make_shared<services::SimulatedAdScreen>(engine, [texts = LocalizedStrings::Instance(scene)] {
-        return services::SimulatedAdLook{texts->GetString("Advertisement"), texts->GetString("AdEndsIn"),
-                                         texts->GetString("AdThanks")};
-    });
+    auto adScreen = std::make_shared<services::SimulatedAdScreen>(engine, [&scene] { return VideoAdLook(scene); });
     services->vungle = std::make_shared<services::SimulatedVungle>(adScreen);
     services->unityAds = std::make_shared<services::SimulatedUnityAds>(adScreen);
     services->analytics = std::make_shared<services::JsonLinesAnalytics>(engine.DataFolderPath() + "/analytics.jsonl");
@@ -396,6 +405,7 @@ void BuildGameScene(engine::Engine& engine) {
     b.Localized(movesCaption, "Moves");
     auto* getMoves = b.Make<engine::AnimatedButton>(uiRoot, "GetMoves", {228, 912, -6}, ButtonKind::Wide, 0.58f);
     ui->getMoves = getMoves;
+    ui->gameControls = {pauseButton, getMoves};
     b.Icon(&getMoves->GetObject(), "Art/UI/icon_video", {-82, 4, -1}, 56);
     // Right of the icon, never under it.
     auto* addedMovesLabel = b.Text(&getMoves->GetObject(), "AddedMoves", {30, 2, -1}, 30, kDrawHud + 3, true);
@@ -452,6 +462,7 @@ void BuildGameScene(engine::Engine& engine) {
                                                                    "PlayAgain", 0.9f, "Art/UI/icon_restart");
     ui->exitButtonUpGameOver = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit",
                                                                     0.9f, "Art/UI/icon_exit");
+    banner->Popups = {pausePopUp, gameOverPopUp};
 
     // The main menu and, to its right on the same sliding panel, the settings.
     Object* menuPanel = b.Node(uiRoot, "MainMenuButtonsPanel", {-kDesignWidth / 2, kMenuY * kPx, 0});
@@ -520,6 +531,9 @@ void BuildGameScene(engine::Engine& engine) {
         w->width = 400;
         w->height = 120;
     }
+    ui->menuControls = {ui->playBotton, ui->settingButton, ui->lBBottonStart, fbMainButton};
+    ui->settingsControls = {musicButton,      soundsButton,   hintsButton,       helpButton,
+                            fbSettingsButton, languageButton, ui->exitButtonLeft};
     ui->musicLabel = musicButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     ui->soundsLabel = soundsButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
 
@@ -552,6 +566,8 @@ void BuildGameScene(engine::Engine& engine) {
     ui->shareScoreButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
     ui->exitButtonDown =
         b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
+    ui->leaderBoardControls = {ui->worldLBButton, ui->friendsLBButton, ui->inviteFriendsButton, ui->shareScoreButton,
+                               ui->exitButtonDown};
 
     // The tutorial: two instructions that drop in above the board, an arrow, and the glow put on taught crops.
     // An instruction takes the presses on it, and lies behind a popup's veil.

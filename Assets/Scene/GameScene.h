@@ -2,6 +2,10 @@
 // Builds the game's one scene into an engine.
 namespace engine {
 class Engine;
+class Scene;
+}  // namespace engine
+namespace services {
+struct SimulatedAdLook;
 }
 
 namespace haymaw {
@@ -11,4 +15,7 @@ inline constexpr const char* kAppName = "haymaw";
 inline constexpr const char* kAppTitle = "Haymaw";
 
 void BuildGameScene(engine::Engine& engine);
+// The simulated video's texts for a video starting now in `scene`, in the language of the moment: its countdown
+// names what the video pays, and promises nothing when it pays nothing.
+services::SimulatedAdLook VideoAdLook(engine::Scene& scene);
 }  // namespace haymaw
