@@ -34,6 +34,12 @@ TEST_F(SoakTest, EveryBrokenInvariantIsCaught) {
              G().UI->gameOverPopUp->SetActive(true);
          },
          "popups open at once"},
+        {"the view left beside the board",
+         [this] {
+             engine::Object* camera = G().UI->Cameras.front();
+             camera->SetPosition(camera->Position() + engine::Vec3{-2, 0, 0});
+         },
+         "(the board) lies outside the view"},
         {"a store that does not parse",
          [this] { std::ofstream(E().Store().Path(), std::ios::binary) << "# haymaw store 1\nBestScore=x\n"; },
          "the store does not parse"},

@@ -345,3 +345,23 @@ TEST_F(TutorialTest, AnInstructionNeverSharesTheScreenWithThePausePopup) {
     EXPECT_TRUE(second->GetComponent<Assets::Code::TutorialPopUp>()->isShow);
     EXPECT_LT(second->Position().y, 7.0f);
 }
+
+TEST_F(TutorialTest, AQuickResumeNeverBringsTheFirstInstructionBackUnderTheSecond) {
+    FirstLaunch();
+    engine::Object* first = G().UI->TutorialFirstPopUp;
+    engine::Object* second = G().UI->TutorialSecondPopUp;
+    play->Frames(95);
+    ASSERT_TRUE(first->GetComponent<Assets::Code::TutorialPopUp>()->isShow);
+
+    // Paused and resumed at once: the unread instruction starts to drop in again, and the first lesson's move
+    // is made before it has arrived.
+    G().UI->PauseBotton();
+    play->Frames(2);
+    G().UI->ResumeBotton();
+    play->Frames(1);
+    ASSERT_TRUE(play->Drag(Directions::horizontal, 3, 1));
+    ASSERT_EQ(T().tutorialSteps, TutorialSteps::second);
+    play->Frames(180);
+    EXPECT_LT(second->Position().y, 7.0f) << "the second lesson's instruction is in view";
+    EXPECT_GT(first->Position().y, 7.0f) << "the first lesson's instruction is out of view";
+}

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Random input over the whole screen under AddressSanitizer and UndefinedBehaviorSanitizer, seed after seed,
-# checking the board, the popups and the store after every frame. Any fault, sanitizer report or crash fails the
-# run and is printed with its seed and frame, so that `haymaw --headless --offline --random-input N --seed S`
-# plays it again.
+# checking the board, the popups, the store and what the screen shows after every frame. Any fault, sanitizer
+# report or crash fails the run and is printed with its seed and frame, so that
+# `haymaw --headless --offline --random-input N --seed S` (with the same --size) plays it again.
 #
-#   tools/soak.sh [--frames N] [--seeds FIRST-LAST] [--jobs J] [--keep-going] [--build DIR]
+#   tools/soak.sh [--frames N] [--seeds FIRST-LAST] [--jobs J] [--keep-going] [--size WxH] [--build DIR]
 #
-# Defaults: 100000 frames for each of the seeds 1-4, four at a time, in build-asan/ (built when missing).
+# Defaults: 100000 frames for each of the seeds 1-4, four at a time, on a 540x960 screen, in build-asan/ (built
+# when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 frames=100000
 seeds=1-4
 jobs=4
 keep=()
+size=()
 build="$root/build-asan"
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -20,6 +22,7 @@ while [[ $# -gt 0 ]]; do
     --seeds) seeds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --keep-going) keep=(--keep-going); shift ;;
+    --size) size=(--size "$2"); shift 2 ;;
     --build) build=$2; shift 2 ;;
     *) echo "soak: unknown option $1" >&2; exit 2 ;;
   esac
@@ -50,7 +53,7 @@ export SDL_AUDIODRIVER=dummy
 run_seed() {
   local seed=$1
   mkdir -p "$work/$seed"
-  if "$game" --headless --offline --random-input "$frames" --seed "$seed" "${keep[@]}" \
+  if "$game" --headless --offline --random-input "$frames" --seed "$seed" "${keep[@]}" "${size[@]}" \
       --data-dir "$work/$seed/data" >"$work/$seed/out" 2>"$work/$seed/err"; then
     echo ok >"$work/$seed/status"
   else

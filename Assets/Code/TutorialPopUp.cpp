@@ -48,7 +48,12 @@ void TutorialPopUp::GiveWay() {
 void TutorialPopUp::Retire() {
     read_ = true;
     waiting_ = false;
-    if (GetObject().ActiveSelf() && GetObject().Position().y < kAwayY) SendAway();
+    engine::Object& o = GetObject();
+    if (!o.ActiveSelf()) return;
+    // One that drops in again after a pause starts above the view: its fall is stopped too, wherever it is.
+    GetScene().Tweens().Stop(o);
+    isShow = false;
+    if (o.Position().y < kAwayY) SendAway();
 }
 
 void TutorialPopUp::SendAway() {

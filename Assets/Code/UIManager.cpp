@@ -365,6 +365,8 @@ void UIManager::ExitButtonUp() {
     ChangeFieldActivity(false);
     PausePopUp->SetActive(false);
     gameOverPopUp->SetActive(false);
+    // A round that ended behind the pause popup has its game-over popup still to come: the player left it.
+    if (auto* over = GetObject().GetComponent<States::GameOverState>()) over->StopAllRoutines();
 }
 
 void UIManager::PauseBotton() {

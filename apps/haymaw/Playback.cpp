@@ -10,6 +10,7 @@
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/UIManager.h"
 #include "Assets/Scene/GameScene.h"
+#include "apps/haymaw/ScreenCheck.h"
 #include "engine/core/Convert.h"
 #include "engine/core/Jobs.h"
 #include "engine/io/Files.h"
@@ -374,15 +375,19 @@ void Playback::RandomFrame(engine::Random& choose) {
         int where = choose.Range(0, 20);
         randomAt_ = anywhere();
         if (where < 7) {
-            auto targets = engine_.GetScene().FindObjectsOfType<engine::Clickable>();
-            if (!targets.empty()) {
-                auto* c = targets[static_cast<size_t>(choose.Range(0, static_cast<int>(targets.size())))];
-                randomAt_ = ToScreen(c->GetObject().Position());
+            // A finger lands on the screen: a button out of view is no target.
+            std::vector<engine::Vec2> targets;
+            for (engine::Clickable* c : engine_.GetScene().FindObjectsOfType<engine::Clickable>()) {
+                engine::Vec2 at = ToScreen(c->GetObject().Position());
+                if (at.x >= 0 && at.y >= 0 && at.x <= screen.x && at.y <= screen.y) targets.push_back(at);
             }
+            if (!targets.empty())
+                randomAt_ = targets[static_cast<size_t>(choose.Range(0, static_cast<int>(targets.size())))];
         } else if (where < 13) {
             GameTile* t =
                 game_->tiles[static_cast<size_t>(choose.Range(0, 5))][static_cast<size_t>(choose.Range(0, 5))];
-            if (t) randomAt_ = ToScreen(t->GetObject().Position());
+            engine::Vec2 at = t ? ToScreen(t->GetObject().Position()) : engine::Vec2{-1, -1};
+            if (at.x >= 0 && at.y >= 0 && at.x <= screen.x && at.y <= screen.y) randomAt_ = at;
         }
         randomHeld_ = true;
         engine::Vec2 at = randomAt_;
@@ -409,6 +414,7 @@ std::string Playback::Fault() const {
         }
     }
     if (popups > 1) return "popups open at once: " + open;
+    if (std::string screen = ScreenFault(engine_, *game_); !screen.empty()) return screen;
     const std::string& store = engine_.Store().Path();
     if (!store.empty() && engine::Files::Exists(store)) {
         std::map<std::string, int> values;
@@ -421,12 +427,12 @@ std::string Playback::Fault() const {
     return {};
 }
 
-SoakResult Soak(const engine::EngineOptions& options, long frames, uint64_t seed, bool keepGoing) {
+SoakResult Soak(const engine::EngineOptions& options, long frames, uint64_t seed, bool keepGoing, engine::Vec2 screen) {
     SoakResult result;
     // Not a multiple of the generator's own step: seeds next to each other must not give one stream shifted by a draw.
     engine::Random choose(seed * 0xD1B54A32D192ED03ull + 0x8CB92BA72F3D8DD7ull);
     while (result.frames < frames && (keepGoing || result.faults.empty())) {
-        engine::HeadlessPlatform platform;
+        engine::HeadlessPlatform platform(screen);
         engine::Engine engine(platform, options);
         BuildGameScene(engine);
         Playback play(engine, platform);

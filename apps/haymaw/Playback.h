@@ -151,7 +151,9 @@ struct SoakResult {
 
 // Random input for `frames` frames headless, checking Fault() after each one. A game that quits (Esc in the
 // main menu) is launched again on the same data folder, the first launch with the tutorial of a new player.
-// The first fault ends the soak unless `keepGoing`, which launches the game again and plays on.
-SoakResult Soak(const engine::EngineOptions& options, long frames, uint64_t seed, bool keepGoing = false);
+// The first fault ends the soak unless `keepGoing`, which launches the game again and plays on. `screen`: the
+// screen's size in pixels, which sets its aspect.
+SoakResult Soak(const engine::EngineOptions& options, long frames, uint64_t seed, bool keepGoing = false,
+                engine::Vec2 screen = {540, 960});
 
 }  // namespace haymaw

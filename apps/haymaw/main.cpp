@@ -39,7 +39,8 @@ const char* kUsage =
     "    --autoplay N        N random drags (a finished round is restarted)\n"
     "    --trace FILE        one JSON object per line for every round, drag, scan and the end\n"
     "    --random-input N    N frames of random taps, drags and Esc anywhere (with --headless), checking\n"
-    "                        the board, the popups and the store after every frame; the first fault\n"
+    "                        the board, the popups, the store and what the screen shows (key widgets\n"
+    "                        in view, touchable, not covered) after every frame; the first fault\n"
     "                        ends the run, unless --keep-going (the game is launched again)\n"
     "  --replay FILE         play a recorded round again (DATA-DIR/replays/): with --headless as a check\n"
     "                        (prints the final score and whether it is the recorded one), else in the window\n"
@@ -47,7 +48,7 @@ const char* kUsage =
     "  --frames N            stop after N frames\n"
     "  --screenshot FILE     save a PNG of the last frame (with --frames) and stop\n"
     "  --offscreen           draw without a window even where there is a display\n"
-    "  --size WxH            window size in pixels (default 540x960)\n"
+    "  --size WxH            window size in pixels (default 540x960), also the screen of --random-input\n"
     "  --data-dir DIR        keep the best score and settings in DIR\n"
     "                        (default $XDG_DATA_HOME/haymaw or ~/.local/share/haymaw)\n"
     "  --resources DIR       load the game's resources from DIR\n"
@@ -363,7 +364,8 @@ int main(int argc, char** argv) {
     if (opt.randomInput) {
         if (!opt.headless) return Fail("--random-input runs with --headless only");
         const unsigned long long seed = opt.seed.value_or(1);
-        haymaw::SoakResult soak = haymaw::Soak(engineOptions, *opt.randomInput, seed, opt.keepGoing);
+        const engine::Vec2 screen{static_cast<float>(opt.width), static_cast<float>(opt.height)};
+        haymaw::SoakResult soak = haymaw::Soak(engineOptions, *opt.randomInput, seed, opt.keepGoing, screen);
         for (const std::string& fault : soak.faults)
             std::fprintf(stderr, "haymaw: FAULT under random input, seed %llu, %s\n", seed, fault.c_str());
         std::printf("Random input: seed %llu, %ld frame(s), %d launch(es), %d round(s), %zu fault(s)\n", seed,
