@@ -12,6 +12,7 @@
 #include "Assets/Code/UIManager.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Rendering.h"
+#include "engine/time/Tween.h"
 #include "engine/ui/Physics.h"
 #include "engine/ui/UI.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Assets/Code/GameManager.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 
 namespace haymaw {
 
