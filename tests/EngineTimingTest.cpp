@@ -1,5 +1,6 @@
 // Routines, the game clock and tweens: when things happen, in game time and in frames.
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -236,4 +237,34 @@ TEST_F(TimingTest, PositionTweenerPingPongsAndOneShotFiresFinished) {
     EXPECT_EQ(o->LocalScale(), Vec3(1, 1, 1));
     Frames(40);
     EXPECT_EQ(finished, 2);
+}
+
+// Under a time scale game time is the scaled wall time cut to whole microseconds, however the frames fall: the
+// fractions a frame leaves are carried to the next, so slowed time neither loses nor gains over a long run.
+TEST(GameClockTest, AScaledClockKeepsTheFractionsOfAMicrosecond) {
+    const std::vector<Micros> frames = {16667, 16666, 16667, 33333, 1, 3, 7, 16667};
+    for (const float scale : {0.5f, 0.25f, 0.75f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        GameClock clock;
+        clock.SetTimeScale(scale);
+        Micros game = 0;
+        for (int i = 0; i < 600; ++i) {
+            const Micros before = clock.Now();
+            clock.Advance(frames[static_cast<size_t>(i) % frames.size()]);
+            // Scales that binary holds exactly: the product has no rounding of its own.
+            ASSERT_EQ(clock.Now(), static_cast<Micros>(std::floor(static_cast<double>(clock.RealNow()) * scale)))
+                << "frame " << i;
+            EXPECT_EQ(clock.DeltaTime(), static_cast<float>(MicrosToSeconds(clock.Now() - before)));
+            game = clock.Now();
+        }
+        EXPECT_EQ(clock.FrameCount(), 600u);
+        EXPECT_GT(game, 0);
+    }
+    GameClock clock;  // a scale change keeps what was carried: a quarter, then half, of a one-microsecond frame
+    clock.SetTimeScale(0.25f);
+    for (int i = 0; i < 3; ++i) clock.Advance(1);
+    EXPECT_EQ(clock.Now(), 0);
+    clock.SetTimeScale(0.5f);
+    clock.Advance(1);
+    EXPECT_EQ(clock.Now(), 1) << "0.75 carried and 0.5 more";
 }
