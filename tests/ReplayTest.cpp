@@ -99,6 +99,8 @@ TEST_F(ReplayTest, ADamagedReplayNamesItsLine) {
          "the.replay:6: \"what now\" is not a header line"},
         {head + "w 3\nd 10 20, m 11\n", "the.replay:8: \"m 11\" needs two numbers after m"},
         {head + "w -3\n", "the.replay:7: \"w -3\" needs a number of steps"},
+        // The game writes a wait only for steps it waited: a wait of none is a file it did not write.
+        {head + "w 3\nw 0\n", "the.replay:8: \"w 0\" needs a number of steps from 1 after w"},
         {head + "k shift\n", "the.replay:7: \"shift\" is not a key"},
         {head + "d 1 2, , u 1 2\n", "the.replay:7: an empty event"},
         {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nscreen 540 960\n",
