@@ -141,6 +141,30 @@ TEST_F(TimingTest, TweenCompletesOnceAtItsEndTimeExactlyOnTarget) {
     EXPECT_EQ(S().Tweens().ActiveCount(), 0u);
 }
 
+// A delayed move runs on its own timeline: it begins at the end of its delay to the microsecond, even when that falls
+// between two frames, and from wherever the object is by then (something else may have moved it meanwhile).
+TEST_F(TimingTest, ADelayedMoveBeginsAtTheEndOfItsDelayFromWhereTheObjectIsThen) {
+    Object* mover = S().CreateObject("mover");
+    Frames(1);
+    const Micros created = E().Clock().Now();
+    S().Tweens().MoveTo(*mover, {1, 0, 0}, {0.1, Ease::Linear, 0.025, {}});
+    Frames(1);
+    EXPECT_EQ(mover->Position(), Vec3(0, 0, 0)) << "still in its delay";
+    mover->SetPosition({0, 2, 0});
+    int moving = 0;
+    for (int i = 0; i < 12 && S().Tweens().IsMoving(*mover); ++i) {
+        const Micros now = E().Clock().Now();  // the frame's time, as its moves see it
+        Frames(1);
+        const double t = MicrosToSeconds(now - created - 25000) / 0.1;
+        if (t <= 0 || t >= 1) continue;
+        ++moving;
+        EXPECT_NEAR(mover->Position().x, t, 1e-5) << "at " << now << " us";
+        EXPECT_NEAR(mover->Position().y, 2 * (1 - t), 1e-5) << "from where the object was when the move began";
+    }
+    EXPECT_GE(moving, 5);
+    EXPECT_EQ(mover->Position(), Vec3(1, 0, 0));
+}
+
 TEST_F(TimingTest, TweenDelayAndReplacementAndDestroyedTarget) {
     Object* a = S().CreateObject("a");
     int done = 0;
@@ -259,6 +283,14 @@ TEST(GameClockTest, AScaledClockKeepsTheFractionsOfAMicrosecond) {
         }
         EXPECT_EQ(clock.FrameCount(), 600u);
         EXPECT_GT(game, 0);
+    }
+    {
+        GameClock clock;  // a clock that went back gives a frame of no time, never time run twice
+        clock.Advance(5000);
+        clock.Advance(-3000);
+        EXPECT_EQ(clock.RealNow(), 5000);
+        EXPECT_EQ(clock.Now(), 5000);
+        EXPECT_EQ(clock.DeltaTime(), 0.0f);
     }
     GameClock clock;  // a scale change keeps what was carried: a quarter, then half, of a one-microsecond frame
     clock.SetTimeScale(0.25f);
