@@ -34,6 +34,12 @@ Routine MarkAtEndOfFrame(std::vector<std::string>* trace) {
     trace->push_back("end-of-frame");
 }
 
+Routine StartAnotherAtEndOfFrame(Component* host, std::vector<std::string>* trace) {
+    co_await WaitForEndOfFrame();
+    trace->push_back("first end-of-frame");
+    host->StartRoutine(MarkAtEndOfFrame(trace));
+}
+
 Routine WaitForFlag(const bool* flag, int* resumed) {
     co_await WaitUntil([flag] { return *flag; });
     ++*resumed;
@@ -86,6 +92,16 @@ TEST_F(TimingTest, EndOfFrameWaitsRunAfterEveryUpdateOfThatFrame) {
     Frames(3);
     EXPECT_EQ(trace,
               (std::vector<std::string>{"first", "second", "first", "second", "end-of-frame", "first", "second"}));
+}
+
+// A routine started at the end of a frame that waits for the end of a frame waits for the next one, not this.
+TEST_F(TimingTest, AnEndOfFrameWaitBegunAtTheEndOfAFrameEndsAtTheNextOne) {
+    std::vector<std::string> trace;
+    Host* host = MakeHost();
+    host->onUpdate = [&] { trace.push_back("update"); };
+    host->StartRoutine(StartAnotherAtEndOfFrame(host, &trace));
+    Frames(3);
+    EXPECT_EQ(trace, (std::vector<std::string>{"update", "first end-of-frame", "update", "end-of-frame", "update"}));
 }
 
 TEST_F(TimingTest, TimeScaleZeroFreezesWaitsAndTweensWhichThenGoOnWhereTheyWere) {
