@@ -279,6 +279,41 @@ TEST_F(TimingTest, PositionTweenerPingPongsAndOneShotFiresFinished) {
     EXPECT_EQ(finished, 2);
 }
 
+// A tweener shows its start value from its first step, and one stopped on the way goes on from where it stopped.
+// A finished play's callbacks all run even when one of them replaces the list: the new ones are for the next play.
+TEST_F(TimingTest, ATweenerStartsAtItsStartAndGoesOnWhereItStopped) {
+    Object* o = S().CreateObject("o");
+    o->SetLocalPosition({5, 5, 0});
+    auto* tw = o->AddComponent<PositionTweener>();
+    tw->from = {0, 0, 0};
+    tw->to = {1, 0, 0};
+    tw->duration = 1;
+    std::vector<std::string> calls;
+    tw->onFinished.push_back([&] {
+        calls.push_back("first");
+        tw->onFinished = {[&] { calls.push_back("next play"); }};
+    });
+    tw->onFinished.push_back([&] { calls.push_back("second"); });
+    Frames(1);
+    EXPECT_EQ(o->LocalPosition(), Vec3(0, 0, 0)) << "at its start from its first step";
+    Frames(30);
+    EXPECT_NEAR(o->LocalPosition().x, 0.5f, 1e-4);
+    tw->SetEnabled(false);
+    Frames(20);
+    tw->PlayForward();
+    Frames(1);
+    EXPECT_NEAR(o->LocalPosition().x, 0.5f, 1e-4) << "on from where it stopped, not from the start";
+    Frames(15);
+    EXPECT_NEAR(o->LocalPosition().x, 0.75f, 1e-4);
+    Frames(15);
+    EXPECT_EQ(o->LocalPosition(), Vec3(1, 0, 0));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+    tw->ResetToBeginning();
+    tw->PlayForward();
+    Frames(62);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "next play"}));
+}
+
 // Under a time scale game time is the scaled wall time cut to whole microseconds, however the frames fall: the
 // fractions a frame leaves are carried to the next, so slowed time neither loses nor gains over a long run.
 TEST(GameClockTest, AScaledClockKeepsTheFractionsOfAMicrosecond) {
