@@ -1,7 +1,7 @@
 // Routines, the game clock and tweens: when things happen, in game time and in frames.
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 

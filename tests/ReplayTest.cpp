@@ -214,8 +214,7 @@ TEST_F(ReplayTest, ARoundThatOnlyEqualsTheBestLeavesTheBestReplayAsItWas) {
             haymaw::BuildGameScene(E());
             haymaw::Playback play(E(), platform);
             play.Attach();
-            play.SetStartBoard(
-                Assets::Code::Rules::FromRows(DrawBoard({"..a..", ".a...", "..a..", ".....", "....."})));
+            play.SetStartBoard(Assets::Code::Rules::FromRows(DrawBoard({"..a..", ".a...", "..a..", ".....", "....."})));
             haymaw::RoundRecorder recorder(E(), Replays());
             ASSERT_TRUE(play.EnterGame());
             if (launch > 0) {
