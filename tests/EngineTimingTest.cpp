@@ -291,7 +291,8 @@ TEST_F(TimingTest, ATweenerStartsAtItsStartAndGoesOnWhereItStopped) {
     std::vector<std::string> calls;
     tw->onFinished.push_back([&] {
         calls.push_back("first");
-        tw->onFinished = {[&] { calls.push_back("next play"); }};
+        auto next = [&] { calls.push_back("next play"); };
+        tw->onFinished = {next, next, next};  // more than the list held: it moves
     });
     tw->onFinished.push_back([&] { calls.push_back("second"); });
     Frames(1);
@@ -311,7 +312,7 @@ TEST_F(TimingTest, ATweenerStartsAtItsStartAndGoesOnWhereItStopped) {
     tw->ResetToBeginning();
     tw->PlayForward();
     Frames(62);
-    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "next play"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "next play", "next play", "next play"}));
 }
 
 // Under a time scale game time is the scaled wall time cut to whole microseconds, however the frames fall: the
