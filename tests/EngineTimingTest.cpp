@@ -1,6 +1,7 @@
 // Routines, the game clock and tweens: when things happen, in game time and in frames.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,12 @@ Routine WaitThenMark(double seconds, const GameClock* clock, uint64_t* frame) {
 Routine MarkAtEndOfFrame(std::vector<std::string>* trace) {
     co_await WaitForEndOfFrame();
     trace->push_back("end-of-frame");
+}
+
+Routine StartAnotherAtEndOfFrame(Component* host, std::vector<std::string>* trace) {
+    co_await WaitForEndOfFrame();
+    trace->push_back("first end-of-frame");
+    host->StartRoutine(MarkAtEndOfFrame(trace));
 }
 
 Routine WaitForFlag(const bool* flag, int* resumed) {
@@ -88,6 +95,16 @@ TEST_F(TimingTest, EndOfFrameWaitsRunAfterEveryUpdateOfThatFrame) {
               (std::vector<std::string>{"first", "second", "first", "second", "end-of-frame", "first", "second"}));
 }
 
+// A routine started at the end of a frame that waits for the end of a frame waits for the next one, not this.
+TEST_F(TimingTest, AnEndOfFrameWaitBegunAtTheEndOfAFrameEndsAtTheNextOne) {
+    std::vector<std::string> trace;
+    Host* host = MakeHost();
+    host->onUpdate = [&] { trace.push_back("update"); };
+    host->StartRoutine(StartAnotherAtEndOfFrame(host, &trace));
+    Frames(3);
+    EXPECT_EQ(trace, (std::vector<std::string>{"update", "first end-of-frame", "update", "end-of-frame", "update"}));
+}
+
 TEST_F(TimingTest, TimeScaleZeroFreezesWaitsAndTweensWhichThenGoOnWhereTheyWere) {
     Host* host = MakeHost();
     uint64_t frame = 0;
@@ -139,6 +156,30 @@ TEST_F(TimingTest, TweenCompletesOnceAtItsEndTimeExactlyOnTarget) {
     Frames(30);
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(S().Tweens().ActiveCount(), 0u);
+}
+
+// A delayed move runs on its own timeline: it begins at the end of its delay to the microsecond, even when that falls
+// between two frames, and from wherever the object is by then (something else may have moved it meanwhile).
+TEST_F(TimingTest, ADelayedMoveBeginsAtTheEndOfItsDelayFromWhereTheObjectIsThen) {
+    Object* mover = S().CreateObject("mover");
+    Frames(1);
+    const Micros created = E().Clock().Now();
+    S().Tweens().MoveTo(*mover, {1, 0, 0}, {0.1, Ease::Linear, 0.025, {}});
+    Frames(1);
+    EXPECT_EQ(mover->Position(), Vec3(0, 0, 0)) << "still in its delay";
+    mover->SetPosition({0, 2, 0});
+    int moving = 0;
+    for (int i = 0; i < 12 && S().Tweens().IsMoving(*mover); ++i) {
+        const Micros now = E().Clock().Now();  // the frame's time, as its moves see it
+        Frames(1);
+        const double t = MicrosToSeconds(now - created - 25000) / 0.1;
+        if (t <= 0 || t >= 1) continue;
+        ++moving;
+        EXPECT_NEAR(mover->Position().x, t, 1e-5) << "at " << now << " us";
+        EXPECT_NEAR(mover->Position().y, 2 * (1 - t), 1e-5) << "from where the object was when the move began";
+    }
+    EXPECT_GE(moving, 5);
+    EXPECT_EQ(mover->Position(), Vec3(1, 0, 0));
 }
 
 TEST_F(TimingTest, TweenDelayAndReplacementAndDestroyedTarget) {
@@ -237,4 +278,78 @@ TEST_F(TimingTest, PositionTweenerPingPongsAndOneShotFiresFinished) {
     EXPECT_EQ(o->LocalScale(), Vec3(1, 1, 1));
     Frames(40);
     EXPECT_EQ(finished, 2);
+}
+
+// A tweener shows its start value from its first step, and one stopped on the way goes on from where it stopped.
+// A finished play's callbacks all run even when one of them replaces the list: the new ones are for the next play.
+TEST_F(TimingTest, ATweenerStartsAtItsStartAndGoesOnWhereItStopped) {
+    Object* o = S().CreateObject("o");
+    o->SetLocalPosition({5, 5, 0});
+    auto* tw = o->AddComponent<PositionTweener>();
+    tw->from = {0, 0, 0};
+    tw->to = {1, 0, 0};
+    tw->duration = 1;
+    std::vector<std::string> calls;
+    tw->onFinished.push_back([&] {
+        calls.push_back("first");
+        auto next = [&] { calls.push_back("next play"); };
+        tw->onFinished = {next, next, next};  // more than the list held: it moves
+    });
+    tw->onFinished.push_back([&] { calls.push_back("second"); });
+    Frames(1);
+    EXPECT_EQ(o->LocalPosition(), Vec3(0, 0, 0)) << "at its start from its first step";
+    Frames(30);
+    EXPECT_NEAR(o->LocalPosition().x, 0.5f, 1e-4);
+    tw->SetEnabled(false);
+    Frames(20);
+    tw->PlayForward();
+    Frames(1);
+    EXPECT_NEAR(o->LocalPosition().x, 0.5f, 1e-4) << "on from where it stopped, not from the start";
+    Frames(15);
+    EXPECT_NEAR(o->LocalPosition().x, 0.75f, 1e-4);
+    Frames(15);
+    EXPECT_EQ(o->LocalPosition(), Vec3(1, 0, 0));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+    tw->ResetToBeginning();
+    tw->PlayForward();
+    Frames(62);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "next play", "next play", "next play"}));
+}
+
+// Under a time scale game time is the scaled wall time cut to whole microseconds, however the frames fall: the
+// fractions a frame leaves are carried to the next, so slowed time neither loses nor gains over a long run.
+TEST(GameClockTest, AScaledClockKeepsTheFractionsOfAMicrosecond) {
+    const std::vector<Micros> frames = {16667, 16666, 16667, 33333, 1, 3, 7, 16667};
+    for (const float scale : {0.5f, 0.25f, 0.75f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        GameClock clock;
+        clock.SetTimeScale(scale);
+        Micros game = 0;
+        for (int i = 0; i < 600; ++i) {
+            const Micros before = clock.Now();
+            clock.Advance(frames[static_cast<size_t>(i) % frames.size()]);
+            // Scales that binary holds exactly: the product has no rounding of its own.
+            ASSERT_EQ(clock.Now(), static_cast<Micros>(std::floor(static_cast<double>(clock.RealNow()) * scale)))
+                << "frame " << i;
+            EXPECT_EQ(clock.DeltaTime(), static_cast<float>(MicrosToSeconds(clock.Now() - before)));
+            game = clock.Now();
+        }
+        EXPECT_EQ(clock.FrameCount(), 600u);
+        EXPECT_GT(game, 0);
+    }
+    {
+        GameClock clock;  // a clock that went back gives a frame of no time, never time run twice
+        clock.Advance(5000);
+        clock.Advance(-3000);
+        EXPECT_EQ(clock.RealNow(), 5000);
+        EXPECT_EQ(clock.Now(), 5000);
+        EXPECT_EQ(clock.DeltaTime(), 0.0f);
+    }
+    GameClock clock;  // a scale change keeps what was carried: a quarter, then half, of a one-microsecond frame
+    clock.SetTimeScale(0.25f);
+    for (int i = 0; i < 3; ++i) clock.Advance(1);
+    EXPECT_EQ(clock.Now(), 0);
+    clock.SetTimeScale(0.5f);
+    clock.Advance(1);
+    EXPECT_EQ(clock.Now(), 1) << "0.75 carried and 0.5 more";
 }

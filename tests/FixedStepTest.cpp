@@ -27,10 +27,10 @@ TEST_F(EngineTest, FramesRunTheStepsTheirTimeHoldsNoneWhenEarlyAndAtMostTheCapAf
 
     StepsIn(E(), platform, {1000000}, 1, 0);
     const Micros before = E().Clock().Now();
-    EXPECT_EQ(StepsIn(E(), platform, {16667}, 0, 1), static_cast<uint64_t>(engine::Engine::kMaxStepsPerFrame))
-        << "a stall of a second is made up for by the cap only";
+    EXPECT_EQ(StepsIn(E(), platform, {16667}, 0, 1), 5u)
+        << "a stall of a second is made up for by the cap of five only";
     EXPECT_EQ(StepsIn(E(), platform, {16667}, 0, 1), 1u) << "and the game goes on from there, not racing";
-    EXPECT_EQ(E().Clock().Now() - before, engine::SecondsToMicros((1 + engine::Engine::kMaxStepsPerFrame) / 60.0));
+    EXPECT_EQ(E().Clock().Now() - before, engine::SecondsToMicros((1 + 5) / 60.0));
 }
 
 namespace {

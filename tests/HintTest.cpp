@@ -243,3 +243,19 @@ TEST_F(HintTest, TheArrowSweepsAsManyCellsAsTheDragThatScores) {
         EXPECT_NEAR((*high + *low) / 2, row ? middle.x : middle.y, 0.02f * play->CellWorld()) << "over the line";
     }
 }
+
+// The wait is ten seconds of game time from the touch's release, to the step: not a step sooner, not one later.
+TEST_F(HintTest, TheHintComesTenSecondsAfterTheLastTouch) {
+    Start(scoring);
+    play->Down(At(0, 0));
+    play->Frames(30);
+    play->Up();
+    const engine::Micros released = E().Clock().Now();
+    for (int i = 1; i < 600; ++i) {
+        play->Frames(1);
+        ASSERT_FALSE(H().Shown()) << "after " << i << " of the 600 steps of ten seconds";
+    }
+    play->Frames(1);
+    EXPECT_TRUE(H().Shown());
+    EXPECT_EQ(E().Clock().Now() - released, 10000000);
+}

@@ -76,6 +76,18 @@ const ShapeCase kShapes[] = {
      U,
      0,
      {{{{1, 1}, {2, 1}, {0, 1}, {0, 2}, {0, 3}}, Cell{0, 1}}, {{{0, 3}, {1, 3}, {2, 3}}, Cell{1, 3}}}},
+    // Groups are numbered in scan order: the column joins the second one, the row it crosses.
+    {"ColumnJoinsTheRowGroupItCrossesNotTheFirst",
+     {".....", "aaa..", "a....", "a....", "..bbb"},
+     U,
+     0,
+     {{{{2, 0}, {3, 0}, {4, 0}}, Cell{3, 0}}, {{{1, 3}, {2, 3}, {0, 1}, {0, 2}, {0, 3}}, Cell{0, 3}}}},
+    // Dragged along the upper row: the walk stops at its first tile, taken by the lower row's corner group.
+    {"ARowWhoseFirstTileACornerGroupTookGetsNoGrowingTile",
+     {".....", "aaa..", "a....", "aaa..", "....."},
+     H,
+     3,
+     {{{{1, 1}, {2, 1}, {0, 1}, {0, 2}, {0, 3}}, Cell{0, 1}}, {{{0, 3}, {1, 3}, {2, 3}}, std::nullopt}}},
     {"RowGroupsComeFirstThenLoneColumns",
      {"....a", "....a", "bbb.a", ".....", "....."},
      U,

@@ -403,3 +403,84 @@ TEST_F(OverlayTest, AnInstructionTakesThePressesOnIt) {
     EXPECT_EQ(AdsShown(), 0);
     EXPECT_GT(popup->Position().y, restingY) << "the instruction leaves";
 }
+
+// A drag held when the video comes is held through it (frozen where it was) and goes on after it: the video
+// neither ends it nor lets it move the line meanwhile.
+TEST_F(OverlayTest, ADragHeldWhenAVideoComesGoesOnAfterIt) {
+    Start(kCalmBoard);
+    const BoardRows board = play->Board();
+    const int moves = L().moves;
+    const engine::Vec3 p = At(2, 2);
+    const float cell = play->CellWorld();
+    play->Down(p);
+    for (int i = 1; i <= 4; ++i) play->Move(p + engine::Vec3{cell * 0.1f * static_cast<float>(i), 0, 0});
+    ASSERT_EQ(G().direction, Directions::horizontal);
+    const engine::Vec3 held = Tile(2, 2)->GetObject().Position();
+    ASSERT_GT(held.x, p.x + cell * 0.2f) << "the line follows the finger";
+
+    auto screen = ShowSimulatedVideo(1);
+    ASSERT_TRUE(screen->Showing());
+    int frames = 0;
+    for (; screen->Showing() && frames < 600; ++frames) {
+        if (frames == 10) play->Move(p + engine::Vec3{cell * 0.45f, 0, 0});  // the finger moves on the video
+        play->Frames(1);
+        ASSERT_EQ(G().direction, Directions::horizontal) << "frame " << frames << " of the video: the drag goes on";
+        ASSERT_LT(engine::Vec3::Distance(Tile(2, 2)->GetObject().Position(), held), 1e-4f)
+            << "frame " << frames << ": the line stays where the video found it";
+    }
+    ASSERT_FALSE(screen->Showing());
+    EXPECT_EQ(play->Board(), board);
+    for (int i = 5; i <= 10; ++i) play->Move(p + engine::Vec3{cell * 0.1f * static_cast<float>(i), 0, 0});
+    play->Frames(5);
+    play->Up();
+    play->Frames(60);
+    EXPECT_NE(play->Board(), board) << "the drag moved its line a cell once the video was gone";
+    EXPECT_EQ(L().moves, moves - 1);
+}
+
+// A finger put down on the video is never the game's, however the video ends: lifted there, or still down after.
+TEST(InputCoverTest, AHoldThatBeganUnderTheCoverIsNeverSeen) {
+    struct Case {
+        const char* name;
+        std::function<void(engine::Input&)> underCover;  // fed while covered, after the hold (if any) began
+        bool heldBefore;
+        bool heldAfter;  // the game sees the pointer held once the cover has gone
+    };
+    const engine::Vec2 a{100, 100}, b{300, 500};
+    const Case cases[] = {
+        {"a finger put down on the cover", [&](engine::Input& in) { in.PointerDown(b); }, false, false},
+        {"a drag held through the cover", [&](engine::Input& in) { in.PointerMove(b); }, true, true},
+        {"a drag lifted and put down again on the cover",
+         [&](engine::Input& in) {
+             in.PointerUp(a);
+             in.BeginFrame();
+             in.PointerDown(b);
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Input in;
+        if (c.heldBefore) in.PointerDown(a);
+        in.BeginFrame();
+        in.SetCovered(true);
+        c.underCover(in);
+        EXPECT_EQ(in.PointerHeld(), c.heldBefore) << "under the cover the game sees the pointer as it was";
+        EXPECT_FALSE(in.PointerPressed());
+        EXPECT_EQ(in.PointerPosition(), c.heldBefore ? a : engine::Vec2{}) << "frozen where the cover found it";
+        in.BeginFrame();
+        in.SetCovered(false);
+        EXPECT_EQ(in.PointerHeld(), c.heldAfter);
+        EXPECT_FALSE(in.PointerPressed());
+        in.BeginFrame();
+        in.PointerMove(a);
+        EXPECT_EQ(in.PointerHeld(), c.heldAfter) << "a move changes nothing";
+        in.BeginFrame();
+        in.PointerUp(a);
+        EXPECT_EQ(in.PointerReleased(), c.heldAfter) << "only a hold the game saw ends in a release";
+        EXPECT_FALSE(in.PointerHeld());
+        in.BeginFrame();
+        in.PointerDown(b);
+        EXPECT_TRUE(in.PointerPressed() && in.PointerHeld()) << "the next touch is the game's";
+    }
+}

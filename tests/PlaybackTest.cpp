@@ -18,6 +18,10 @@ TEST(PlaybackParse, BoardsAreFiveLinesOfFiveTileValues) {
     EXPECT_EQ(((*ok)[Cell{4, 0}]), 33);
     EXPECT_TRUE(ParseBoard("11 12 13 21 22\r\n23 31 32 33 11\r\n11 11 12 12 13\r\n21 21 22 22 23\r\n31 31 32 32 33",
                            "b.txt", error));
+    // Blank lines after the board (an editor's, a CR's) are no sixth line.
+    EXPECT_TRUE(ParseBoard("11 12 13 21 22\n23 31 32 33 11\n11 11 12 12 13\n21 21 22 22 23\n31 31 32 32 33\n\n  \r\n\n",
+                           "b.txt", error))
+        << error;
 
     struct Bad {
         std::string text;

@@ -56,6 +56,27 @@ TEST(RasterCacheTest, OldSizesAreReleasedButTheLastDrawnStaysAndALostSizeIsMadeA
     EXPECT_EQ(cache.Count(), 0u);
 }
 
+// An image keeps its last raster for exactly `idle` frames after it was last drawn, and loses it in the next.
+TEST(RasterCacheTest, TheLastRasterOfAnImageStaysForTheWholeIdleTime) {
+    Released released;
+    RasterCache<int> cache([&](int& id) { released.ids.push_back(id); });
+    cache.Add("a.svg", 100, 100, 1, 1000);
+    cache.Add("a.svg", 200, 200, 2, 1000);  // two sizes drawn in the same frame: both are the newest
+    cache.Add("b.svg", 10, 10, 3, 1010);
+    for (uint64_t frame = 1001; frame <= 1120; ++frame) cache.Trim(frame, 1000, 3, 120);
+    EXPECT_TRUE(released.ids.empty()) << "a.svg was drawn 120 frames ago";
+    EXPECT_EQ(cache.Count(), 3u);
+    cache.Trim(1121, 1000, 3, 120);
+    std::sort(released.ids.begin(), released.ids.end());
+    EXPECT_EQ(released.ids, (std::vector<int>{1, 2}));
+    EXPECT_EQ(cache.Nearest("a.svg", 100, 100, 1121), nullptr);
+    ASSERT_NE(cache.Nearest("b.svg", 10, 10, 1121), nullptr);
+    cache.Trim(1241, 1000, 3, 120);
+    EXPECT_EQ(cache.Count(), 1u) << "b.svg was drawn again (looked up) in frame 1121";
+    cache.Trim(1242, 1000, 3, 120);
+    EXPECT_EQ(cache.Count(), 0u);
+}
+
 TEST(RasterCacheTest, AddingTheSameSizeReplacesAndReleasesTheOldTexture) {
     Released released;
     RasterCache<int> cache([&](int& id) { released.ids.push_back(id); });

@@ -99,6 +99,8 @@ TEST_F(ReplayTest, ADamagedReplayNamesItsLine) {
          "the.replay:6: \"what now\" is not a header line"},
         {head + "w 3\nd 10 20, m 11\n", "the.replay:8: \"m 11\" needs two numbers after m"},
         {head + "w -3\n", "the.replay:7: \"w -3\" needs a number of steps"},
+        // The game writes a wait only for steps it waited: a wait of none is a file it did not write.
+        {head + "w 3\nw 0\n", "the.replay:8: \"w 0\" needs a number of steps from 1 after w"},
         {head + "k shift\n", "the.replay:7: \"shift\" is not a key"},
         {head + "d 1 2, , u 1 2\n", "the.replay:7: an empty event"},
         {"haymaw replay 1\nversion 1.0\nconfig A\nseed 1\nscreen 540 960\n",
@@ -198,6 +200,47 @@ TEST_F(ReplayTest, TheLastTwentyRoundsAreKeptAndTheBestOneBesides) {
     engine::Replay r = Parse(bestFile);
     ASSERT_FALSE(r.marks.empty());
     EXPECT_EQ(r.marks.back().second, "end 1 " + std::to_string(best) + " restart");
+}
+
+// Only a round that beats the best replaces its replay: one that equals it leaves the best one kept as it was.
+TEST_F(ReplayTest, ARoundThatOnlyEqualsTheBestLeavesTheBestReplayAsItWas) {
+    const std::string bestFile = Replays() + "/" + haymaw::RoundRecorder::kBestFile;
+    std::string firstBest, secondRound;
+    int scores[2] = {0, 0};
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE("launch " + std::to_string(launch + 1));
+        if (launch > 0) MakeEngine();
+        {
+            haymaw::BuildGameScene(E());
+            haymaw::Playback play(E(), platform);
+            play.Attach();
+            play.SetStartBoard(Assets::Code::Rules::FromRows(DrawBoard({"..a..", ".a...", "..a..", ".....", "....."})));
+            haymaw::RoundRecorder recorder(E(), Replays());
+            ASSERT_TRUE(play.EnterGame());
+            if (launch > 0) {
+                ASSERT_EQ(play.Game().LManager->bestScore, scores[0]) << "the best score is the first launch's";
+                play.Frames(45);  // the second launch waits a little: its replay differs from the first one's
+            }
+            ASSERT_TRUE(play.Drag(Directions::horizontal, 3, 1));
+            ASSERT_TRUE(play.Quiet());
+            scores[launch] = play.Game().LManager->score;
+            platform.GoAway();  // the score is kept as the best one; the round ends as the game closes
+            play.Frames(2);
+        }
+        ASSERT_EQ(RoundFiles().size(), 1u);
+        const std::string round = Replays() + "/" + RoundFiles()[0];
+        if (launch == 0) {
+            firstBest = engine::Files::ReadAllText(bestFile).value_or("");
+            engine::Files::Delete(round);  // the second launch, from the same seed, writes a file of the same name
+        } else {
+            secondRound = engine::Files::ReadAllText(round).value_or("");
+        }
+    }
+    ASSERT_GT(scores[0], 0);
+    ASSERT_EQ(scores[1], scores[0]) << "the same drag on the same board, from the same seed";
+    ASSERT_NE(firstBest.find("mark end 1 " + std::to_string(scores[0]) + " quit"), std::string::npos) << firstBest;
+    ASSERT_NE(secondRound, firstBest);
+    EXPECT_EQ(engine::Files::ReadAllText(bestFile).value_or(""), firstBest);
 }
 
 TEST_F(ReplayTest, AGameThatQuitItselfMidRoundPlaysBackToItsEnd) {

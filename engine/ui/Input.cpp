@@ -91,7 +91,7 @@ void Input::Feed(const InputEvent& e) {
 
 void Input::Release(Vec2 position) {
     position_ = position;
-    if (held_) released_ = true;
+    if (held_ && !unseenHold_) released_ = true;  // a hold the game never saw ends unseen too
     held_ = false;
     unseenHold_ = false;
 }
