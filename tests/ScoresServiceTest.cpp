@@ -141,7 +141,7 @@ protected:
         std::string error;
         auto store = GetParam() == Backend::kSqlite
                          ? haymaw::OpenScores((base / "scores.db").string(), error)
-                         : haymaw::OpenScores(pgServer + " dbname=" + database, error);
+                         : haymaw::OpenPostgresScores(pgServer + " dbname=" + database, error);
         ASSERT_TRUE(store) << error;
         haymaw::ScoresOptions options{(base / "root").string(), HAYMAW_RESOURCE_DIR, "*"};
         if (adjust) adjust(options);
@@ -180,8 +180,11 @@ protected:
     std::unique_ptr<haymaw::ConfigServer> server;
 };
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, ScoresServiceTest, ::testing::Values(Backend::kSqlite));
-INSTANTIATE_TEST_SUITE_P(Postgres, ScoresServiceTest, ::testing::Values(Backend::kPostgres));
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::kSqlite ? "sqlite" : "postgres";
+}
+INSTANTIATE_TEST_SUITE_P(Sqlite, ScoresServiceTest, ::testing::Values(Backend::kSqlite), BackendName);
+INSTANTIATE_TEST_SUITE_P(Postgres, ScoresServiceTest, ::testing::Values(Backend::kPostgres), BackendName);
 
 }  // namespace
 
