@@ -21,10 +21,10 @@
 #include "apps/haymaw/Playback.h"
 #include "apps/replay/RoundRecorder.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
-#include "engine/web/WebRequest.h"
 #include "engine/core/Engine.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Files.h"
+#include "engine/web/WebRequest.h"
 
 namespace fs = std::filesystem;
 
@@ -42,8 +42,8 @@ const std::string& HonestReplay() {
         fs::remove_all(data);
         {
             engine::HeadlessPlatform p;
-            engine::Engine e(p, {HAYMAW_RESOURCE_DIR, data.string(), 11, true, true, haymaw::kAppName,
-                                 haymaw::kAppTitle});
+            engine::Engine e(p,
+                             {HAYMAW_RESOURCE_DIR, data.string(), 11, true, true, haymaw::kAppName, haymaw::kAppTitle});
             haymaw::BuildGameScene(e);
             haymaw::Playback play(e, p);
             play.Attach();
@@ -163,8 +163,8 @@ protected:
     Answer Submit(const std::string& replay, const std::string& player = "p1", const std::string& name = "Calm Goat") {
         httplib::Client client("127.0.0.1", server->Port());
         client.set_read_timeout(120);
-        auto res = client.Post(("/scores?player=" + player + "&name=" + engine::UrlEncode(name)).c_str(),
-                               replay, "text/plain");
+        auto res = client.Post(("/scores?player=" + player + "&name=" + engine::UrlEncode(name)).c_str(), replay,
+                               "text/plain");
         return res ? Answer{res->status, res->body} : Answer{};
     }
     int RecordedScore() {
@@ -225,8 +225,8 @@ TEST_P(ScoresServiceTest, OnlyAnHonestRoundIsStoredAndEveryForgeryIsRefusedWithI
     EXPECT_EQ(Submit(honest + std::string(2 * cap, '\n')).status, 413);
     EXPECT_EQ(Get("/scores/top?n=10").body, "{\"top\": []}\n") << "a refused round was stored";
 
-    const std::string stored = "{\"stored\": true, \"player\": \"p1\", \"score\": " + std::to_string(score) +
-                               ", \"rank\": 1}\n";
+    const std::string stored =
+        "{\"stored\": true, \"player\": \"p1\", \"score\": " + std::to_string(score) + ", \"rank\": 1}\n";
     Answer first = Submit(honest);
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.body, stored);
@@ -234,8 +234,10 @@ TEST_P(ScoresServiceTest, OnlyAnHonestRoundIsStoredAndEveryForgeryIsRefusedWithI
     Answer again = Submit(honest, "p2", "Sly Hen");
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(again.body, stored);
-    EXPECT_EQ(Get("/scores/top?n=10").body, "{\"top\": [{\"rank\": 1, \"player\": \"p1\", \"name\": \"Calm Goat\", "
-                                            "\"score\": " + std::to_string(score) + "}]}\n");
+    EXPECT_EQ(Get("/scores/top?n=10").body,
+              "{\"top\": [{\"rank\": 1, \"player\": \"p1\", \"name\": \"Calm Goat\", "
+              "\"score\": " +
+                  std::to_string(score) + "}]}\n");
     EXPECT_EQ(Get("/scores/rank?player=p1&around=3").body,
               "{\"rows\": [{\"rank\": 1, \"player\": \"p1\", \"name\": \"Calm Goat\", \"score\": " +
                   std::to_string(score) + "}], \"own\": 0}\n");
@@ -298,7 +300,8 @@ TEST_P(ScoresServiceTest, TheConfigurationRoutesAnswerWhileVerificationsWaitAndA
     std::ofstream(base / "root" / "GameConfig_1.0.xml") << "<config/>";
     std::vector<std::future<Answer>> waiting;
     for (int i = 0; i < 3; ++i)
-        waiting.push_back(std::async(std::launch::async, [this, i] { return Submit(HonestReplay(), "p" + std::to_string(i)); }));
+        waiting.push_back(
+            std::async(std::launch::async, [this, i] { return Submit(HonestReplay(), "p" + std::to_string(i)); }));
     while (service->Running() + service->Waiting() < 3) std::this_thread::yield();
     EXPECT_EQ(Get("/files/GameConfig_1.0.xml").body, "<config/>");
     httplib::Client client("127.0.0.1", server->Port());

@@ -112,7 +112,6 @@ int main(int argc, char** argv) {
         {"--root", {&options.root, "a folder"}},   {"--bind", {&options.bind, "an address"}},
         {"--site", {&options.site, "a folder"}},   {"--allow-origin", {&options.allowOrigin, "an origin or *"}},
         {"--cert", {&options.certFile, "a file"}}, {"--key", {&options.keyFile, "a file"}},
-        {"--scores", {&scores, "a SQLite file or a postgresql:// address"}},
     };
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -129,6 +128,10 @@ int main(int argc, char** argv) {
         } else if (auto text = textOptions.find(a); text != textOptions.end()) {
             if (!v || !*v) return Fail(a + " needs " + text->second.what);
             *text->second.value = v;
+            ++i;
+        } else if (a == "--scores") {
+            if (!v || !*v) return Fail(a + " needs a SQLite file or a postgresql:// address");
+            scores = v;
             ++i;
         } else if (a == "--sign-key") {
             if (!v || !*v) return Fail(a + " needs a file");

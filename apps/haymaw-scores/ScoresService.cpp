@@ -8,8 +8,8 @@
 #include <future>
 #include <utility>
 
-#include "apps/haymaw/ReplayRun.h"
 #include "Assets/Scene/GameScene.h"
+#include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
 #include "engine/core/Convert.h"
 #include "engine/io/Digest.h"
@@ -139,8 +139,7 @@ std::size_t ScoresService::Running() const {
 ScoresAnswer ScoresService::Submit(const std::string& replay, const std::string& player, const std::string& name,
                                    const std::string& address) {
     std::string error;
-    if (!CheckScoreText("player", player, error) || !CheckScoreText("name", name, error))
-        return Refusal(400, error);
+    if (!CheckScoreText("player", player, error) || !CheckScoreText("name", name, error)) return Refusal(400, error);
     if (!PrintableName(name)) return Refusal(400, "the name holds a control character");
     const std::int64_t now = NowMs();
     auto counts = store_->RecordAttempt(player, address.empty() ? "-" : address, now, now - kMinuteMs, error);
@@ -224,7 +223,8 @@ ScoresAnswer ScoresService::Verify(const std::string& text, const std::string& p
     auto recorded = store_->Record(round, error);
     if (!recorded) return Refusal(500, "the score cannot be stored: " + error);
     auto standing = store_->StandingOf(recorded->round.playerId, 0, error);
-    std::string rank = standing && !standing->rows.empty() ? std::to_string(standing->rows[standing->own].rank) : "null";
+    std::string rank =
+        standing && !standing->rows.empty() ? std::to_string(standing->rows[standing->own].rank) : "null";
     return {200, "{\"stored\": true, \"player\": " + Json(recorded->round.playerId) +
                      ", \"score\": " + std::to_string(recorded->round.score) + ", \"rank\": " + rank + "}"};
 }

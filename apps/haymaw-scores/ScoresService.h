@@ -37,7 +37,7 @@ struct ScoresOptions {
     std::string resources;  // the game's resources: its built-in configuration
     std::string allowOrigin{};
     // Every field below has an initialiser, so that callers may brace-initialise the three above alone.
-    int workers = 2;             // verifications at once
+    int workers = 2;              // verifications at once
     std::size_t queueLimit = 32;  // verifications waiting for a worker; one more is refused (503)
     std::size_t maxReplayBytes = std::size_t{256} << 10;
     // Steps a replay may run: the CPU time of one verification is bound by it (an hour of play at 60 steps a second,
