@@ -144,10 +144,13 @@ ScoresAnswer ScoresService::Submit(const std::string& replay, const std::string&
     const std::int64_t now = NowMs();
     auto counts = store_->RecordAttempt(player, address.empty() ? "-" : address, now, now - kMinuteMs, error);
     if (!counts) return Refusal(500, "the scores cannot be reached: " + error);
+    // Now and then the submissions older than the window go: the counts need no more.
+    bool forget = false;
     {
         std::lock_guard lock(mutex_);
-        if (++attempts_ % 256 == 0) store_->ForgetAttemptsBefore(now - kMinuteMs, error);
+        forget = ++attempts_ % 256 == 0;
     }
+    if (forget) store_->ForgetAttemptsBefore(now - kMinuteMs, error);
     if (counts->byPlayer > options_.perPlayerPerMinute)
         return Refusal(429, "rate-limited: more than " + std::to_string(options_.perPlayerPerMinute) +
                                 " submissions of this player in a minute");
