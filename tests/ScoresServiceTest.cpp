@@ -68,7 +68,7 @@ const std::string& HonestReplay() {
     return replay;
 }
 
-std::string Replace(std::string text, const std::string& pattern, const std::string& with) {
+std::string Replace(const std::string& text, const std::string& pattern, const std::string& with) {
     return std::regex_replace(text, std::regex(pattern), with, std::regex_constants::format_first_only);
 }
 
@@ -299,6 +299,7 @@ TEST_P(ScoresServiceTest, TheConfigurationRoutesAnswerWhileVerificationsWaitAndA
     });
     std::ofstream(base / "root" / "GameConfig_1.0.xml") << "<config/>";
     std::vector<std::future<Answer>> waiting;
+    waiting.reserve(3);
     for (int i = 0; i < 3; ++i)
         waiting.push_back(
             std::async(std::launch::async, [this, i] { return Submit(HonestReplay(), "p" + std::to_string(i)); }));
@@ -317,4 +318,30 @@ TEST_P(ScoresServiceTest, TheConfigurationRoutesAnswerWhileVerificationsWaitAndA
     }
     cv.notify_all();
     for (auto& w : waiting) EXPECT_EQ(w.get().status, 200);
+}
+
+TEST_P(ScoresServiceTest, TwoWorkersCheckTwoRoundsAtOnce) {
+    std::mutex m;
+    std::condition_variable cv;
+    int arrived = 0;
+    Serve([&](haymaw::ScoresOptions& o) {
+        o.workers = 2;
+        // Each worker waits for the other: both replays are played at the same time.
+        o.beforeVerify = [&] {
+            std::unique_lock lock(m);
+            ++arrived;
+            cv.notify_all();
+            cv.wait(lock, [&] { return arrived == 2; });
+        };
+    });
+    // Idle steps after the round's end leave its score as it was: another file, the same round.
+    auto first = std::async(std::launch::async, [this] { return Submit(HonestReplay(), "p1", "Calm Goat"); });
+    auto second = std::async(std::launch::async, [this] { return Submit(HonestReplay() + "w 5\n", "p2", "Sly Hen"); });
+    EXPECT_EQ(first.get().status, 200);
+    EXPECT_EQ(second.get().status, 200);
+    const std::string top = Get("/scores/top?n=5").body;
+    // Equal scores: the round checked first is ranked first, whichever worker that was.
+    EXPECT_NE(top.find("\"player\": \"p1\""), std::string::npos) << top;
+    EXPECT_NE(top.find("\"player\": \"p2\""), std::string::npos) << top;
+    EXPECT_NE(top.find("\"rank\": 2"), std::string::npos) << top;
 }

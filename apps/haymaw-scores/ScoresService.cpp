@@ -21,7 +21,7 @@ namespace haymaw {
 
 namespace {
 
-constexpr std::int64_t kMinuteMs = 60 * 1000;
+constexpr std::int64_t kMinuteMs = std::int64_t{60} * 1000;
 // No configuration file comes near this.
 constexpr std::size_t kConfigurationCap = std::size_t{1} << 20;
 
