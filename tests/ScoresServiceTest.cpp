@@ -300,15 +300,28 @@ TEST_P(ScoresServiceTest, TheConfigurationRoutesAnswerWhileVerificationsWaitAndA
     std::ofstream(base / "root" / "GameConfig_1.0.xml") << "<config/>";
     std::vector<std::future<Answer>> waiting;
     waiting.reserve(3);
-    for (int i = 0; i < 3; ++i)
-        waiting.push_back(
-            std::async(std::launch::async, [this, i] { return Submit(HonestReplay(), "p" + std::to_string(i)); }));
-    while (service->Running() + service->Waiting() < 3) std::this_thread::yield();
+    auto send = [&](int player) {
+        waiting.push_back(std::async(std::launch::async,
+                                     [this, player] { return Submit(HonestReplay(), "p" + std::to_string(player)); }));
+    };
+    // Until `queued` holds, or the last submission was answered already (which the checks below then show).
+    auto until = [&](const std::function<bool()>& queued) {
+        while (!queued() && waiting.back().wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            std::this_thread::yield();
+    };
+    // One round held by the worker, then two waiting: the queue is full.
+    send(0);
+    until([&] { return service->Running() == 1; });
+    send(1);
+    until([&] { return service->Waiting() == 1; });
+    send(2);
+    until([&] { return service->Waiting() == 2; });
+    // No ASSERT until the gate is open: a worker held at it would hold the server's end too.
+    EXPECT_EQ(service->Waiting(), 2u);
     EXPECT_EQ(Get("/files/GameConfig_1.0.xml").body, "<config/>");
     httplib::Client client("127.0.0.1", server->Port());
     auto digest = client.Post("/hash", "path=GameConfig_1.0.xml", "application/x-www-form-urlencoded");
-    ASSERT_TRUE(digest);
-    EXPECT_EQ(digest->status, 200);
+    EXPECT_EQ(digest ? digest->status : 0, 200);
     Answer busy = Submit(HonestReplay(), "p9");
     EXPECT_EQ(busy.status, 503);
     EXPECT_EQ(busy.body.rfind("{\"error\": \"busy", 0), 0u) << busy.body;
