@@ -331,6 +331,9 @@ TEST_P(ScoresServiceTest, TheConfigurationRoutesAnswerWhileVerificationsWaitAndA
     }
     cv.notify_all();
     for (auto& w : waiting) EXPECT_EQ(w.get().status, 200);
+    // The worker's gate lives on this stack: it goes first.
+    server.reset();
+    service.reset();
 }
 
 TEST_P(ScoresServiceTest, TwoWorkersCheckTwoRoundsAtOnce) {
@@ -347,6 +350,8 @@ TEST_P(ScoresServiceTest, TwoWorkersCheckTwoRoundsAtOnce) {
             cv.wait(lock, [&] { return arrived == 2; });
         };
     });
+    // The client library sets itself up on its first use: once here, not on two threads at once.
+    EXPECT_EQ(Get("/scores/top?n=5").status, 200);
     // Idle steps after the round's end leave its score as it was: another file, the same round.
     auto first = std::async(std::launch::async, [this] { return Submit(HonestReplay(), "p1", "Calm Goat"); });
     auto second = std::async(std::launch::async, [this] { return Submit(HonestReplay() + "w 5\n", "p2", "Sly Hen"); });
@@ -357,4 +362,7 @@ TEST_P(ScoresServiceTest, TwoWorkersCheckTwoRoundsAtOnce) {
     EXPECT_NE(top.find("\"player\": \"p1\""), std::string::npos) << top;
     EXPECT_NE(top.find("\"player\": \"p2\""), std::string::npos) << top;
     EXPECT_NE(top.find("\"rank\": 2"), std::string::npos) << top;
+    // The workers' gate lives on this stack: they go first.
+    server.reset();
+    service.reset();
 }
