@@ -537,6 +537,7 @@ struct ConfigServer::Impl {
             server->Options(kDigestPath, preflight);
             server->Options(filesPattern, preflight);
         }
+        if (options.extraRoutes) options.extraRoutes(*server);
         // After the two services, so that the page's folder cannot shadow them.
         if (!options.site.empty())
             server->Get(R"(/[\s\S]*)",
@@ -552,7 +553,7 @@ struct ConfigServer::Impl {
                 (length.empty() ? std::to_string(res.body.size()) : length) + " bytes");
         });
         // A digest form is a few dozen bytes.
-        server->set_payload_max_length(kPayloadLimit);
+        server->set_payload_max_length(std::max(kPayloadLimit, options.extraBodyLimit));
     }
 
     // Idle and slow connections are let go in bounded time, and enough workers serve the others meanwhile.
@@ -571,7 +572,7 @@ struct ConfigServer::Impl {
         settings.headSeconds = options.requestHeadSeconds;
         settings.readTimeoutSeconds = options.readTimeoutSeconds;
         settings.writeTimeoutSeconds = options.writeTimeoutSeconds;
-        settings.bodyLimit = kPayloadLimit;
+        settings.bodyLimit = std::max(kPayloadLimit, options.extraBodyLimit);
         // Room for the workers' connections and the files they read: past that, the longest-waiting connection goes
         // rather than every new one waiting for a free descriptor.
         rlimit files{};

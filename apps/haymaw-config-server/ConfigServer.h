@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+namespace httplib {
+class Server;
+}
+
 namespace haymaw {
 
 // Where the game's configuration points ("GetHashCodePath" and "ServersConfigFile").
@@ -56,6 +60,10 @@ struct ConfigServerOptions {
     std::vector<std::string> signingKeys{};
     // From a request's first byte to the end of its headers (and small body); meanwhile it holds no worker.
     int requestHeadSeconds = 10;
+    // More routes (the world leaderboard's), registered after the two services and before the page's files, and
+    // the longest request body they take (the two services take a few kilobytes).
+    std::function<void(httplib::Server&)> extraRoutes{};
+    size_t extraBodyLimit = 0;
 };
 
 // Stem, "_", major, ".", minor, ".xml", with letters and digits in the stem and digits in the version.

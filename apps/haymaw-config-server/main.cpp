@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "apps/haymaw-config-server/ConfigServer.h"
 #include "apps/haymaw-config-server/SigningKey.h"
+#include "apps/haymaw-scores/ScoresService.h"
 #include "engine/core/Convert.h"
 #include "engine/core/Guarded.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 const char* kUsage =
     "usage: haymaw-config-server --root DIR --port N [--bind ADDRESS] [--site DIR] [--allow-origin ORIGIN]\n"
-    "                            [--cert FILE --key FILE] [--workers N] [--sign-key FILE]...\n"
+    "                            [--cert FILE --key FILE] [--workers N] [--sign-key FILE]... [--scores WHERE]\n"
     "       haymaw-config-server --gen-key FILE [--root DIR]\n"
     "       haymaw-config-server --public-key FILE\n"
     "\n"
@@ -61,6 +63,14 @@ const char* kUsage =
     "                      outside the --root and --site folders given), print its public key and exit\n"
     "  --public-key FILE   print the public key of the signing key in FILE and exit; the game's\n"
     "                      configuration names it as ServersConfigPublicKey\n"
+    "  --scores WHERE      also keep the world leaderboard in WHERE, a SQLite file or a postgresql://\n"
+    "                      address (several servers may share one PostgreSQL database):\n"
+    "                        POST /scores?player=ID&name=NAME  the body is a finished round's replay file;\n"
+    "                          stored only when the server's replay of it gives the score it recorded\n"
+    "                        GET /scores/top?n=N               the best N players (1 to 100)\n"
+    "                        GET /scores/rank?player=ID&around=K  the player's rank and K rows each side\n"
+    "                      every configuration served is kept in DIR/.published (never served) so that\n"
+    "                      rounds played with a replaced one can still be checked\n"
     "  --help              this text\n"
     "\n"
     "One line per request goes to standard output. SIGINT or SIGTERM stops the server. A port that another\n"
@@ -95,7 +105,7 @@ int KeyCommand(const std::string& command, const std::string& file, const haymaw
 int main(int argc, char** argv) {
     haymaw::ConfigServerOptions options;
     bool havePort = false;
-    std::string keyCommand, keyFile;
+    std::string keyCommand, keyFile, scores;
     struct TextOption {
         std::string* value;
         const char* what;
@@ -120,6 +130,10 @@ int main(int argc, char** argv) {
         } else if (auto text = textOptions.find(a); text != textOptions.end()) {
             if (!v || !*v) return Fail(a + " needs " + text->second.what);
             *text->second.value = v;
+            ++i;
+        } else if (a == "--scores") {
+            if (!v || !*v) return Fail(a + " needs a SQLite file or a postgresql:// address");
+            scores = v;
             ++i;
         } else if (a == "--sign-key") {
             if (!v || !*v) return Fail(a + " needs a file");
@@ -160,8 +174,25 @@ int main(int argc, char** argv) {
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    haymaw::ConfigServer server(options);
+    // Declared before the server: its routes are the server's until the server has stopped.
+    std::unique_ptr<haymaw::ScoresService> scoresService;
     std::string error;
+    if (!scores.empty()) {
+        auto store = haymaw::OpenScores(scores, error);
+        if (!store) {
+            std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
+            return 1;
+        }
+        scoresService = std::make_unique<haymaw::ScoresService>(
+            haymaw::ScoresOptions{options.root, HAYMAW_RESOURCE_DIR, options.allowOrigin}, std::move(store));
+        if (!scoresService->KeepPublished(error)) {
+            std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
+            return 1;
+        }
+        options.extraRoutes = [&scoresService](httplib::Server& s) { scoresService->Register(s); };
+        options.extraBodyLimit = scoresService->BodyLimit();
+    }
+    haymaw::ConfigServer server(options);
     if (!server.Bind(error)) {
         std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
         return 1;
@@ -170,6 +201,7 @@ int main(int argc, char** argv) {
                 options.root.c_str(), options.certFile.empty() ? "http" : "https", options.bind.c_str(), server.Port(),
                 haymaw::kDigestPath, haymaw::kFilesPrefix);
     if (!options.site.empty()) std::printf("haymaw-config-server: the page in %s at /\n", options.site.c_str());
+    if (scoresService) std::printf("haymaw-config-server: the world leaderboard at /scores\n");
     for (const std::string& key : server.PublicKeys())
         std::printf("haymaw-config-server: signing with the key whose public half is %s\n", key.c_str());
     if (!options.allowOrigin.empty())
