@@ -21,7 +21,7 @@
 #include "apps/haymaw/Playback.h"
 #include "apps/replay/RoundRecorder.h"
 #include "engine/backends/headless/HeadlessPlatform.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Files.h"
 #include "engine/web/WebRequest.h"
