@@ -46,6 +46,10 @@ function deploy(mark, { scriptMark = mark } = {}) {
   const page = path.join(site, 'index.html');
   fs.writeFileSync(page, fs.readFileSync(page, 'utf8').replace('<head>', `<head>\n<meta name="haymaw-build" content="${mark}">`));
   fs.appendFileSync(path.join(site, 'haymaw.js'), `\nwindow.haymawScriptBuild = ${JSON.stringify(scriptMark)};\n`);
+  // The page knows each file's size as built, for its progress bar and to tell a cut download: the marked script
+  // is longer.
+  const script = fs.statSync(path.join(site, 'haymaw.js')).size;
+  fs.writeFileSync(page, fs.readFileSync(page, 'utf8').replace(/"haymaw\.js": \d+/, `"haymaw.js": ${script}`));
   execFileSync(path.join(root, 'tools/web/package.py'), [site], { stdio: ['ignore', 'ignore', 'inherit'] });
 }
 
