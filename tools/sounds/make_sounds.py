@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""Synthesises every sound Haymaw plays: the farmyard music loop and the effects.
+"""Synthesises every sound Haymaw plays: the farmyard soundtrack and the effects.
 
-Run from anywhere (Python 3, standard library, and oggenc from Debian's vorbis-tools):
+Run from anywhere (Python 3, standard library, and oggenc and oggdec from Debian's vorbis-tools; under a minute):
 
     python3 tools/sounds/make_sounds.py            # writes Assets/Resources/Sounds/*.ogg
     python3 tools/sounds/make_sounds.py --out DIR  # writes somewhere else, e.g. to compare
 
-Every sound is kept as Ogg Vorbis, which SDL_mixer plays on the desktop and in the browser alike: the music
-is under a tenth of its WAV size and the effects a sixth, and they are most of what a phone downloads. Each
-generator below owns its own seeded random source and each Ogg stream has a fixed serial number, so running
-the script twice gives byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a
-file clips or when the music loop would click at its seam.
+Every sound is kept as Ogg Vorbis, which SDL_mixer plays on the desktop and in the browser alike. The music is
+one seamless loop of sections (2:26, stereo, 44.1 kHz); Sounds/Page/background.ogg is the page's short mono
+loop of its first two sections, which the page build packs in its place. Each generator below owns its own
+seeded random source and each Ogg stream has a fixed serial number, so running the script twice gives
+byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a file clips (as
+written or as decoded) or when a music loop would click at its seam.
 """
 
 import argparse
@@ -36,13 +37,13 @@ SEAM_MAX_STEP = 0.01
 MUSIC_RMS_DB = -20.0
 MUSIC_PEAK_DB = -6.0
 FX_PEAK_DB = -3.0
-DECODED_PEAK_DB = -0.5
+DECODED_PEAK_DB = -1.0
 
 # The mix: how loud each effect's loudest 100 ms is (RMS, dBFS, in the file; the game's table of sounds may play a
 # clip quieter still). The player's rewards (the eat, the crops' collapse, the level's fanfare) come out on top, the
 # critter's idle squeaks and the interface well under them: pure tones near 2-3 kHz sound louder than their RMS says.
 LOUDNESS_DB = {
-    "eat": -13.0,  # its crackles lose the most to Vorbis: -13.8 as decoded
+    "eat": -13.5,  # its crackles lose the most to Vorbis: -14.3 as decoded
     "combine": -12.5,
     "nextLevel": -12.5,
     "addMoves": -13.0,  # played at half volume: -19 as heard
@@ -623,9 +624,9 @@ def make_music(rate=MUSIC_RATE, names=None):
                 for b, length, m in hits:
                     secs = length * beat_secs
                     note = cached(("bass", m, secs), lambda: bass_note(rate, midi_hz(m), secs))
-                    band.add(note, at(bar, start_beat + b), 0.34, 0.0)
+                    band.add(note, at(bar, start_beat + b), 0.45, 0.0)
                 secs = span * beat_secs
-                pad_gain = 0.016 * style.get("pad", 1.0)
+                pad_gain = 0.03 * style.get("pad", 1.0)
                 for side, detune in ((-1.0, 0.9985), (1.0, 1.0015)):
                     note = cached(("pad", tones, secs, detune),
                                   lambda: pad_chord(rate, [midi_hz(m) for m in tones], secs, detune))
@@ -1045,8 +1046,8 @@ def report(name, ints, rate):
     return p
 
 
-def decoded_peak_db(path):
-    """The peak of the Ogg file as a player decodes it (oggdec, from the same vorbis-tools)."""
+def decode(path):
+    """The Ogg file as a player decodes it (oggdec, from the same vorbis-tools): a list of samples per channel."""
     oggdec = shutil.which("oggdec")
     if not oggdec:
         sys.exit("make_sounds: oggdec is missing (apt-get install vorbis-tools)")
@@ -1054,9 +1055,28 @@ def decoded_peak_db(path):
         wav = os.path.join(tmp, "decoded.wav")
         subprocess.run([oggdec, "-Q", "-o", wav, path], check=True)
         with wave.open(wav) as w:
+            channels = w.getnchannels()
             frames = w.readframes(w.getnframes())
     ints = struct.unpack("<%dh" % (len(frames) // 2), frames)
-    return db(max(abs(v) for v in ints) / 32768.0)
+    return [list(ints[c::channels]) for c in range(channels)]
+
+
+def decoded_peak_db(path):
+    return db(max(abs(v) for ints in decode(path) for v in ints) / 32768.0)
+
+
+def decoded_seam_failures(path):
+    """Vorbis does not keep every sample: as decoded, the step over the loop's seam must still be no bigger than
+    the steps the music takes on most of its length."""
+    failures = []
+    for c, ints in enumerate(decode(path)):
+        steps = sorted(abs(ints[i] - ints[i - 1]) for i in range(1, len(ints)))
+        usual = max(steps[len(steps) * 9 // 10], 16)
+        seam = abs(ints[0] - ints[-1])
+        print("%-14s decoded, channel %d: seam step %d (9 steps in 10 under %d)" % ("", c, seam, usual))
+        if seam > usual:
+            failures.append("%s: decoded, channel %d steps by %d at the loop's seam" % (path, c, seam))
+    return failures
 
 
 def check_music(name, channels, rate):
@@ -1113,6 +1133,7 @@ def main():
         p = decoded_peak_db(os.path.join(args.out, f))
         if p > DECODED_PEAK_DB:
             failures.append("%s: decoded, it peaks at %.1f dBFS" % (f, p))
+        failures += decoded_seam_failures(os.path.join(args.out, f))
 
     for stem in files:
         if stem == MUSIC:
