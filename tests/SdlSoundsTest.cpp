@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,15 +173,13 @@ TEST(SdlSoundsTest, ThePlayersRewardsAreTheLoudestEffectsAndNoClipClips) {
         EXPECT_FALSE(Clips(d));
         heard[slot.file] = LoudestDb(d, rate) + 20 * std::log10(slot.volume);
     }
-    const char* rewards[] = {"eat", "combine", "nextLevel"};
+    const std::set<std::string> rewards = {"eat", "combine", "nextLevel"};
     double quietestReward = 0;
-    for (const char* reward : rewards) quietestReward = std::min(quietestReward, heard.at(reward));
+    for (const auto& reward : rewards) quietestReward = std::min(quietestReward, heard.at(reward));
     for (const auto& [file, level] : heard) {
-        if (std::find_if(std::begin(rewards), std::end(rewards), [&](const char* r) { return file == r; }) !=
-            std::end(rewards))
-            continue;
-        EXPECT_LE(level, quietestReward - 3.0) << file << " is as loud as a reward (" << level << " against "
-                                               << quietestReward << " dB)";
+        if (rewards.count(file)) continue;
+        EXPECT_LE(level, quietestReward - 3.0)
+            << file << " is as loud as a reward (" << level << " against " << quietestReward << " dB)";
     }
 }
 
