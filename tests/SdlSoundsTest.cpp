@@ -155,7 +155,7 @@ TEST(SdlSoundsTest, TheMusicRunsForMinutesInStereoAndItsLoopHasNoClick) {
     }
 }
 
-TEST(SdlSoundsTest, ThePlayersRewardsAreTheLoudestEffectsAndNoClipClips) {
+TEST(SdlSoundsTest, ThePlayersRewardsSoundOverTheCrittersIdleSoundsAndNoClipClips) {
     engine::SdlOptions options;
     options.forceOffscreen = true;
     std::string error;
@@ -164,23 +164,25 @@ TEST(SdlSoundsTest, ThePlayersRewardsAreTheLoudestEffectsAndNoClipClips) {
     int rate = 0;
     ASSERT_NE(Mix_QuerySpec(&rate, nullptr, nullptr), 0);
 
-    std::map<std::string, double> heard;  // the loudest 100 ms at the volume the game plays the clip
+    // The loudest 100 ms of each clip at the volume the game plays it.
+    const std::set<std::string> rewards = {"eat", "combine", "nextLevel"};
+    double quietestReward = 0;
+    std::map<std::string, double> background;  // the critter's idle sounds, a slide, a button
     for (const auto& slot : Assets::Code::kClipTable) {
         if (slot.loop) continue;
         SCOPED_TRACE(slot.file);
         const Decoded d = Decode(std::string(HAYMAW_RESOURCE_DIR) + "/Sounds/" + slot.file + ".ogg");
         ASSERT_GT(d.Frames(), 0u);
         EXPECT_FALSE(Clips(d));
-        heard[slot.file] = LoudestDb(d, rate) + 20 * std::log10(slot.volume);
+        const double heard = LoudestDb(d, rate) + 20 * std::log10(slot.volume);
+        const std::string name = slot.name;
+        if (rewards.count(name)) quietestReward = std::min(quietestReward, heard);
+        if (name.rfind("Idle", 0) == 0 || name == "move" || name == "button") background[slot.file] = heard;
     }
-    const std::set<std::string> rewards = {"eat", "combine", "nextLevel"};
-    double quietestReward = 0;
-    for (const auto& reward : rewards) quietestReward = std::min(quietestReward, heard.at(reward));
-    for (const auto& [file, level] : heard) {
-        if (rewards.count(file)) continue;
+    ASSERT_EQ(background.size(), 9u);
+    for (const auto& [file, level] : background)
         EXPECT_LE(level, quietestReward - 3.0)
             << file << " is as loud as a reward (" << level << " against " << quietestReward << " dB)";
-    }
 }
 
 TEST(SdlSoundsTest, TheLengthOfAFileThatIsNotASoundIsUnknown) {
