@@ -1144,7 +1144,10 @@ def main():
         # Vorbis rings over sharp crackles by up to ~3 dB: a clip whose decoded peak comes too near full scale
         # is made again under a lower ceiling, at the same loudness.
         for ceiling_db in (FX_PEAK_DB, FX_PEAK_DB - 1.5, FX_PEAK_DB - 3.0, FX_PEAK_DB - 4.5):
-            levelled = set_loudness(sound, FX_RATE, LOUDNESS_DB[stem], ceiling_db) if stem in LOUDNESS_DB else sound
+            if stem in LOUDNESS_DB:
+                levelled = set_loudness(sound, FX_RATE, LOUDNESS_DB[stem], ceiling_db)
+            else:
+                levelled = [v * undb(ceiling_db - FX_PEAK_DB) for v in sound]
             ints = to_int16(levelled)
             write_ogg(path, ints, FX_RATE, FX_QUALITY)
             if decoded_peak_db(path) <= DECODED_PEAK_DB:
