@@ -55,16 +55,18 @@ void ReviewShuffleState::ReportScan() {
 
 engine::Routine ReviewShuffleState::CheckCombo() {
     board_ = GManager->Values();  // as the drag left it
-    while (true) {
+    for (int passOfTurn = 1;; ++passOfTurn) {
         int n = FindMatches();
         ReportScan();
         if (n == 0) {
+            FxManager->PlayChain(1);  // the next turn starts a chain of its own
             if (LManager->Moves() <= 0)
                 GManager->SetState<GameOverState>();
             else
                 GManager->SetState<ShuffleState>();
             co_return;
         }
+        FxManager->PlayChain(passOfTurn);
         for (size_t g = 0; g < pass_->resolutions.size(); ++g) {
             LManager->Score(SatAdd(LManager->Score(), pass_->points[g]));
             const Rules::Resolution& r = pass_->resolutions[g];
