@@ -87,6 +87,10 @@ void FXManager::PlayCollapseFX(engine::Vec3 position) {
     shownScore_ = score;
 }
 
+namespace {
+constexpr float kSwell = 1.35f;  // how much a later pass's points swell as they land
+}  // namespace
+
 float FXManager::PointsSize(int pass) { return 48.0f + 16.0f * static_cast<float>(std::clamp(pass, 1, 4) - 1); }
 
 engine::Color FXManager::PointsColor(int pass) {
@@ -99,9 +103,9 @@ engine::Color FXManager::PointsColor(int pass) {
 engine::Routine FXManager::RisePoints(engine::Vec3 at, int points) {
     engine::Object* parent = collapseFX->GetObject().Parent();
     const float unit = parent ? parent->LossyScale().y : 1.0f;
-    // From above the crop, never over it: the crop is growing there.
-    const float above = 84 * unit;
+    // From above the crop, never over it (its swell included): the crop is growing there.
     const int pass = chain_;
+    const float above = (66 + PointsSize(pass) * 0.5f * kSwell) * unit;
     engine::Object* o = GetScene().CreateObject("Points", parent);
     o->SetPosition({at.x, at.y + above, at.z - 2});
     // Bright letters over a dark rim, readable on the soil and on every crop.
@@ -123,7 +127,7 @@ engine::Routine FXManager::RisePoints(engine::Vec3 at, int points) {
         const float t = static_cast<float>(clock.Now() - start) / static_cast<float>(length);
         o->SetPosition({at.x, at.y + above + rise * (1 - (1 - t) * (1 - t)), at.z - 2});
         // A later pass's points land with a swell.
-        const float swell = pass > 1 && t < 0.2f ? 1 + 0.35f * std::sin(t / 0.2f * 3.14159265f) : 1.0f;
+        const float swell = pass > 1 && t < 0.2f ? 1 + (kSwell - 1) * std::sin(t / 0.2f * 3.14159265f) : 1.0f;
         o->SetLocalScale({swell, swell, 1});
         for (auto* layer : layers) layer->color.a = t < 0.6f ? 1.0f : 1 - (t - 0.6f) / 0.4f;
         co_await engine::WaitForNextFrame();

@@ -70,7 +70,7 @@ const Color kInk = Color::Hex(0x4a2c17);
 // Beside the critter (its face spans about -95..55 across and 825..980 up, its mouth at 860): the words of the
 // game on its left, high enough to stay clear of a crop's flight from the board's top left corner into the
 // mouth; the call of a cascade on its right, under the offer of moves.
-constexpr float kBannerWidth = 216, kBannerX = -250, kBannerY = 870, kChainX = 236, kChainY = 800;
+constexpr float kBannerWidth = 200, kBannerX = -244, kBannerY = 870, kChainX = 236, kChainY = 800;
 
 engine::SpriteRenderer* Sprite(Object* o, const std::string& image, engine::Vec2 size, int order) {
     auto* r = o->AddComponent<engine::SpriteRenderer>();
