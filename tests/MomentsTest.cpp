@@ -399,3 +399,31 @@ TEST_F(MomentsTest, TheLessonsGlowOverTheTaughtLineAndPointAtIt) {
     EXPECT_GT(lessonPoints[1], lessonPoints[0]) << "bigger crops score more, as the second lesson says";
     EXPECT_FALSE(line.ActiveInHierarchy()) << "the lessons are over";
 }
+
+// The call of a cascade, every frame it is up on every screen of the tour, stays in view and clear of the critter's
+// face and of the offer of moves.
+TEST_F(MomentsTest, TheChainCallStaysInViewClearOfTheCritterAndTheOffer) {
+    for (engine::Vec2 size : kTourSizes) {
+        SCOPED_TRACE(SizeName(size));
+        Resize(size);
+        Start(kCalmBoard);
+        UI().getMoves->GetObject().SetActive(true);  // the offer stands
+        Review(DrawBoard({"..b..", ".rbr.", ".aaa.", ".....", "....."}));
+        int shown = 0;
+        for (int f = 0; f < 150; ++f) {
+            play->Frames(1);
+            if (!FX().chainCallout->ActiveInHierarchy()) continue;
+            ++shown;
+            // The text's box, as wide as "Chain x3!" may be drawn.
+            const engine::Rect call = RectOf(*FX().chainLabel->GetObject().Parent(), FX().chainLabel->box);
+            const engine::Rect view = E().MainCamera()->ViewRect();
+            ASSERT_TRUE(call.x >= view.x && call.x + call.w <= view.x + view.w) << "frame " << f << ": out of view";
+            ASSERT_FALSE(Overlap(call, CritterFace())) << "frame " << f << ": over the critter's face";
+            auto* box = UI().getMoves->GetObject().GetComponent<engine::BoxCollider>();
+            ASSERT_FALSE(Overlap(call, RectOf(UI().getMoves->GetObject(), {box->size.x, box->size.y * 0.6f})))
+                << "frame " << f << ": over the offer";
+        }
+        EXPECT_GT(shown, 60) << "called for the second and the third pass";
+        if (HasFailure()) return;
+    }
+}

@@ -83,7 +83,9 @@ engine::Routine PopIn::Grow() {
     const engine::Micros start = clock.Now(), length = engine::SecondsToMicros(Seconds);
     engine::Object& o = GetObject();
     while (clock.Now() - start < length) {
-        float s = From + (1 - From) * Pop(static_cast<float>(clock.Now() - start) / static_cast<float>(length));
+        const float t = static_cast<float>(clock.Now() - start) / static_cast<float>(length);
+        float s = Bounce ? 1 + (From - 1) * std::cos(t * 3.14159265f * 2.5f) * (1 - t) * (1 - t)
+                         : From + (1 - From) * Pop(t);
         o.SetLocalScale({s, s, 1});
         co_await engine::WaitForNextFrame();
     }

@@ -36,6 +36,7 @@ public:
     float Seconds = 0.16f;
     float From = 0.86f;
     bool AtStart = false;  // also when it first appears (a crop that has just come up)
+    bool Bounce = false;   // springs past its size and back a few times, rather than one overshoot
 
 protected:
     void Start() override;

@@ -153,8 +153,8 @@ engine::Routine FXManager::CallChain() {
     while (clock.Now() - start < length) {
         const float t = static_cast<float>(clock.Now() - start) / static_cast<float>(length);
         // Slams in big and settles, then fades.
-        const float grow = 1.0f + 0.1f * static_cast<float>(std::min(chain_, 4) - 2);
-        const float s = (t < 0.15f ? 1.6f - 0.6f * t / 0.15f : 1.0f) * grow;
+        const float grow = 1.0f + 0.05f * static_cast<float>(std::min(chain_, 4) - 2);
+        const float s = (t < 0.15f ? 1.2f - 0.2f * t / 0.15f : 1.0f) * grow;
         chainCallout->SetLocalScale({s, s, 1});
         chainLabel->color.a = t < 0.7f ? 1.0f : 1 - (t - 0.7f) / 0.3f;
         co_await engine::WaitForNextFrame();

@@ -70,7 +70,7 @@ const Color kInk = Color::Hex(0x4a2c17);
 // Beside the critter (its face spans about -95..55 across and 825..980 up, its mouth at 860): the words of the
 // game on its left, high enough to stay clear of a crop's flight from the board's top left corner into the
 // mouth; the call of a cascade on its right, under the offer of moves.
-constexpr float kBannerWidth = 200, kBannerX = -244, kBannerY = 870, kChainX = 236, kChainY = 800;
+constexpr float kBannerWidth = 200, kBannerX = -244, kBannerY = 870, kChainX = 206, kChainY = 800;
 
 engine::SpriteRenderer* Sprite(Object* o, const std::string& image, engine::Vec2 size, int order) {
     auto* r = o->AddComponent<engine::SpriteRenderer>();
@@ -271,7 +271,8 @@ void RegisterTemplates(engine::Engine& engine, const std::shared_ptr<engine::Mat
                 auto* pop = o->AddComponent<PopIn>();  // a new or grown crop springs up in its cell
                 pop->AtStart = true;
                 pop->From = 0.55f;
-                pop->Seconds = 0.22f;
+                pop->Seconds = 0.34f;
+                pop->Bounce = true;
                 return o;
             });
         }
@@ -501,9 +502,9 @@ void GameSceneBuild::Banners() {
     // The "Chain xN" call of a cascade, on the critter's other side, under the offer of moves.
     Object* chain = b.Node(uiRoot, "ChainCallout", {kChainX, kChainY, -30});
     for (int layer = 0; layer < 2; ++layer) {
-        auto* t = b.Text(chain, layer ? "Text" : "Rim", {layer ? 0.0f : 3.0f, layer ? 0.0f : -4.0f, -1.0f - layer}, 50,
+        auto* t = b.Text(chain, layer ? "Text" : "Rim", {layer ? 0.0f : 3.0f, layer ? 0.0f : -4.0f, -1.0f - layer}, 46,
                          kDrawPopup + 4 + layer, true);
-        t->box = {230, 70};
+        t->box = {220, 64};
         t->color = kInk;
         if (layer) fx->chainLabel = t;
     }
