@@ -114,13 +114,21 @@ TEST_F(MomentsTest, EveryLaterPassOfACascadeIsCalledOutBiggerAndCheered) {
         int pass;
         const char* callout;  // empty: no call
         bool cheered;
+        const char* sound;  // the collapse sound: higher for each later pass
     };
-    const Pass passes[] = {{1, "", false}, {2, "Chain x2!", true}, {3, "Chain x3!", true}};
+    const Pass passes[] = {
+        {1, "", false, "combine"}, {2, "Chain x2!", true, "combine2"}, {3, "Chain x3!", true, "combine3"}};
+    const char* collapseSounds[] = {"combine", "combine2", "combine3"};
     float lastSize = 0;
     const size_t before = play->scans.size();
     for (const Pass& p : passes) {
         SCOPED_TRACE("pass " + std::to_string(p.pass));
+        std::vector<int> heard;
+        for (const char* c : collapseSounds) heard.push_back(SoundsPlayed(c));
         for (int f = 0; f < 100 && play->scans.size() < before + static_cast<size_t>(p.pass); ++f) play->Frames(1);
+        for (size_t c = 0; c < heard.size(); ++c)
+            EXPECT_EQ(SoundsPlayed(collapseSounds[c]) > heard[c], std::string(collapseSounds[c]) == p.sound)
+                << collapseSounds[c];
         ASSERT_EQ(play->scans.size(), before + static_cast<size_t>(p.pass));
         ASSERT_FALSE(play->scans.back().groups.empty());
         EXPECT_EQ(FX().Chain(), p.pass);

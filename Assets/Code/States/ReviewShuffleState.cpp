@@ -79,7 +79,10 @@ engine::Routine ReviewShuffleState::CheckCombo() {
                         t->StartRoutine(fate.fate == Rules::Fate::IsEaten ? IncreaseAdjacent(t, pass_, fate)
                                                                           : BackReturn(t, pass_, fate));
                         if (grow) FxManager->PlayCollapseFX(grow->GetObject().Position());
-                        GManager->SManager->PlaySound(Clips::combine);
+                        // A cascade climbs: each later pass sounds higher.
+                        GManager->SManager->PlaySound(passOfTurn == 1   ? Clips::combine
+                                                      : passOfTurn == 2 ? Clips::combine2
+                                                                        : Clips::combine3);
                         break;
                     case Rules::Fate::Collapses:
                         // In the order of Pass::collapses: a second slide replaces the first.
