@@ -320,14 +320,13 @@ TEST_F(MomentsTest, GameOverShowsTheResultAndCheersANewBest) {
         EXPECT_EQ(UI().levelReachedLabel->text, "Level " + std::to_string(L().CurrentLevel));
         EXPECT_EQ(SoundsPlayed("nextLevel") - sounds, best ? 1 : 0);
         engine::Object* result = best ? UI().newBestLabel : &UI().levelReachedLabel->GetObject();
-        const engine::Rect r =
-            best ? ArtRect(*result) : RectOf(*result, UI().levelReachedLabel->box);
+        const engine::Rect r = best ? ArtRect(*result) : RectOf(*result, UI().levelReachedLabel->box);
         if (best) {
             auto* stars = UI().newBestLabel->FindChild("Stars")->GetComponent<engine::ParticleEmitter>();
             EXPECT_GT(stars->ParticleCount(), 0) << "stars thrown out";
         }
-        for (engine::Clickable* b : std::initializer_list<engine::Clickable*>{UI().resetGameOverBotton,
-                                                                              UI().exitButtonUpGameOver}) {
+        for (engine::Clickable* b :
+             std::initializer_list<engine::Clickable*>{UI().resetGameOverBotton, UI().exitButtonUpGameOver}) {
             auto* box = b->GetObject().GetComponent<engine::BoxCollider>();
             EXPECT_FALSE(Overlap(r, RectOf(b->GetObject(), {box->size.x, box->size.y * 0.8f}))) << b->GetObject().name;
         }

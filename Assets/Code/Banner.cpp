@@ -22,6 +22,11 @@ float Pop(float t) {
 void Banner::Show(const std::string& key) {
     if (!Face || !Label) return;
     Label->text = LocalizedStrings::Instance(GetScene())->GetString(key);
+    // Words of a long phrase go on two lines rather than shrink; a short word, or a phrase without spaces (Chinese,
+    // Japanese), stays on one line and shrinks to fit the plaque.
+    int letters = 0;
+    for (unsigned char ch : Label->text) letters += (ch & 0xC0) != 0x80;
+    Label->wrapWidth = Label->text.find(' ') != std::string::npos && letters > 11 ? Label->box.x : 0;
     StopAllRoutines();
     Face->SetActive(true);
     StartRoutine(Play());
@@ -84,8 +89,8 @@ engine::Routine PopIn::Grow() {
     engine::Object& o = GetObject();
     while (clock.Now() - start < length) {
         const float t = static_cast<float>(clock.Now() - start) / static_cast<float>(length);
-        float s = Bounce ? 1 + (From - 1) * std::cos(t * 3.14159265f * 2.5f) * (1 - t) * (1 - t)
-                         : From + (1 - From) * Pop(t);
+        float s =
+            Bounce ? 1 + (From - 1) * std::cos(t * 3.14159265f * 2.5f) * (1 - t) * (1 - t) : From + (1 - From) * Pop(t);
         o.SetLocalScale({s, s, 1});
         co_await engine::WaitForNextFrame();
     }

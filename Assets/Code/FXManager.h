@@ -24,7 +24,7 @@ public:
     GameManager* GManager = nullptr;
     engine::Vec3 particleOffset{0, 0, -0.1f};
     std::vector<engine::ParticleEmitter*> collapseFXPool;
-    engine::Object* chainCallout = nullptr;     // scene: the "Chain xN" call, hidden but while it is up
+    engine::Object* chainCallout = nullptr;      // scene: the "Chain xN" call, hidden but while it is up
     engine::TextRenderer* chainLabel = nullptr;  // scene
 
     static constexpr int collapseFXPoolSize = 5;

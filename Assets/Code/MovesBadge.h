@@ -11,8 +11,8 @@ namespace Assets::Code {
 
 class MovesBadge : public engine::Component {
 public:
-    engine::TextRenderer* Label = nullptr;  // scene
-    engine::SpriteRenderer* Plate = nullptr;  // scene: the badge's art, tinted while it warns
+    engine::TextRenderer* Label = nullptr;        // scene
+    engine::SpriteRenderer* Plate = nullptr;      // scene: the badge's art, tinted while it warns
     static constexpr double kStepSeconds = 0.12;  // one move counted up
     static constexpr int kCountUpAtMost = 12;     // a bigger rise (a new round) shows at once
 

@@ -341,6 +341,10 @@ void UIManager::ShowGameOverPopUp() {
         levelReachedLabel->GetObject().SetActive(!best);
     }
     if (best && GManager->SManager) GManager->SManager->PlaySound(Clips::nextLevel);
+    // The new best's numbers in the ribbon's warm colour.
+    if (scoreInk_.a == 0) scoreInk_ = finishScoreLabel->color;
+    for (engine::TextRenderer* number : {finishScoreLabel, finishBestScoreLabel})
+        number->color = best ? engine::Color::Hex(0xc2410c) : scoreInk_;
     gameOverPopUp->SetActive(true);
     InstructionsGiveWay();
     for (engine::Object* o : {PausePopUp, scorePanel, MovePanel, &pauseBotton->GetObject()}) o->SetActive(false);

@@ -92,8 +92,8 @@ public:
     Banner* banner = nullptr;
     engine::Object* newBestLabel = nullptr;
     engine::TextRenderer* levelReachedLabel = nullptr;  // scene: the game-over popup's level of the round
-    engine::ParticleEmitter* levelUpBurst = nullptr;  // scene: thrown out around the level-up banner
-    MovesBadge* movesBadge = nullptr;                 // scene
+    engine::ParticleEmitter* levelUpBurst = nullptr;    // scene: thrown out around the level-up banner
+    MovesBadge* movesBadge = nullptr;                   // scene
     // The controls of each screen (scene): they take touches only while their screen is up, so that a control
     // still in sight on its way out can never start a second change of screen.
     std::vector<engine::Clickable*> menuControls, settingsControls, leaderBoardControls, gameControls;
@@ -183,10 +183,11 @@ private:
     int64_t countStart_ = 0;  // game time in microseconds
 
     engine::Vec2 laidOutFor_;
-    int shownLevel_ = 0;       // the level the HUD last showed
-    int levelFrom_ = 1;        // the level of the score the count started from
-    int bestBefore_ = 0;       // the best score when the round began
-    bool outOfMoves_ = false;  // the round's end has been announced
+    int shownLevel_ = 0;                  // the level the HUD last showed
+    int levelFrom_ = 1;                   // the level of the score the count started from
+    engine::Color scoreInk_{0, 0, 0, 0};  // the game-over numbers' own colour, once read
+    int bestBefore_ = 0;                  // the best score when the round began
+    bool outOfMoves_ = false;             // the round's end has been announced
     bool following_ = false;
     Screen screen_ = Screen::Menu;
     engine::Vec3 menuPanelHome_, movesButtonHome_;  // local positions, as the scene placed them

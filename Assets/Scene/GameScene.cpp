@@ -495,9 +495,8 @@ void GameSceneBuild::Banners() {
     banner = bannerObject->AddComponent<Banner>();
     banner->Face = b.Node(bannerObject, "Face", {0, 0, 0});
     Sprite(banner->Face, "Art/UI/panel_hud", {kBannerWidth, 116}, kDrawPopup + 4);
-    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 40, kDrawPopup + 5, true);
-    banner->Label->wrapWidth = kBannerWidth - 40;
-    banner->Label->box = {kBannerWidth - 40, 84};
+    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 38, kDrawPopup + 5, true);
+    banner->Label->box = {kBannerWidth - 28, 84};
     banner->Face->SetActive(false);
     // The "Chain xN" call of a cascade, on the critter's other side, under the offer of moves.
     Object* chain = b.Node(uiRoot, "ChainCallout", {kChainX, kChainY, -30});
@@ -559,12 +558,14 @@ void GameSceneBuild::GameOverPopup() {
     stars->playOnAwake = true;
     stars->loop = true;
     stars->interval = 0.9f;
-    stars->burstCount = 10;
-    stars->speed = 260;
-    stars->gravity = 300;
-    stars->lifetime = 0.8f;
-    stars->startSize = 30;
-    stars->startRadius = 120;
+    stars->burstCount = 16;
+    stars->speed = 300;
+    stars->gravity = 320;
+    stars->lifetime = 0.9f;
+    stars->startSize = 44;
+    stars->endSize = 0.5f;
+    stars->spin = 200;
+    stars->startRadius = 150;
     stars->order = kDrawPopup + 4;
     newBest->SetActive(false);
     ui->newBestLabel = newBest;
