@@ -196,6 +196,9 @@ TEST_F(MomentsTest, TheLevelBannerNeverCoversTheCrittersFaceNorTheEat) {
                             face.y + face.h <= view.y + view.h)
                     << "frame " << f << ": the banner leaves the view";
                 ASSERT_FALSE(Overlap(face, CritterFace())) << "frame " << f << ": the banner over the critter's face";
+                for (engine::Object* hud :
+                     {UI().scorePanel->FindChild("ScoreBarBack"), UI().scorePanel, UI().MovePanel})
+                    ASSERT_FALSE(Overlap(face, ArtRect(*hud))) << "frame " << f << ": the banner over " << hud->name;
                 for (engine::Rect crop : CropsOnTheirWay()) {
                     ++flights;
                     ASSERT_FALSE(Overlap(face, crop)) << "frame " << f << ": the banner over a crop on its way";

@@ -70,7 +70,7 @@ const Color kInk = Color::Hex(0x4a2c17);
 // Beside the critter (its face spans about -95..55 across and 825..980 up, its mouth at 860): the words of the
 // game on its left, high enough to stay clear of a crop's flight from the board's top left corner into the
 // mouth; the call of a cascade on its right, under the offer of moves.
-constexpr float kBannerWidth = 200, kBannerX = -244, kBannerY = 870, kChainX = 206, kChainY = 800;
+constexpr float kBannerWidth = 210, kBannerX = -242, kBannerY = 884, kChainX = 206, kChainY = 800;
 
 engine::SpriteRenderer* Sprite(Object* o, const std::string& image, engine::Vec2 size, int order) {
     auto* r = o->AddComponent<engine::SpriteRenderer>();
@@ -495,8 +495,9 @@ void GameSceneBuild::Banners() {
     banner = bannerObject->AddComponent<Banner>();
     banner->Face = b.Node(bannerObject, "Face", {0, 0, 0});
     Sprite(banner->Face, "Art/UI/panel_hud", {kBannerWidth, 116}, kDrawPopup + 4);
-    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 38, kDrawPopup + 5, true);
+    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 34, kDrawPopup + 5, true);
     banner->Label->box = {kBannerWidth - 28, 84};
+    banner->Label->minFontSize = 20;  // a phrase without spaces shrinks on its line rather than break
     banner->Face->SetActive(false);
     // The "Chain xN" call of a cascade, on the critter's other side, under the offer of moves.
     Object* chain = b.Node(uiRoot, "ChainCallout", {kChainX, kChainY, -30});
