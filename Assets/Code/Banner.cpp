@@ -17,16 +17,28 @@ float Pop(float t) {
     const float u = t - 1;
     return 1 + (c + 1) * u * u * u + c * u * u;
 }
+// About how wide `text` is set at `size`: Latin and Cyrillic letters about half as wide as they are high, Hangul
+// and Han characters square.
+float RoughWidth(const std::string& text, float size) {
+    float width = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(text[i]);
+        if ((ch & 0xC0) == 0x80) continue;          // inside a character
+        width += ch >= 0xE1 ? size : size * 0.56f;  // three-byte characters from U+1000 on: Hangul, kana, Han
+    }
+    return width;
+}
 }  // namespace
 
 void Banner::Show(const std::string& key) {
     if (!Face || !Label) return;
     Label->text = LocalizedStrings::Instance(GetScene())->GetString(key);
-    // Words of a long phrase go on two lines rather than shrink; a short word, or a phrase without spaces (Chinese,
-    // Japanese), stays on one line and shrinks to fit the plaque.
-    int letters = 0;
-    for (unsigned char ch : Label->text) letters += (ch & 0xC0) != 0x80;
-    Label->wrapWidth = Label->text.find(' ') != std::string::npos && letters > 11 ? Label->box.x : 0;
+    // Words of a long phrase go on two lines at the plaque's size rather than shrink on one; a short word, or a
+    // phrase without spaces (Chinese, Japanese), stays on its line and shrinks to fit the plaque.
+    if (shrinkTo_ < 0) shrinkTo_ = Label->minFontSize;
+    const bool phrase =
+        Label->text.find(' ') != std::string::npos && RoughWidth(Label->text, Label->fontSize) > Label->box.x * 1.15f;
+    Label->minFontSize = phrase ? Label->fontSize : shrinkTo_;
     StopAllRoutines();
     Face->SetActive(true);
     StartRoutine(Play());

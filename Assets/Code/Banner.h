@@ -28,6 +28,7 @@ public:
 private:
     bool Covered() const;
     engine::Routine Play();
+    float shrinkTo_ = -1;  // the label's own smallest size, once read
 };
 
 // Makes its object grow into place each time it is shown: popups arrive rather than appear.
