@@ -185,9 +185,10 @@ TEST_F(MomentsTest, TheLevelBannerNeverCoversTheCrittersFaceNorTheEat) {
             L().score = L().getCurrentLevelScore() - 1;  // the next group finishes the level
             const int bursts = UI().levelUpBurst->TimesPlayed(), sounds = SoundsPlayed("nextLevel");
             Review(eat.board);
-            int shown = 0, flights = 0;
+            int shown = 0, flights = 0, cheered = 0;
             for (int f = 0; f < 120; ++f) {
                 play->Frames(1);
+                cheered += G().CharAnimation->Cheering();
                 if (!banner.Face->ActiveInHierarchy()) continue;
                 ++shown;
                 const engine::Rect face = ArtRect(*banner.Face);
@@ -208,6 +209,7 @@ TEST_F(MomentsTest, TheLevelBannerNeverCoversTheCrittersFaceNorTheEat) {
             EXPECT_GT(flights, 0) << "crops flew while it was up";
             EXPECT_EQ(UI().levelUpBurst->TimesPlayed(), bursts + 1);
             EXPECT_EQ(SoundsPlayed("nextLevel"), sounds + 1);
+            EXPECT_GT(cheered, 0) << "the critter cheers the level";
             if (HasFailure()) return;
         }
     }

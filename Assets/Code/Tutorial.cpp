@@ -260,7 +260,7 @@ void Tutorial::GlowTaughtLine() {
     const auto* shuffle = dynamic_cast<const States::ShuffleState*>(GManager->CurState);
     const bool waiting = shuffle && !shuffle->selectedTile;
     const double t = static_cast<double>(GetEngine().Clock().Now() % engine::SecondsToMicros(1.4)) / 1.4e6;
-    TaughtLine->color.a = waiting ? 0.55f + 0.35f * static_cast<float>(std::sin(t * 2 * 3.14159265358979)) : 0.0f;
+    TaughtLine->color.a = waiting ? 0.7f + 0.3f * static_cast<float>(std::sin(t * 2 * 3.14159265358979)) : 0.0f;
 }
 
 void Tutorial::RemoveHighlights() {

@@ -5,6 +5,7 @@
 
 #include "Assets/Code/AdvPlugManager.h"
 #include "Assets/Code/Banner.h"
+#include "Assets/Code/CharacterAnimation.h"
 #include "Assets/Code/FlurryManager.h"
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
@@ -298,6 +299,7 @@ void UIManager::LevelUp() {
         levelUpBurst->Play(true);
     }
     if (GManager && GManager->SManager) GManager->SManager->PlaySound(Clips::nextLevel);
+    if (GManager && GManager->CharAnimation) GManager->CharAnimation->Cheer(2);
 }
 
 void UIManager::ShowScoreCount() {
