@@ -1030,6 +1030,25 @@ EFFECTS = {
 }
 
 
+# The collapse sound of a cascade's later passes: the same pop and chime, raised by an interval per pass, so that a
+# chain climbs as it goes on.
+def make_combine_raised(semitones):
+    """The collapse sound `semitones` higher: its pop flicks further up and its chime rises by the interval."""
+    rate = FX_RATE
+    f = 2.0 ** (semitones / 12.0)
+    dur = 0.3
+    out = silence(dur, rate)
+    pop = tone(rate, 0.06, lambda t: (320.0 + 900.0 * (1.0 - math.exp(-t / 0.012))) * f, [(1, 1.0), (2, 0.2)],
+               lambda t: adsr_exp(t, 0.002, 0.014))
+    mix_into(out, pop, 0, 0.9)
+    mix_into(out, bell(rate, 0.28, midi_hz(88 + semitones), 0.55, 0.12), int(0.012 * rate))
+    mix_into(out, bell(rate, 0.24, midi_hz(95 + semitones), 0.5, 0.1), int(0.055 * rate))
+    return normalise(fade_edges(out, rate, 0.003, 0.04), -4.0)
+
+
+EFFECTS["combine2"] = lambda: make_combine_raised(3)  # the second pass: a minor third up
+EFFECTS["combine3"] = lambda: make_combine_raised(7)  # the third and later: a fifth up
+
 def game_sound_files(source_root):
     """The files the game loads, in the order of its table of sounds."""
     header = os.path.join(source_root, "Assets", "Code", "SoundManager.h")
