@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/Rules/BoardText.h"
 #include "Assets/Scene/GameScene.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/core/Component.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/time/Routine.h"
@@ -17,6 +18,11 @@ Scene::Scene(Engine& engine, Runtime& runtime)
       tweens_(std::make_unique<TweenSystem>(runtime.Clock())) {}
 
 Scene::~Scene() { Clear(); }
+
+bool Scene::Counts(const Component& c, bool includeInactive) {
+    return !c.marked_ && (includeInactive || c.GetObject().ActiveInHierarchy());
+}
+bool Scene::Marked(const Component& c) { return c.IsMarkedForDestroy(); }
 
 Object* Scene::CreateObject(std::string name, Object* parent) {
     objects_.push_back(std::unique_ptr<Object>(new Object(*this, nextObjectId_++, std::move(name))));

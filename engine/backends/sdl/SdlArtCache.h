@@ -15,7 +15,7 @@
 
 #include "engine/backends/sdl/SdlRaster.h"
 #include "engine/render/RasterCache.h"
-#include "engine/render/Rendering.h"
+#include "engine/render/DrawList.h"
 
 namespace engine {
 
