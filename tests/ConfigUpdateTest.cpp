@@ -17,7 +17,7 @@
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "apps/haymaw-config-server/ConfigServer.h"
-#include "engine/core/Jobs.h"
+#include "engine/time/Jobs.h"
 #include "engine/io/Digest.h"
 #include "engine/time/Routine.h"
 #include "engine/web/WebRequest.h"

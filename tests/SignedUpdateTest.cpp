@@ -15,7 +15,7 @@
 #include "GameFixture.h"
 #include "apps/haymaw-config-server/ConfigServer.h"
 #include "apps/haymaw-config-server/SigningKey.h"
-#include "engine/core/Jobs.h"
+#include "engine/time/Jobs.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Signature.h"
 #include "engine/web/WebRequest.h"

@@ -5,7 +5,7 @@
 #include "engine/core/Math.h"
 #include "engine/render/Rendering.h"
 #include "engine/time/Tweener.h"
-#include "engine/ui/Widget.h"
+#include "engine/render/Widget.h"
 
 namespace Assets::Code {
 

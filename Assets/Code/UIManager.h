@@ -10,7 +10,7 @@
 #include "engine/core/Math.h"
 #include "engine/render/Rendering.h"
 #include "engine/ui/UI.h"
-#include "engine/ui/Widget.h"
+#include "engine/render/Widget.h"
 
 namespace Assets::Code {
 

@@ -34,7 +34,7 @@
 #include "engine/time/Tweener.h"
 #include "engine/ui/Physics.h"
 #include "engine/ui/UI.h"
-#include "engine/ui/Widget.h"
+#include "engine/render/Widget.h"
 #include "services/JsonLinesAnalytics.h"
 #include "services/Services.h"
 #include "services/SimulatedAds.h"

@@ -28,7 +28,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Physics.h"
 #include "engine/ui/UI.h"
-#include "engine/ui/Widget.h"
+#include "engine/render/Widget.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/core/Convert.h"
-#include "engine/core/Jobs.h"
+#include "engine/time/Jobs.h"
 #include "engine/core/Log.h"
 #include "engine/host/Engine.h"
 #include "engine/io/Files.h"

@@ -114,6 +114,8 @@ private:
     // What the finders ask of a component, out of line so that this header needs only Component's name.
     static bool Counts(const Component& c, bool includeInactive);
     static bool Marked(const Component& c);
+    void EndRoutinesOf(Component& c);
+    void EndTweensOf(Object& o);
     void Register(Component* c);
     void TryAwake(Component* c);
     void Activated(Object& o);

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "engine/audio/Audio.h"
-#include "engine/core/Jobs.h"
+#include "engine/time/Jobs.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/host/Platform.h"

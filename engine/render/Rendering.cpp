@@ -7,7 +7,7 @@
 #include "engine/core/Scene.h"
 #include "engine/io/Resources.h"
 #include "engine/time/Tween.h"
-#include "engine/ui/Widget.h"
+#include "engine/render/Widget.h"
 
 namespace engine {
 
