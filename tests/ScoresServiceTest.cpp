@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "Assets/Code/Rules/Drag.h"
@@ -85,6 +87,43 @@ std::string WithoutDrag(const std::string& text, int n) {
         if (line.rfind("d ", 0) == 0) inside = ++drag == n;
         if (!inside) out += line;
         if (line.find("u ") != std::string::npos) inside = false;
+    }
+    return out;
+}
+
+// The replay with the press, moves and release of its drag number `n` (0 is the tap that starts the game) moved one
+// cell across the way they drag: the same gesture on the neighbouring row or column.
+std::string MovedDrag(const std::string& text, int n) {
+    std::string out;
+    int drag = -1;
+    bool inside = false;
+    size_t start = 0;
+    float shiftX = 0, shiftY = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start + 1);
+        start = end + 1;
+        if (line.rfind("d ", 0) == 0) inside = ++drag == n;
+        if (inside && line.size() > 2 && (line[0] == 'd' || line[0] == 'm' || line[0] == 'u')) {
+            std::istringstream in(line.substr(2));
+            float x = 0, y = 0;
+            in >> x >> y;
+            if (line[0] == 'd') {
+                // The first move says which way it goes; the shift is across it.
+                size_t next = text.find('\n', start);
+                std::istringstream move(text.substr(start + 2, next - start - 2));
+                float mx = 0, my = 0;
+                move >> mx >> my;
+                bool horizontal = std::abs(mx - x) > std::abs(my - y);
+                // The board's cell and its middle column and row, in the screen pixels of a 540x960 replay.
+                const float cell = 93.06f, middleX = 269.66f, middleY = 355.7f;
+                shiftX = horizontal ? 0 : (x < middleX ? cell : -cell);
+                shiftY = horizontal ? (y < middleY ? cell : -cell) : 0;
+            }
+            line = std::string(1, line[0]) + " " + std::to_string(x + shiftX) + " " + std::to_string(y + shiftY) + "\n";
+        }
+        out += line;
+        if (line.rfind("u ", 0) == 0) inside = false;
     }
     return out;
 }
@@ -189,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(Postgres, ScoresServiceTest, ::testing::Values(Backend:
 }  // namespace
 
 TEST_P(ScoresServiceTest, OnlyAnHonestRoundIsStoredAndEveryForgeryIsRefusedWithItsReason) {
-    Serve();
+    // One player sends the whole table: its pace is another test's.
+    Serve([](haymaw::ScoresOptions& o) { o.perPlayerPerMinute = 100; });
     const std::string& honest = HonestReplay();
     const int score = RecordedScore();
     ASSERT_GT(score, 0);
@@ -205,6 +245,8 @@ TEST_P(ScoresServiceTest, OnlyAnHonestRoundIsStoredAndEveryForgeryIsRefusedWithI
         {"score edited", Replace(honest, "mark end 1 \\d+ over", "mark end 1 " + std::to_string(score + 50) + " over"),
          422, "score differs"},
         {"a drag left out", WithoutDrag(honest, 2), 422, "score differs"},
+        {"a drag moved to another line", MovedDrag(honest, 1), 422, "score differs"},
+        {"the round written twice in one file", honest + honest, 400, "damaged"},
         {"another configuration", Replace(honest, "config [0-9A-F]{32}", "config 0123456789ABCDEF0123456789ABCDEF"),
          422, "unknown configuration"},
         {"another version", Replace(honest, "version \\S+", "version 9.9"), 409, "another version"},
