@@ -94,7 +94,8 @@ std::string RecordRound(const fs::path& scratch, uint64_t seed, int pause, long&
     fs::remove_all(data);
     {
         engine::HeadlessPlatform p;
-        engine::Engine e(p, {HAYMAW_RESOURCE_DIR, data.string(), seed, true, true, haymaw::kAppName, haymaw::kAppTitle});
+        engine::Engine e(p,
+                         {HAYMAW_RESOURCE_DIR, data.string(), seed, true, true, haymaw::kAppName, haymaw::kAppTitle});
         haymaw::BuildGameScene(e);
         haymaw::Playback play(e, p);
         play.Attach();
@@ -257,8 +258,7 @@ void FillSqlite(const std::string& path, long players) {
                                         .c_str())) &&
               SqliteExec(db, kFillBest) && SqliteExec(db, "COMMIT") && SqliteExec(db, "ANALYZE");
     if (!ok) std::exit(1);
-    std::printf("  filled %ld players in %.1f s\n", players,
-                std::chrono::duration<double>(Clock::now() - t0).count());
+    std::printf("  filled %ld players in %.1f s\n", players, std::chrono::duration<double>(Clock::now() - t0).count());
     for (const Statement& s : Statements(players)) {
         sqlite3_stmt* plan = nullptr;
         sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + std::string(s.sql)).c_str(), -1, &plan, nullptr);
@@ -289,8 +289,7 @@ void FillPostgres(const std::string& conninfo, long players) {
                                   ("generate_series(0, " + std::to_string(players - 1) + ") AS g(k)").c_str())) &&
               PgExec(conn, kFillBest) && PgExec(conn, "COMMIT") && PgExec(conn, "VACUUM ANALYZE");
     if (!ok) std::exit(1);
-    std::printf("  filled %ld players in %.1f s\n", players,
-                std::chrono::duration<double>(Clock::now() - t0).count());
+    std::printf("  filled %ld players in %.1f s\n", players, std::chrono::duration<double>(Clock::now() - t0).count());
     int n = 0;
     for (const Statement& s : Statements(players)) {
         std::string name = "plan" + std::to_string(n++);
@@ -312,16 +311,26 @@ int ParseArgs(int argc, char** argv, Settings& s) {
         std::string a = argv[i];
         if (i + 1 >= argc) return 2;
         std::string v = argv[++i];
-        if (a == "--rounds") s.rounds = std::clamp(std::stoi(v), 1, 10'000);
-        else if (a == "--workers") s.workers = std::clamp(std::stoi(v), 1, 64);
-        else if (a == "--clients") s.clients = std::clamp(std::stoi(v), 1, 256);
-        else if (a == "--fill") s.fill = std::clamp(std::stol(v), 1L, 10'000'000L);
-        else if (a == "--pause") s.pause = std::clamp(std::stoi(v), 0, 3600);
-        else if (a == "--queries") s.queries = std::clamp(std::stoi(v), 1, 100'000);
-        else if (a == "--seconds") s.seconds = std::stod(v);
-        else if (a == "--postgres") s.postgres = v;
-        else if (a == "--keep") s.keep = v;
-        else return 2;
+        if (a == "--rounds")
+            s.rounds = std::clamp(std::stoi(v), 1, 10'000);
+        else if (a == "--workers")
+            s.workers = std::clamp(std::stoi(v), 1, 64);
+        else if (a == "--clients")
+            s.clients = std::clamp(std::stoi(v), 1, 256);
+        else if (a == "--fill")
+            s.fill = std::clamp(std::stol(v), 1L, 10'000'000L);
+        else if (a == "--pause")
+            s.pause = std::clamp(std::stoi(v), 0, 3600);
+        else if (a == "--queries")
+            s.queries = std::clamp(std::stoi(v), 1, 100'000);
+        else if (a == "--seconds")
+            s.seconds = std::stod(v);
+        else if (a == "--postgres")
+            s.postgres = v;
+        else if (a == "--keep")
+            s.keep = v;
+        else
+            return 2;
     }
     return 0;
 }
@@ -337,8 +346,9 @@ int main(int argc, char** argv) {
     }
     g_start = Clock::now();
     g_limit = s.seconds;
-    const fs::path scratch = s.keep.empty() ? fs::temp_directory_path() / ("haymaw-scores-load-" + std::to_string(getpid()))
-                                            : fs::path(s.keep);
+    const fs::path scratch = s.keep.empty()
+                                 ? fs::temp_directory_path() / ("haymaw-scores-load-" + std::to_string(getpid()))
+                                 : fs::path(s.keep);
     fs::remove_all(scratch);
     fs::create_directories(scratch / "root");
     std::ofstream(scratch / "root" / "Localize_1.0.xml") << "<texts/>";
@@ -353,7 +363,8 @@ int main(int argc, char** argv) {
     for (int w = 0; w < s.workers; ++w)
         recorders.emplace_back([&] {
             for (int i = next++; i < s.rounds; i = next++) {
-                rounds[static_cast<size_t>(i)] = RecordRound(scratch, 1000 + static_cast<uint64_t>(i), s.pause, steps[static_cast<size_t>(i)]);
+                rounds[static_cast<size_t>(i)] =
+                    RecordRound(scratch, 1000 + static_cast<uint64_t>(i), s.pause, steps[static_cast<size_t>(i)]);
                 CheckTime("recording");
             }
         });
@@ -405,9 +416,10 @@ int main(int argc, char** argv) {
         CheckTime("verifying");
         std::printf("verified %d rounds (%d stored, %d refused) with %d workers, %d clients\n", s.rounds, stored.load(),
                     refused.load(), s.workers, s.clients);
-        std::printf("  wall %.2f s: %.2f verifications/s; CPU %.2f s: %.2f verifications per CPU-second (per core), "
-                    "%.1f ms CPU each, %.0f steps per CPU-second\n",
-                    wall, s.rounds / wall, cpu, s.rounds / cpu, 1000 * cpu / s.rounds, allSteps / cpu);
+        std::printf(
+            "  wall %.2f s: %.2f verifications/s; CPU %.2f s: %.2f verifications per CPU-second (per core), "
+            "%.1f ms CPU each, %.0f steps per CPU-second\n",
+            wall, s.rounds / wall, cpu, s.rounds / cpu, 1000 * cpu / s.rounds, allSteps / cpu);
         if (refused) return 1;
     }
 

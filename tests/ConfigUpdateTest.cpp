@@ -16,8 +16,8 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/UIManager.h"
 #include "UpdateFixture.h"
-#include "engine/time/Jobs.h"
 #include "engine/io/Digest.h"
+#include "engine/time/Jobs.h"
 #include "engine/time/Routine.h"
 #include "engine/web/WebRequest.h"
 

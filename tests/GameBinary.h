@@ -14,7 +14,7 @@
 namespace game_binary {
 
 struct Outcome {
-    int exitCode = -1;  // -1: ended by a signal
+    int exitCode = -1;   // -1: ended by a signal
     std::string output;  // its output and errors, as they came
 };
 

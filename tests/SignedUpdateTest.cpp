@@ -14,9 +14,9 @@
 
 #include "UpdateFixture.h"
 #include "apps/haymaw-config-server/SigningKey.h"
-#include "engine/time/Jobs.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Signature.h"
+#include "engine/time/Jobs.h"
 #include "engine/web/WebRequest.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +27,6 @@ using update_test::Base;
 using update_test::ReadFile;
 using update_test::Replace;
 using update_test::WriteFile;
-
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -113,7 +112,6 @@ private:
     std::mutex fetching_;
     int port_ = 0;
 };
-
 
 }  // namespace
 

@@ -9,8 +9,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Rendering.h"
-#include "engine/ui/UI.h"
 #include "engine/render/Widget.h"
+#include "engine/ui/UI.h"
 
 namespace Assets::Code {
 

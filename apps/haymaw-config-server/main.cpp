@@ -20,7 +20,8 @@ namespace {
 
 const char* kUsage =
     "usage: haymaw-config-server --root DIR --port N [--bind ADDRESS] [--site DIR] [--allow-origin ORIGIN]\n"
-    "                            [--cert FILE --key FILE] [--workers N] [--sign-key FILE]... [--scores WHERE [--verifiers N]]\n"
+    "                            [--cert FILE --key FILE] [--workers N] [--sign-key FILE]... [--scores WHERE "
+    "[--verifiers N]]\n"
     "       haymaw-config-server --gen-key FILE [--root DIR]\n"
     "       haymaw-config-server --public-key FILE\n"
     "\n"

@@ -19,11 +19,11 @@
 #include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/core/Convert.h"
-#include "engine/time/Jobs.h"
 #include "engine/core/Log.h"
 #include "engine/host/Engine.h"
 #include "engine/io/Files.h"
 #include "engine/io/InputFile.h"
+#include "engine/time/Jobs.h"
 #include "engine/web/WebRequest.h"
 
 namespace {
