@@ -7,6 +7,8 @@ One line per folder pair that has an include (FROM -> TO: how many includes), th
 from a lower layer to a higher one, then a count of both. The layers, low to high, are the ones the build
 enforces (cmake/Layers.cmake): base (core, time), the subsystems (render, ui, audio, io, web), the top
 (engine/host: Engine, Platform), the back ends. A folder of a layer may include its own layer and those beneath.
+Exits with 1 when an include runs upward or two folders include each other (the folders are then no longer
+layered one over the other, even inside one layer), else 0.
 """
 import itertools
 import os
@@ -63,7 +65,7 @@ def main():
     print("folders that include each other: " + (" ".join(mutual) or "none"))
     print(f"{linked} of {len(pairs)} folder pairs linked by an include, {len(mutual)} both ways; "
           f"{len(upward)} includes run upward")
-    return 0
+    return 1 if mutual or upward else 0
 
 
 if __name__ == "__main__":
