@@ -424,36 +424,25 @@ int main(int argc, char** argv) {
     }
 
     // 3. The queries at a million stored scores, on each back end.
-    std::printf("SQLite, %ld stored players\n", s.fill);
-    {
-        const std::string path = (scratch / "fill.db").string();
+    // Opens the store twice: once to make its schema before the bulk fill, then for the server.
+    auto queries = [&](const char* name, const std::string& where, auto open, auto fill) {
+        std::printf("%s, %ld stored players\n", name, s.fill);
         std::string error;
-        if (!haymaw::OpenSqliteScores(path, error)) {
+        if (!open(where, error)) {
             std::cerr << "scores-load: " << error << "\n";
-            return 1;
+            std::exit(1);
         }
-        FillSqlite(path, s.fill);
-        CheckTime("filling SQLite");
-        Served served = Serve(scratch / "root", haymaw::OpenSqliteScores(path, error), 1);
+        fill(where, s.fill);
+        CheckTime(name);
+        Served served = Serve(scratch / "root", open(where, error), 1);
         TimeQueries(served.server->Port(), s.fill, s.queries);
-    }
+    };
+    queries("SQLite", (scratch / "fill.db").string(), haymaw::OpenSqliteScores, FillSqlite);
     if (!s.postgres.empty()) {
-        std::printf("PostgreSQL, %ld stored players\n", s.fill);
         PGconn* admin = PQconnectdb(s.postgres.c_str());
         const std::string db = "haymaw_load_" + std::to_string(getpid());
         if (!PgExec(admin, "CREATE DATABASE " + db)) return 1;
-        const std::string conninfo = s.postgres + " dbname=" + db;
-        {
-            std::string error;
-            if (!haymaw::OpenPostgresScores(conninfo, error)) {
-                std::cerr << "scores-load: " << error << "\n";
-                return 1;
-            }
-            FillPostgres(conninfo, s.fill);
-            CheckTime("filling PostgreSQL");
-            Served served = Serve(scratch / "root", haymaw::OpenPostgresScores(conninfo, error), 1);
-            TimeQueries(served.server->Port(), s.fill, s.queries);
-        }
+        queries("PostgreSQL", s.postgres + " dbname=" + db, haymaw::OpenPostgresScores, FillPostgres);
         PgExec(admin, "DROP DATABASE " + db + " WITH (FORCE)");
         PQfinish(admin);
     }
