@@ -103,7 +103,7 @@ std::string RecordRound(const fs::path& scratch, uint64_t seed, int pause, long&
         if (!play.EnterGame()) return {};
         for (int i = 0; i < 400 && !play.RoundOver(); ++i) {
             auto best = i < 3 ? R::BestDrag(R::FromRows(play.Board()), 10) : std::nullopt;
-            R::Drag d = best ? best->drag : R::AllDrags()[static_cast<size_t>((i * 7 + seed) % 40)];
+            R::Drag d = best ? best->drag : R::AllDrags()[(static_cast<uint64_t>(i) * 7 + seed) % 40];
             if (!play.Drag(d.direction, d.line, d.cells)) break;
             play.Frames(pause);
         }
@@ -360,6 +360,7 @@ int main(int argc, char** argv) {
     std::atomic<int> next{0};
     auto t0 = Clock::now();
     std::vector<std::thread> recorders;
+    recorders.reserve(static_cast<size_t>(s.workers));
     for (int w = 0; w < s.workers; ++w)
         recorders.emplace_back([&] {
             for (int i = next++; i < s.rounds; i = next++) {
@@ -395,6 +396,7 @@ int main(int argc, char** argv) {
         const double cpu0 = CpuSeconds();
         const auto wall0 = Clock::now();
         std::vector<std::thread> clients;
+        clients.reserve(static_cast<size_t>(s.clients));
         for (int c = 0; c < s.clients; ++c)
             clients.emplace_back([&] {
                 httplib::Client client("127.0.0.1", port);
