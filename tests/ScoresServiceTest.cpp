@@ -199,11 +199,15 @@ protected:
         auto res = client.Get(target.c_str());
         return res ? Answer{res->status, res->body} : Answer{};
     }
-    Answer Submit(const std::string& replay, const std::string& player = "p1", const std::string& name = "Calm Goat") {
+    // `forwardedFor`: an X-Forwarded-For header, as a load balancer (or a sender pretending) writes it.
+    Answer Submit(const std::string& replay, const std::string& player = "p1", const std::string& name = "Calm Goat",
+                  const std::string& forwardedFor = "") {
         httplib::Client client("127.0.0.1", server->Port());
         client.set_read_timeout(120);
-        auto res = client.Post(("/scores?player=" + player + "&name=" + engine::UrlEncode(name)).c_str(), replay,
-                               "text/plain");
+        httplib::Headers headers;
+        if (!forwardedFor.empty()) headers.emplace("X-Forwarded-For", forwardedFor);
+        auto res = client.Post(("/scores?player=" + player + "&name=" + engine::UrlEncode(name)).c_str(), headers,
+                               replay, "text/plain");
         return res ? Answer{res->status, res->body} : Answer{};
     }
     int RecordedScore() {
@@ -320,11 +324,52 @@ TEST_P(ScoresServiceTest, SubmissionsArePacedPerPlayerAndPerAddress) {
     Answer player = Submit("x\n", "p1");
     EXPECT_EQ(player.status, 429);
     EXPECT_NE(player.body.find("rate-limited"), std::string::npos) << player.body;
-    Answer address = Submit("x\n", "p2");
+    // A sender's own X-Forwarded-For counts for nothing when no balancer is trusted.
+    Answer address = Submit("x\n", "p2", "Calm Goat", "203.0.113.9");
     EXPECT_EQ(address.status, 429) << "the fourth from one address";
     EXPECT_NE(address.body.find("this address"), std::string::npos) << address.body;
     for (const auto& [player, name] : std::vector<std::pair<std::string, std::string>>{{"", "A"}, {"p1", ""}})
         EXPECT_EQ(Submit("x\n", player, name).status, 400);
+}
+
+TEST_P(ScoresServiceTest, BehindATrustedBalancerEachSenderIsPacedByTheAddressTheBalancerSaw) {
+    Serve([](haymaw::ScoresOptions& o) {
+        o.perPlayerPerMinute = 100;
+        o.perAddressPerMinute = 2;
+        o.trustedProxies = {"127.0.0.1"};
+    });
+    const std::string a = "198.51.100.1", b = "198.51.100.2";
+    EXPECT_EQ(Submit("x\n", "p1", "A", a).status, 400);
+    EXPECT_EQ(Submit("x\n", "p2", "A", a).status, 400);
+    Answer third = Submit("x\n", "p3", "A", a);
+    EXPECT_EQ(third.status, 429) << "the third from one sender";
+    EXPECT_NE(third.body.find("this address"), std::string::npos) << third.body;
+    // Another sender behind the same balancer is not held back by the first one's count, and what it writes in
+    // front of the address the balancer appended does not make it someone else.
+    EXPECT_EQ(Submit("x\n", "p4", "B", b).status, 400);
+    EXPECT_EQ(Submit("x\n", "p5", "B", "203.0.113.7, " + b).status, 400);
+    EXPECT_EQ(Submit("x\n", "p6", "B", "203.0.113.8, " + b).status, 429);
+}
+
+TEST(SenderAddress, ATrustedProxyGivesWayToTheAddressItWasReachedFrom) {
+    const std::vector<std::string> proxies = {"10.0.0.1", "10.0.0.2"};
+    struct Case {
+        const char* connection;
+        const char* forwardedFor;
+        const char* sender;
+    };
+    const Case cases[] = {
+        {"192.0.2.5", "198.51.100.1", "192.0.2.5"},  // not a proxy: its header is the sender's own writing
+        {"10.0.0.1", "198.51.100.1", "198.51.100.1"},
+        {"10.0.0.1", " 198.51.100.1 ", "198.51.100.1"},
+        {"10.0.0.1", "203.0.113.7, 198.51.100.1", "198.51.100.1"},  // the first entry is the sender's word
+        {"10.0.0.2", "198.51.100.1, 10.0.0.1", "198.51.100.1"},     // through two balancers
+        {"10.0.0.1", "", "10.0.0.1"},                               // a balancer that names no one
+        {"10.0.0.1", "10.0.0.2, ,", "10.0.0.1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(haymaw::SenderAddress(c.connection, c.forwardedFor, proxies), c.sender)
+            << c.connection << " / " << c.forwardedFor;
 }
 
 TEST_P(ScoresServiceTest, TheConfigurationRoutesAnswerWhileVerificationsWaitAndAFullQueueSaysBusy) {

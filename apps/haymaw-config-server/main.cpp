@@ -21,7 +21,8 @@ namespace {
 const char* kUsage =
     "usage: haymaw-config-server --root DIR --port N [--bind ADDRESS] [--site DIR] [--allow-origin ORIGIN]\n"
     "                            [--cert FILE --key FILE] [--workers N] [--sign-key FILE]... [--scores WHERE "
-    "[--verifiers N]]\n"
+    "[--verifiers N]\n"
+    "                            [--trusted-proxy ADDRESS]...]\n"
     "       haymaw-config-server --gen-key FILE [--root DIR]\n"
     "       haymaw-config-server --public-key FILE\n"
     "\n"
@@ -74,6 +75,9 @@ const char* kUsage =
     "                      rounds played with a replaced one can still be checked\n"
     "  --verifiers N       rounds of --scores checked at once, 1 to 256 (default 2): each keeps one core\n"
     "                      busy while it replays a round\n"
+    "  --trusted-proxy ADDRESS\n"
+    "                      a load balancer in front of the server (again for more): a submission from it\n"
+    "                      is paced by the sender its X-Forwarded-For names, not by the balancer's address\n"
     "  --help              this text\n"
     "\n"
     "One line per request goes to standard output. SIGINT or SIGTERM stops the server. A port that another\n"
@@ -110,6 +114,7 @@ int main(int argc, char** argv) {
     bool havePort = false;
     std::string keyCommand, keyFile, scores;
     int verifiers = haymaw::ScoresOptions{}.workers;
+    std::vector<std::string> trustedProxies;
     struct TextOption {
         std::string* value;
         const char* what;
@@ -154,6 +159,10 @@ int main(int argc, char** argv) {
             if (!n) return Fail("--verifiers needs a number from 1 to 256");
             verifiers = static_cast<int>(*n);
             ++i;
+        } else if (a == "--trusted-proxy") {
+            if (!v || !*v) return Fail(a + " needs an address");
+            trustedProxies.push_back(v);
+            ++i;
         } else if (a == "--workers") {
             auto workers = v ? engine::ParseInteger(v, 1, 4096) : std::nullopt;
             if (!workers) return Fail("--workers needs a number from 1 to 4096");
@@ -194,6 +203,7 @@ int main(int argc, char** argv) {
         }
         haymaw::ScoresOptions scoresOptions{options.root, HAYMAW_RESOURCE_DIR, options.allowOrigin};
         scoresOptions.workers = verifiers;
+        scoresOptions.trustedProxies = trustedProxies;
         scoresService = std::make_unique<haymaw::ScoresService>(scoresOptions, std::move(store));
         if (!scoresService->KeepPublished(error)) {
             std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
