@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "GameBinary.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Files.h"
 
@@ -20,48 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;  // -1: ended by a signal
-    std::string output;
-};
+using game_binary::Outcome;
 
-// Runs the game with `args`, its output and errors read until it ends; `onLine` may act on each line read.
+// Runs the game with `args` and no sound device, its output and errors read until it ends; `onLine` may act on each
+// line read.
 template <class OnLine>
 Outcome RunGame(const std::vector<std::string>& args, OnLine onLine) {
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::alarm(120);  // a run that hangs fails its test instead of holding every test up
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        // A run that reads without end fails instead of filling the machine's memory (sanitizers reserve more).
-        const rlimit memory{rlim_t{8} << 30, rlim_t{8} << 30};
-        ::setrlimit(RLIMIT_AS, &memory);
-#endif
-        std::vector<char*> argv{const_cast<char*>(HAYMAW_GAME_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(HAYMAW_GAME_BINARY, argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    Outcome result;
-    FILE* in = ::fdopen(out[0], "r");
-    char line[4096];
-    while (std::fgets(line, sizeof line, in)) {
-        result.output += line;
-        onLine(std::string(line), pid);
-    }
-    std::fclose(in);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return game_binary::Run(args, {{"SDL_AUDIODRIVER", "dummy"}}, onLine);
 }
 
 Outcome RunGame(const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "GameFixture.h"
+#include "engine/render/Rendering.h"
 
 class ComboTest : public GameTest {
 protected:

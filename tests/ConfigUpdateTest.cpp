@@ -15,10 +15,9 @@
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/UIManager.h"
-#include "GameFixture.h"
-#include "apps/haymaw-config-server/ConfigServer.h"
-#include "engine/core/Jobs.h"
+#include "UpdateFixture.h"
 #include "engine/io/Digest.h"
+#include "engine/time/Jobs.h"
 #include "engine/time/Routine.h"
 #include "engine/web/WebRequest.h"
 
@@ -27,23 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
-
-// The built-in files are the templates of the test's own: a change there must not quietly leave the game
-// talking to the built-in address.
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    if (at == std::string::npos)
-        ADD_FAILURE() << "the built-in file no longer holds " << from;
-    else
-        text.replace(at, from.size(), to);
-    return text;
-}
+using update_test::Base;
+using update_test::kGenerous;
+using update_test::ReadFile;
+using update_test::Replace;
+using update_test::WriteFile;
 
 // A port on which nobody listens: taken from the system and given back at once.
 int ClosedPort() {
@@ -58,8 +45,6 @@ int ClosedPort() {
     EXPECT_TRUE(taken) << "no port to be had on 127.0.0.1";
     return taken ? ntohs(address.sin_port) : 0;
 }
-
-std::string Base(int port) { return "http://127.0.0.1:" + std::to_string(port); }
 
 enum class Fault { Status500, Truncated, WrongDigest, NotADigest, LowerCaseDigest, Stall };
 
@@ -133,88 +118,25 @@ private:
     bool released_ = false;
 };
 
-constexpr engine::WebTimeouts kGenerous{engine::SecondsToMicros(5), engine::SecondsToMicros(10)};
 // Short enough to end a stalled transfer soon, long enough that an answering one never runs into it, even in a
 // ThreadSanitizer build on a loaded machine.
 constexpr engine::WebTimeouts kShort{engine::SecondsToMicros(5), engine::SecondsToMicros(2)};
 
 }  // namespace
 
-class ConfigUpdateTest : public GameTest {
+class ConfigUpdateTest : public UpdateTest {
 protected:
     void SetUp() override {
-        online = true;  // these tests talk to a server of their own on loopback
-        GameTest::SetUp();
-        root = dataDir.string() + "-published";
-        fs::create_directories(root);
-        serverLog.clear();
-        haymaw::ConfigServerOptions options{root.string(), "127.0.0.1", 0, [this](const std::string& line) {
-                                                std::lock_guard lock(logMutex);
-                                                serverLog.push_back(line);
-                                            }};
-        server = std::make_unique<haymaw::ConfigServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->Start(error)) << error;
+        UpdateTest::SetUp();
+        StartServer(ServerOptions());
         faults = std::make_unique<FaultServer>();
         faults->Start(root);
     }
-    void TearDown() override {
-        GameTest::TearDown();
+    void StopOtherServers() override {
         if (faults) faults->Stop();
-        server.reset();
-        fs::remove_all(root);
     }
 
-    std::string Real() const { return Base(server->Port()); }
-    // The built-in game configuration with the server addresses of this test and a start of its own.
-    std::string Config(const std::string& digestBase, const std::string& filesBase, int startMoves) const {
-        std::string text = ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/GameConfig.xml");
-        text = Replace(text, "http://127.0.0.1:8642/hash", digestBase + "/hash");
-        text = Replace(text, "http://127.0.0.1:8642/files/", filesBase + "/files/");
-        return Replace(text, "key=\"startMoves\"><entry chars=\"25\"",
-                       "key=\"startMoves\"><entry chars=\"" + std::to_string(startMoves) + "\"");
-    }
-    std::string Texts(const std::string& level) const {
-        return Replace(ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/Localize.xml"),
-                       "locale=\"en\" chars=\"Level \"", "locale=\"en\" chars=\"" + level + "\"");
-    }
-    // The game starts on the same data folder, as at the next launch, and every request it sends is answered.
-    void Launch(bool offline = false, engine::WebTimeouts timeouts = kGenerous) {
-        play.reset();
-        engine_.reset();
-        engine_ = std::make_unique<engine::Engine>(
-            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, offline,
-                                            haymaw::kAppName, haymaw::kAppTitle});
-        E().Web().SetRouteCheck([] { return true; });
-        E().Web().SetTimeouts(timeouts);
-        Build(kCalmBoard);
-        Frames(1);
-        while (E().Web().Pending() > 0) {
-            E().Jobs().WaitAll();
-            Frames(1);
-        }
-    }
-    // Temporary downloads left in the data folder.
-    std::vector<std::string> LeftOvers() const {
-        std::vector<std::string> names;
-        for (auto& entry : fs::directory_iterator(dataDir)) {
-            std::string name = entry.path().filename().string();
-            if (name.find("_new") != std::string::npos || name.find(".tmp") != std::string::npos) names.push_back(name);
-        }
-        return names;
-    }
-    int ServerRequests(const std::string& fragment) {
-        std::lock_guard lock(logMutex);
-        return static_cast<int>(std::count_if(serverLog.begin(), serverLog.end(), [&](const std::string& l) {
-            return l.find(fragment) != std::string::npos;
-        }));
-    }
-
-    fs::path root;
-    std::unique_ptr<haymaw::ConfigServer> server;
     std::unique_ptr<FaultServer> faults;
-    std::mutex logMutex;
-    std::vector<std::string> serverLog;
 };
 
 TEST_F(ConfigUpdateTest, TheFirstStartDownloadsBothFilesAndTheNextStartReadsThem) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "engine/core/Jobs.h"
 #include "engine/core/Scene.h"
+#include "engine/time/Jobs.h"
 #include "engine/time/Routine.h"
 #include "engine/time/Tweener.h"
 

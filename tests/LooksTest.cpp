@@ -11,7 +11,7 @@
 #include "engine/io/KeyValueStore.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Rendering.h"
-#include "engine/ui/Widget.h"
+#include "engine/render/Widget.h"
 
 using Assets::Code::LanguageChoice;
 using Assets::Code::LocalizedStrings;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "GameBinary.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,38 +38,13 @@ struct GameRun {
 
 // Runs the game with `args` where there is no display, with these variables set (an empty value unsets one).
 GameRun RunGame(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        ::close(out[0]);
-        ::close(out[1]);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER"}) ::unsetenv(name);
-        for (const auto& [name, value] : env) {
-            if (value.empty())
-                ::unsetenv(name.c_str());
-            else
-                ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        std::vector<char*> argv{const_cast<char*>(HAYMAW_GAME_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(HAYMAW_GAME_BINARY, argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
+    std::map<std::string, std::string> all{
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", ""}};
+    for (const auto& [name, value] : env) all[name] = value;
+    const game_binary::Outcome outcome = game_binary::Run(args, all, [](const std::string&, pid_t) {});
     GameRun result;
-    FILE* in = ::fdopen(out[0], "r");
-    std::string text;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, in)) text.append(buffer, n);
-    std::fclose(in);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(text);
+    result.exitCode = outcome.exitCode;
+    std::istringstream lines(outcome.output);
     for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
     return result;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "apps/haymaw-scores/ScoreSql.h"
 #include "apps/haymaw-scores/ScoreStore.h"
 
 namespace {
@@ -38,6 +39,8 @@ public:
     virtual const char* Unreachable() const = 0;
     // Another program's hand on the same database.
     virtual void Exec(const char* text) const = 0;
+    // How the database would run `sql` (parameters ?1, ?2, ... given as text), one line a step.
+    virtual std::string Plan(const char* sql, const std::vector<std::string>& values) const = 0;
 };
 
 class SqliteDatabase final : public TestDatabase {
@@ -60,6 +63,22 @@ public:
         ASSERT_EQ(sqlite3_open((folder / "scores.db").c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
+    }
+    std::string Plan(const char* sql, const std::vector<std::string>& values) const override {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* plan = nullptr;
+        std::string lines;
+        if (sqlite3_open((folder / "scores.db").c_str(), &db) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + std::string(sql)).c_str(), -1, &plan, nullptr) ==
+                SQLITE_OK) {
+            for (size_t i = 0; i < values.size(); ++i)
+                sqlite3_bind_text(plan, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(plan) == SQLITE_ROW)
+                lines += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)) + std::string("\n");
+        }
+        sqlite3_finalize(plan);
+        sqlite3_close(db);
+        return lines;
     }
 
 private:
@@ -103,6 +122,19 @@ public:
         }
         PQconninfoFree(options);
         return "postgresql://" + user + "@/" + database + "?host=" + host + "&port=" + port;
+    }
+    std::string Plan(const char* sql, const std::vector<std::string>& values) const override {
+        PGconn* conn = PQconnectdb(Conninfo().c_str());
+        std::string numbered = sql, arguments, lines;
+        for (size_t at = numbered.find('?'); at != std::string::npos; at = numbered.find('?', at)) numbered[at] = '$';
+        PQclear(PQprepare(conn, "plan", numbered.c_str(), 0, nullptr));
+        for (const std::string& v : values) arguments += (arguments.empty() ? "'" : ", '") + v + "'";
+        PGresult* plan = PQexec(conn, ("EXPLAIN (COSTS OFF) EXECUTE plan(" + arguments + ")").c_str());
+        EXPECT_EQ(PQresultStatus(plan), PGRES_TUPLES_OK) << PQresultErrorMessage(plan);
+        for (int row = 0; row < PQntuples(plan); ++row) lines += PQgetvalue(plan, row, 0) + std::string("\n");
+        PQclear(plan);
+        PQfinish(conn);
+        return lines;
     }
     // Cuts every connection to the database, as a restarted server does.
     void DropConnections() const {
@@ -479,3 +511,41 @@ TEST(SqliteScoresTest, KeepTheirFileInWalMode) {
 }
 
 }  // namespace
+
+// A player's rank and the rows around them read the board index from the player on, on a board large enough that
+// reading it all would show: never the whole board filtered row by row.
+TEST_P(ScoreStoreTest, TheRowsAroundAPlayerAreReadFromTheBoardIndex) {
+    // Players p0.. with the scores 20000 down to 1, as an operator's bulk load would leave them.
+    backend->Exec(
+        "INSERT INTO rounds (player_id, player_name, score, replay_digest, config_md5, time_ms) "
+        "SELECT 'p' || k, 'Calm Goat', 20000 - k, 'digest-' || k, '0123456789ABCDEF0123456789ABCDEF', 1000 FROM "
+        "(WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 19999) SELECT k FROM n) AS g");
+    backend->Exec(
+        "INSERT INTO best (player_id, round_id, score, time_ms) SELECT player_id, id, score, time_ms FROM rounds");
+    backend->Exec("ANALYZE");
+    const bool sqlite = GetParam() == Backend::kSqlite;
+    // Near the top, and in the middle of the board.
+    for (const std::vector<std::string>& at :
+         {std::vector<std::string>{"19990", "1000", "11"}, std::vector<std::string>{"10000", "1000", "10001"}}) {
+        SCOPED_TRACE(at[0]);
+        for (const char* sql : {haymaw::sql::kAbove, haymaw::sql::kBelow}) {
+            const std::string plan = backend->Plan(sql, {at[0], at[1], at[2], "5"});
+            SCOPED_TRACE(plan);
+            if (sqlite) {
+                EXPECT_NE(plan.find("USING COVERING INDEX best_board (score"), std::string::npos);
+            } else {
+                EXPECT_NE(plan.find("using best_board on best b"), std::string::npos);
+                EXPECT_NE(plan.find("Index Cond: (score"), std::string::npos) << "the index is read whole";
+            }
+        }
+    }
+    // Few are ahead of a player near the top: the count reads those few.
+    const std::string count = backend->Plan(haymaw::sql::kCountAhead, {"19990", "1000", "11"});
+    SCOPED_TRACE(count);
+    EXPECT_EQ(count.find(sqlite ? "SCAN" : "Seq Scan"), std::string::npos);
+    EXPECT_NE(count.find(sqlite ? "INDEX best_board (score" : "Index Cond: (score"), std::string::npos);
+    // And what the store answers from that board is still right.
+    const auto standing = store->StandingOf("p10", 2, error);
+    ASSERT_TRUE(standing) << error;
+    EXPECT_EQ(Rows(standing->rows), (Board{{9, "p8"}, {10, "p9"}, {11, "p10"}, {12, "p11"}, {13, "p12"}}));
+}

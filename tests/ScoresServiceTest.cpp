@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "Assets/Code/Rules/Drag.h"
@@ -89,6 +91,43 @@ std::string WithoutDrag(const std::string& text, int n) {
     return out;
 }
 
+// The replay with the press, moves and release of its drag number `n` (0 is the tap that starts the game) moved one
+// cell across the way they drag: the same gesture on the neighbouring row or column.
+std::string MovedDrag(const std::string& text, int n) {
+    std::string out;
+    int drag = -1;
+    bool inside = false;
+    size_t start = 0;
+    float shiftX = 0, shiftY = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start + 1);
+        start = end + 1;
+        if (line.rfind("d ", 0) == 0) inside = ++drag == n;
+        if (inside && line.size() > 2 && (line[0] == 'd' || line[0] == 'm' || line[0] == 'u')) {
+            std::istringstream in(line.substr(2));
+            float x = 0, y = 0;
+            in >> x >> y;
+            if (line[0] == 'd') {
+                // The first move says which way it goes; the shift is across it.
+                size_t next = text.find('\n', start);
+                std::istringstream move(text.substr(start + 2, next - start - 2));
+                float mx = 0, my = 0;
+                move >> mx >> my;
+                bool horizontal = std::abs(mx - x) > std::abs(my - y);
+                // The board's cell and its middle column and row, in the screen pixels of a 540x960 replay.
+                const float cell = 93.06f, middleX = 269.66f, middleY = 355.7f;
+                shiftX = horizontal ? 0 : (x < middleX ? cell : -cell);
+                shiftY = horizontal ? (y < middleY ? cell : -cell) : 0;
+            }
+            line = std::string(1, line[0]) + " " + std::to_string(x + shiftX) + " " + std::to_string(y + shiftY) + "\n";
+        }
+        out += line;
+        if (line.rfind("u ", 0) == 0) inside = false;
+    }
+    return out;
+}
+
 enum class Backend { kSqlite, kPostgres };
 
 std::string UniqueName() {
@@ -160,11 +199,15 @@ protected:
         auto res = client.Get(target.c_str());
         return res ? Answer{res->status, res->body} : Answer{};
     }
-    Answer Submit(const std::string& replay, const std::string& player = "p1", const std::string& name = "Calm Goat") {
+    // `forwardedFor`: an X-Forwarded-For header, as a load balancer (or a sender pretending) writes it.
+    Answer Submit(const std::string& replay, const std::string& player = "p1", const std::string& name = "Calm Goat",
+                  const std::string& forwardedFor = "") {
         httplib::Client client("127.0.0.1", server->Port());
         client.set_read_timeout(120);
-        auto res = client.Post(("/scores?player=" + player + "&name=" + engine::UrlEncode(name)).c_str(), replay,
-                               "text/plain");
+        httplib::Headers headers;
+        if (!forwardedFor.empty()) headers.emplace("X-Forwarded-For", forwardedFor);
+        auto res = client.Post(("/scores?player=" + player + "&name=" + engine::UrlEncode(name)).c_str(), headers,
+                               replay, "text/plain");
         return res ? Answer{res->status, res->body} : Answer{};
     }
     int RecordedScore() {
@@ -189,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Postgres, ScoresServiceTest, ::testing::Values(Backend:
 }  // namespace
 
 TEST_P(ScoresServiceTest, OnlyAnHonestRoundIsStoredAndEveryForgeryIsRefusedWithItsReason) {
-    Serve();
+    // One player sends the whole table: its pace is another test's.
+    Serve([](haymaw::ScoresOptions& o) { o.perPlayerPerMinute = 100; });
     const std::string& honest = HonestReplay();
     const int score = RecordedScore();
     ASSERT_GT(score, 0);
@@ -205,6 +249,8 @@ TEST_P(ScoresServiceTest, OnlyAnHonestRoundIsStoredAndEveryForgeryIsRefusedWithI
         {"score edited", Replace(honest, "mark end 1 \\d+ over", "mark end 1 " + std::to_string(score + 50) + " over"),
          422, "score differs"},
         {"a drag left out", WithoutDrag(honest, 2), 422, "score differs"},
+        {"a drag moved to another line", MovedDrag(honest, 1), 422, "score differs"},
+        {"the round written twice in one file", honest + honest, 400, "damaged"},
         {"another configuration", Replace(honest, "config [0-9A-F]{32}", "config 0123456789ABCDEF0123456789ABCDEF"),
          422, "unknown configuration"},
         {"another version", Replace(honest, "version \\S+", "version 9.9"), 409, "another version"},
@@ -278,11 +324,52 @@ TEST_P(ScoresServiceTest, SubmissionsArePacedPerPlayerAndPerAddress) {
     Answer player = Submit("x\n", "p1");
     EXPECT_EQ(player.status, 429);
     EXPECT_NE(player.body.find("rate-limited"), std::string::npos) << player.body;
-    Answer address = Submit("x\n", "p2");
+    // A sender's own X-Forwarded-For counts for nothing when no balancer is trusted.
+    Answer address = Submit("x\n", "p2", "Calm Goat", "203.0.113.9");
     EXPECT_EQ(address.status, 429) << "the fourth from one address";
     EXPECT_NE(address.body.find("this address"), std::string::npos) << address.body;
     for (const auto& [player, name] : std::vector<std::pair<std::string, std::string>>{{"", "A"}, {"p1", ""}})
         EXPECT_EQ(Submit("x\n", player, name).status, 400);
+}
+
+TEST_P(ScoresServiceTest, BehindATrustedBalancerEachSenderIsPacedByTheAddressTheBalancerSaw) {
+    Serve([](haymaw::ScoresOptions& o) {
+        o.perPlayerPerMinute = 100;
+        o.perAddressPerMinute = 2;
+        o.trustedProxies = {"127.0.0.1"};
+    });
+    const std::string a = "198.51.100.1", b = "198.51.100.2";
+    EXPECT_EQ(Submit("x\n", "p1", "A", a).status, 400);
+    EXPECT_EQ(Submit("x\n", "p2", "A", a).status, 400);
+    Answer third = Submit("x\n", "p3", "A", a);
+    EXPECT_EQ(third.status, 429) << "the third from one sender";
+    EXPECT_NE(third.body.find("this address"), std::string::npos) << third.body;
+    // Another sender behind the same balancer is not held back by the first one's count, and what it writes in
+    // front of the address the balancer appended does not make it someone else.
+    EXPECT_EQ(Submit("x\n", "p4", "B", b).status, 400);
+    EXPECT_EQ(Submit("x\n", "p5", "B", "203.0.113.7, " + b).status, 400);
+    EXPECT_EQ(Submit("x\n", "p6", "B", "203.0.113.8, " + b).status, 429);
+}
+
+TEST(SenderAddress, ATrustedProxyGivesWayToTheAddressItWasReachedFrom) {
+    const std::vector<std::string> proxies = {"10.0.0.1", "10.0.0.2"};
+    struct Case {
+        const char* connection;
+        const char* forwardedFor;
+        const char* sender;
+    };
+    const Case cases[] = {
+        {"192.0.2.5", "198.51.100.1", "192.0.2.5"},  // not a proxy: its header is the sender's own writing
+        {"10.0.0.1", "198.51.100.1", "198.51.100.1"},
+        {"10.0.0.1", " 198.51.100.1 ", "198.51.100.1"},
+        {"10.0.0.1", "203.0.113.7, 198.51.100.1", "198.51.100.1"},  // the first entry is the sender's word
+        {"10.0.0.2", "198.51.100.1, 10.0.0.1", "198.51.100.1"},     // through two balancers
+        {"10.0.0.1", "", "10.0.0.1"},                               // a balancer that names no one
+        {"10.0.0.1", "10.0.0.2, ,", "10.0.0.1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(haymaw::SenderAddress(c.connection, c.forwardedFor, proxies), c.sender)
+            << c.connection << " / " << c.forwardedFor;
 }
 
 TEST_P(ScoresServiceTest, TheConfigurationRoutesAnswerWhileVerificationsWaitAndAFullQueueSaysBusy) {

@@ -12,35 +12,21 @@
 #include <sstream>
 #include <thread>
 
-#include "GameFixture.h"
-#include "apps/haymaw-config-server/ConfigServer.h"
+#include "UpdateFixture.h"
 #include "apps/haymaw-config-server/SigningKey.h"
-#include "engine/core/Jobs.h"
 #include "engine/io/Digest.h"
 #include "engine/io/Signature.h"
+#include "engine/time/Jobs.h"
 #include "engine/web/WebRequest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    if (at == std::string::npos)
-        ADD_FAILURE() << "the text no longer holds " << from;
-    else
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string Base(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+using update_test::Base;
+using update_test::ReadFile;
+using update_test::Replace;
+using update_test::WriteFile;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -127,18 +113,13 @@ private:
     int port_ = 0;
 };
 
-constexpr engine::WebTimeouts kGenerous{engine::SecondsToMicros(5), engine::SecondsToMicros(10)};
-
 }  // namespace
 
-class SignedUpdateTest : public GameTest {
+class SignedUpdateTest : public UpdateTest {
 protected:
     void SetUp() override {
-        online = true;  // against servers of the test's own on loopback
-        GameTest::SetUp();
-        root = dataDir.string() + "-published";
+        UpdateTest::SetUp();
         keys = dataDir.string() + "-keys";
-        fs::create_directories(root);
         fs::create_directories(keys);
         for (const char* name : {"a", "b"}) {
             std::string error;
@@ -149,85 +130,30 @@ protected:
         Serve({});
     }
     void TearDown() override {
-        GameTest::TearDown();
-        middle.reset();
-        server.reset();
-        fs::remove_all(root);
+        UpdateTest::TearDown();
         fs::remove_all(keys);
     }
+    void StopOtherServers() override { middle.reset(); }
 
     // The real server, signing with the named keys of the test; on a port of its own unless given one.
     void Serve(const std::vector<std::string>& signers, int port = 0) {
-        server.reset();
-        {
-            std::lock_guard lock(logMutex);
-            serverLog.clear();
-        }
-        haymaw::ConfigServerOptions options{root.string(), "127.0.0.1", port, [this](const std::string& line) {
-                                                std::lock_guard lock(logMutex);
-                                                serverLog.push_back(line);
-                                            }};
+        haymaw::ConfigServerOptions options = ServerOptions(port);
         for (const std::string& name : signers) options.signingKeys.push_back((keys / name).string());
-        server = std::make_unique<haymaw::ConfigServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->Start(error)) << error;
+        StartServer(options);
     }
-    std::string Real() const { return Base(server->Port()); }
 
     // The built-in game configuration with the test's server, a start of its own and, unless null, a public key.
     std::string Config(const std::string& base, int startMoves, const char* publicKey) const {
-        std::string text = ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/GameConfig.xml");
-        text = Replace(text, "http://127.0.0.1:8642/hash", base + "/hash");
-        text = Replace(text, "http://127.0.0.1:8642/files/", base + "/files/");
-        text = Replace(text, "key=\"startMoves\"><entry chars=\"25\"",
-                       "key=\"startMoves\"><entry chars=\"" + std::to_string(startMoves) + "\"");
+        std::string text = UpdateTest::Config(base, base, startMoves);
         if (!publicKey) return text;
         return Replace(text, "</config>",
                        std::string("  <string key=\"ServersConfigPublicKey\"><entry chars=\"") + publicKey +
                            "\"/></string>\n</config>");
     }
-    std::string Texts(const std::string& level) const {
-        return Replace(ReadFile(fs::path(HAYMAW_RESOURCE_DIR) / "Config/Localize.xml"),
-                       "locale=\"en\" chars=\"Level \"", "locale=\"en\" chars=\"" + level + "\"");
-    }
-    // The next start of the game on the same data folder, every request it sends answered.
-    void Launch() {
-        play.reset();
-        engine_.reset();
-        engine_ = std::make_unique<engine::Engine>(
-            platform, engine::EngineOptions{resourceDir, dataDir.string(), uint64_t{42}, true, false, haymaw::kAppName,
-                                            haymaw::kAppTitle});
-        E().Web().SetRouteCheck([] { return true; });
-        E().Web().SetTimeouts(kGenerous);
-        Build(kCalmBoard);
-        Frames(1);
-        while (E().Web().Pending() > 0) {
-            E().Jobs().WaitAll();
-            Frames(1);
-        }
-    }
-    std::vector<std::string> LeftOvers() const {
-        std::vector<std::string> names;
-        for (auto& entry : fs::directory_iterator(dataDir)) {
-            std::string name = entry.path().filename().string();
-            if (name.find("_new") != std::string::npos || name.find(".tmp") != std::string::npos) names.push_back(name);
-        }
-        return names;
-    }
-    int ServerRequests(const std::string& fragment) {
-        std::lock_guard lock(logMutex);
-        return static_cast<int>(std::count_if(serverLog.begin(), serverLog.end(), [&](const std::string& l) {
-            return l.find(fragment) != std::string::npos;
-        }));
-    }
 
-    fs::path root;
     fs::path keys;
     std::map<std::string, std::string> publicKeys;
-    std::unique_ptr<haymaw::ConfigServer> server;
     std::unique_ptr<Middle> middle;
-    std::mutex logMutex;
-    std::vector<std::string> serverLog;
 };
 
 TEST_F(SignedUpdateTest, WithAKeyOnlyAFileSignedByItIsInstalled) {

@@ -12,7 +12,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Scene.h"
-#include "engine/ui/Widget.h"
+#include "engine/render/Widget.h"
 
 namespace Assets::Code {
 

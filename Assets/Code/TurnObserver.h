@@ -3,9 +3,14 @@
 // nothing in the game depends on what they do. Observers form a chain: each passes what it sees on to `next`.
 #include <vector>
 
-#include "Assets/Code/GameManager.h"
+#include "Assets/Code/Rules/Directions.h"
 
 namespace Assets::Code {
+
+class GameManager;
+namespace Tiles {
+class GameTile;
+}
 
 struct ScanGroup {
     std::vector<Tiles::GameTile*> tiles;

@@ -4,8 +4,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Rendering.h"
+#include "engine/render/Widget.h"
 #include "engine/time/Tweener.h"
-#include "engine/ui/Widget.h"
 
 namespace Assets::Code {
 

@@ -10,8 +10,8 @@
 #include "engine/core/Math.h"
 #include "engine/render/Particles.h"
 #include "engine/render/Rendering.h"
+#include "engine/render/Widget.h"
 #include "engine/ui/UI.h"
-#include "engine/ui/Widget.h"
 
 namespace Assets::Code {
 

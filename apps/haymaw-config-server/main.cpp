@@ -20,7 +20,9 @@ namespace {
 
 const char* kUsage =
     "usage: haymaw-config-server --root DIR --port N [--bind ADDRESS] [--site DIR] [--allow-origin ORIGIN]\n"
-    "                            [--cert FILE --key FILE] [--workers N] [--sign-key FILE]... [--scores WHERE]\n"
+    "                            [--cert FILE --key FILE] [--workers N] [--sign-key FILE]... [--scores WHERE "
+    "[--verifiers N]\n"
+    "                            [--trusted-proxy ADDRESS]...]\n"
     "       haymaw-config-server --gen-key FILE [--root DIR]\n"
     "       haymaw-config-server --public-key FILE\n"
     "\n"
@@ -71,6 +73,11 @@ const char* kUsage =
     "                        GET /scores/rank?player=ID&around=K  the player's rank and K rows each side\n"
     "                      every configuration served is kept in DIR/.published (never served) so that\n"
     "                      rounds played with a replaced one can still be checked\n"
+    "  --verifiers N       rounds of --scores checked at once, 1 to 256 (default 2): each keeps one core\n"
+    "                      busy while it replays a round\n"
+    "  --trusted-proxy ADDRESS\n"
+    "                      a load balancer in front of the server (again for more): a submission from it\n"
+    "                      is paced by the sender its X-Forwarded-For names, not by the balancer's address\n"
     "  --help              this text\n"
     "\n"
     "One line per request goes to standard output. SIGINT or SIGTERM stops the server. A port that another\n"
@@ -106,6 +113,8 @@ int main(int argc, char** argv) {
     haymaw::ConfigServerOptions options;
     bool havePort = false;
     std::string keyCommand, keyFile, scores;
+    int verifiers = haymaw::ScoresOptions{}.workers;
+    std::vector<std::string> trustedProxies;
     struct TextOption {
         std::string* value;
         const char* what;
@@ -145,6 +154,15 @@ int main(int argc, char** argv) {
             keyCommand = a;
             keyFile = v;
             ++i;
+        } else if (a == "--verifiers") {
+            auto n = v ? engine::ParseInteger(v, 1, 256) : std::nullopt;
+            if (!n) return Fail("--verifiers needs a number from 1 to 256");
+            verifiers = static_cast<int>(*n);
+            ++i;
+        } else if (a == "--trusted-proxy") {
+            if (!v || !*v) return Fail(a + " needs an address");
+            trustedProxies.push_back(v);
+            ++i;
         } else if (a == "--workers") {
             auto workers = v ? engine::ParseInteger(v, 1, 4096) : std::nullopt;
             if (!workers) return Fail("--workers needs a number from 1 to 4096");
@@ -183,8 +201,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
             return 1;
         }
-        scoresService = std::make_unique<haymaw::ScoresService>(
-            haymaw::ScoresOptions{options.root, HAYMAW_RESOURCE_DIR, options.allowOrigin}, std::move(store));
+        haymaw::ScoresOptions scoresOptions{options.root, HAYMAW_RESOURCE_DIR, options.allowOrigin};
+        scoresOptions.workers = verifiers;
+        scoresOptions.trustedProxies = trustedProxies;
+        scoresService = std::make_unique<haymaw::ScoresService>(scoresOptions, std::move(store));
         if (!scoresService->KeepPublished(error)) {
             std::fprintf(stderr, "haymaw-config-server: %s\n", error.c_str());
             return 1;

@@ -10,9 +10,15 @@ namespace haymaw::sql {
 // A round's columns, in the order ReadRound reads them.
 #define HAYMAW_ROUND_COLUMNS "r.player_id, r.player_name, r.score, r.replay_digest, r.config_md5, r.time_ms"
 #define HAYMAW_BOARD_ROWS "SELECT " HAYMAW_ROUND_COLUMNS " FROM best b JOIN rounds r ON r.id = b.round_id "
-// Ahead of (?1 score, ?2 time, ?3 round id) on the board, and behind it.
-#define HAYMAW_AHEAD "(b.score > ?1 OR (b.score = ?1 AND (b.time_ms < ?2 OR (b.time_ms = ?2 AND b.round_id < ?3))))"
-#define HAYMAW_BEHIND "(b.score < ?1 OR (b.score = ?1 AND (b.time_ms > ?2 OR (b.time_ms = ?2 AND b.round_id > ?3))))"
+// Ahead of (?1 score, ?2 time, ?3 round id) on the board, and behind it. The plain bound on the score comes first
+// so that both databases read only that side of the board index: PostgreSQL takes the OR alone for a filter and
+// reads the whole table, which for a rank at a million players is tens of milliseconds more.
+#define HAYMAW_AHEAD                                                                                             \
+    "(b.score >= ?1 AND (b.score > ?1 OR (b.score = ?1 AND (b.time_ms < ?2 OR (b.time_ms = ?2 AND b.round_id < " \
+    "?3)))))"
+#define HAYMAW_BEHIND                                                                                            \
+    "(b.score <= ?1 AND (b.score < ?1 OR (b.score = ?1 AND (b.time_ms > ?2 OR (b.time_ms = ?2 AND b.round_id > " \
+    "?3)))))"
 
 inline constexpr const char* kInsertRound =
     "INSERT INTO rounds (player_id, player_name, score, replay_digest, config_md5, time_ms) "

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -77,6 +78,27 @@ bool PrintableName(const std::string& name) {
 }
 
 }  // namespace
+
+std::string SenderAddress(const std::string& connection, const std::string& forwardedFor,
+                          const std::vector<std::string>& trustedProxies) {
+    auto trusted = [&](const std::string& address) {
+        return std::find(trustedProxies.begin(), trustedProxies.end(), address) != trustedProxies.end();
+    };
+    if (!trusted(connection)) return connection;
+    // From the right: each trusted proxy appended the address it was reached from.
+    std::size_t end = forwardedFor.size();
+    while (end > 0) {
+        const std::size_t comma = forwardedFor.rfind(',', end - 1);
+        const std::size_t begin = comma == std::string::npos ? 0 : comma + 1;
+        std::string address = forwardedFor.substr(begin, end - begin);
+        address.erase(0, address.find_first_not_of(" \t"));
+        address.erase(address.find_last_not_of(" \t") + 1);
+        if (!address.empty() && !trusted(address)) return address;
+        if (comma == std::string::npos) break;
+        end = comma;
+    }
+    return connection;
+}
 
 struct ScoresService::Job {
     std::string text, player, name;
@@ -273,7 +295,9 @@ void ScoresService::Register(httplib::Server& server) {
         auto player = field(req, "player");
         auto name = field(req, "name");
         if (!player || !name) return reply(res, Refusal(400, "one query field \"player\" and one \"name\" are needed"));
-        reply(res, Submit(req.body, *player, *name, req.remote_addr));
+        reply(res,
+              Submit(req.body, *player, *name,
+                     SenderAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), options_.trustedProxies)));
     });
     server.Get(std::string(kScoresPath) + "/top", [=, this](const httplib::Request& req, httplib::Response& res) {
         auto n = number(req, "n", 10, 1, 100);

@@ -45,6 +45,9 @@ struct ScoresOptions {
     std::uint64_t maxSteps = std::uint64_t{60} * 60 * 60;
     int perPlayerPerMinute = 10;
     int perAddressPerMinute = 60;
+    // The load balancers in front of the server, by address: a request that comes from one of them is paced by the
+    // sender that its X-Forwarded-For names, not by the balancer's own address (which every request would share).
+    std::vector<std::string> trustedProxies{};
     // How long a submission waits for its verification before it is answered 503 (sending it again is harmless).
     int waitSeconds = 60;
     // Called by a worker just before it plays a replay (tests hold the workers here).
@@ -56,6 +59,12 @@ struct ScoresAnswer {
     int status = 200;
     std::string json;
 };
+
+// The address a submission is paced by: the connection's own, or, when that is a trusted proxy, the last address in
+// `forwardedFor` (X-Forwarded-For: "client, proxy1, proxy2") that no trusted proxy holds. What stands in front of
+// that one was written by the sender itself, so it counts for nothing.
+std::string SenderAddress(const std::string& connection, const std::string& forwardedFor,
+                          const std::vector<std::string>& trustedProxies);
 
 class ScoresService {
 public:

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/Rules/Drag.h"
 #include "Assets/Scene/GameScene.h"

@@ -26,9 +26,9 @@
 #include "engine/host/Engine.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Widget.h"
 #include "engine/ui/Physics.h"
 #include "engine/ui/UI.h"
-#include "engine/ui/Widget.h"
 
 namespace {
 

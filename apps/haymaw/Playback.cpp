@@ -12,10 +12,10 @@
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/ScreenCheck.h"
 #include "engine/core/Convert.h"
-#include "engine/core/Jobs.h"
 #include "engine/io/Files.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/render/Camera.h"
+#include "engine/time/Jobs.h"
 #include "engine/time/Tween.h"
 #include "engine/ui/UI.h"
 

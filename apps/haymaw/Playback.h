@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Assets/Code/GameManager.h"
 #include "Assets/Code/Rules/Board.h"
 #include "Assets/Code/TurnObserver.h"
 #include "engine/backends/headless/HeadlessPlatform.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/Rules/BoardText.h"
 #include "Assets/Scene/GameScene.h"
@@ -18,11 +19,11 @@
 #include "engine/backends/headless/HeadlessPlatform.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/core/Convert.h"
-#include "engine/core/Jobs.h"
 #include "engine/core/Log.h"
 #include "engine/host/Engine.h"
 #include "engine/io/Files.h"
 #include "engine/io/InputFile.h"
+#include "engine/time/Jobs.h"
 #include "engine/web/WebRequest.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Scene/GameScene.h"

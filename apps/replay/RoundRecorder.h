@@ -7,13 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "Assets/Code/GameManager.h"
-#include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/TurnObserver.h"
 #include "engine/core/SerialWork.h"
 #include "engine/core/Weak.h"
 #include "engine/host/Engine.h"
 #include "engine/io/Replay.h"
+
+namespace Assets::Code {
+class LevelsManager;
+}
 
 namespace haymaw {
 

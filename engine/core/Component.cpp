@@ -7,7 +7,6 @@
 #include <typeinfo>
 
 #include "engine/core/Scene.h"
-#include "engine/time/Routine.h"
 
 namespace engine {
 
@@ -25,10 +24,6 @@ void Component::SetEnabled(bool enabled) {
 bool Component::IsActiveAndEnabled() const { return enabled_ && object_->ActiveInHierarchy(); }
 
 bool Component::IsMarkedForDestroy() const { return marked_ || object_->IsMarkedForDestroy(); }
-
-RoutineId Component::StartRoutine(Routine routine) { return GetScene().Routines().Start(*this, std::move(routine)); }
-void Component::StopRoutine(RoutineId id) { GetScene().Routines().Stop(id); }
-void Component::StopAllRoutines() { GetScene().Routines().StopOwnedBy(*this); }
 
 std::string Component::ClassName() const {
     const char* mangled = typeid(*this).name();

@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/core/Component.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
-#include "engine/time/Routine.h"
-#include "engine/time/Tween.h"
 
 namespace engine {
 
-Scene::Scene(Engine& engine, Runtime& runtime)
-    : engine_(engine),
-      runtime_(runtime),
-      routines_(std::make_unique<RoutineScheduler>(runtime.Clock())),
-      tweens_(std::make_unique<TweenSystem>(runtime.Clock())) {}
+// The scene's routines and tweens, its making and its end are in engine/time/SceneClockwork.cpp: the base's
+// objects and components know the clockwork only by name.
 
-Scene::~Scene() { Clear(); }
+bool Scene::Counts(const Component& c, bool includeInactive) {
+    return !c.marked_ && (includeInactive || c.GetObject().ActiveInHierarchy());
+}
+bool Scene::Marked(const Component& c) { return c.IsMarkedForDestroy(); }
 
 Object* Scene::CreateObject(std::string name, Object* parent) {
     objects_.push_back(std::unique_ptr<Object>(new Object(*this, nextObjectId_++, std::move(name))));
@@ -186,7 +185,7 @@ void Scene::FlushDestroyed() {
                 if (c->enabled_ && c->object_->ActiveInHierarchy()) Call(c, &Component::OnDisable, "OnDisable");
                 Call(c, &Component::OnDestroy, "OnDestroy");
             }
-            routines_->StopOwnedBy(*c);
+            EndRoutinesOf(*c);
         }
         std::erase_if(components_, [](Component* c) { return c->marked_; });
         std::erase_if(updaters_, [](Component* c) { return c->marked_; });
@@ -199,7 +198,7 @@ void Scene::FlushDestroyed() {
         }
         for (Object* o : order_) {
             if (!o->marked_) continue;
-            tweens_->Stop(*o);
+            EndTweensOf(*o);
             if (o->parent_ && !o->parent_->marked_) std::erase(o->parent_->children_, o);
         }
         std::erase_if(order_, [](Object* o) { return o->marked_; });

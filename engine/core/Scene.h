@@ -7,11 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/Component.h"
 #include "engine/core/Object.h"
 
 namespace engine {
 
+class Component;
 class Engine;
 class RoutineScheduler;
 class Runtime;
@@ -49,7 +49,7 @@ public:
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
         for (Component* c : components_) {
-            if (c->marked_ || (!includeInactive && !c->GetObject().ActiveInHierarchy())) continue;
+            if (!Counts(*c, includeInactive)) continue;
             if (auto* t = dynamic_cast<T*>(c)) return t;
         }
         return nullptr;
@@ -58,7 +58,7 @@ public:
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
         for (Component* c : components_) {
-            if (c->marked_ || (!includeInactive && !c->GetObject().ActiveInHierarchy())) continue;
+            if (!Counts(*c, includeInactive)) continue;
             if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
         }
         return out;
@@ -70,7 +70,7 @@ public:
     T* FindCached() const {
         Weak<Component>& cache = found_[typeid(T)];
         // One marked for destruction is as good as gone: it gets no further step.
-        if (Component* c = cache.Get(); c && !c->IsMarkedForDestroy()) return static_cast<T*>(c);
+        if (Component* c = cache.Get(); c && !Marked(*c)) return static_cast<T*>(c);
         T* found = FindObjectOfType<T>();
         cache = found;
         return found;
@@ -111,6 +111,11 @@ public:
 private:
     friend class Object;
     friend class Component;
+    // What the finders ask of a component, out of line so that this header needs only Component's name.
+    static bool Counts(const Component& c, bool includeInactive);
+    static bool Marked(const Component& c);
+    void EndRoutinesOf(Component& c);
+    void EndTweensOf(Object& o);
     void Register(Component* c);
     void TryAwake(Component* c);
     void Activated(Object& o);

@@ -5,7 +5,6 @@
 #include <random>
 
 #include "engine/audio/Audio.h"
-#include "engine/core/Jobs.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/host/Platform.h"
@@ -14,6 +13,7 @@
 #include "engine/io/Resources.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Rendering.h"
+#include "engine/time/Jobs.h"
 #include "engine/time/Routine.h"
 #include "engine/time/Tween.h"
 #include "engine/web/WebRequest.h"

@@ -56,6 +56,7 @@ public:
     GameClock& Clock() override { return clock_; }
     const GameClock& Clock() const { return clock_; }
     Input& GetInput() override { return input_; }
+    Vec2 ScreenSize() const override { return input_.ScreenSize(); }
     const Input& GetInput() const { return input_; }
     Random& GetRandom() { return random_; }
     Resources& GetResources() override { return *resources_; }

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "engine/audio/Audio.h"
-#include "engine/render/Rendering.h"
+#include "engine/render/DrawList.h"
 #include "engine/time/Clock.h"
 #include "engine/ui/Input.h"
 
 namespace engine {
+
+class Camera;
 
 class Platform {
 public:

@@ -23,7 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ui/Input.h"
+#include "engine/core/InputEvent.h"
+#include "engine/core/Math.h"
 
 namespace engine {
 

@@ -14,40 +14,11 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/io/AnimationClip.h"
 
 namespace engine {
 
 class SpriteRenderer;
-
-struct AnimationKey {
-    float time = 0;
-    Vec2 offset;
-    float rotation = 0;
-    Vec2 scale{1, 1};
-    float alpha = 1;
-};
-
-struct AnimationTrack {
-    std::string part;                // empty: the animated object itself
-    std::vector<AnimationKey> keys;  // in increasing time
-    AnimationKey Sample(float time) const;
-};
-
-struct AnimationClip {
-    std::string name;
-    float duration = 1;
-    bool loop = false;
-    std::vector<AnimationTrack> tracks;
-
-    // The unnamed track, or the first one.
-    const AnimationTrack* MainTrack() const;
-    AnimationKey Sample(float time) const;
-    // <animation name= duration= loop=>
-    //   <key time= x= y= rotation= scaleX= scaleY= alpha=/>...              (the object itself)
-    //   <track part="ear_left"> <key .../>... </track>...                   (named parts)
-    // </animation>
-    static std::optional<AnimationClip> FromXml(const std::string& text, std::string& error);
-};
 
 // The rest pose of one animated part, and how to put a key frame on it.
 class PartPose {

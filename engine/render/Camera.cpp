@@ -1,13 +1,12 @@
 #include "engine/render/Camera.h"
 
 #include "engine/core/Runtime.h"
-#include "engine/ui/Input.h"
 
 namespace engine {
 
 void Camera::Awake() { GetRuntime().AddCamera(*this); }
 
-Vec2 Camera::ScreenSize() const { return GetRuntime().GetInput().ScreenSize(); }
+Vec2 Camera::ScreenSize() const { return GetRuntime().ScreenSize(); }
 
 float Camera::Aspect() const {
     Vec2 s = ScreenSize();

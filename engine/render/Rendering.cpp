@@ -6,8 +6,8 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Resources.h"
+#include "engine/render/Widget.h"
 #include "engine/time/Tween.h"
-#include "engine/ui/Widget.h"
 
 namespace engine {
 

@@ -5,19 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/InputEvent.h"
 #include "engine/core/Math.h"
 
 namespace engine {
-
-enum class Key { Escape, Back, Space, Enter, Other };
-
-// One thing the back end told the input, as a recording keeps it and a replay gives it back.
-struct InputEvent {
-    enum class Kind { Down, Move, Up, KeyDown, Away, Size } kind = Kind::Move;
-    Vec2 at;  // Down, Move, Up: the pointer; Size: the screen
-    Key key = Key::Other;
-    bool operator==(const InputEvent&) const = default;
-};
 
 class Input {
 public:

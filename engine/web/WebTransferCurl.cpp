@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "engine/core/Guarded.h"
-#include "engine/core/Jobs.h"
+#include "engine/time/Jobs.h"
 #include "engine/web/CurlSink.h"
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebTransfer.h"

@@ -1,7 +1,6 @@
 #include "Assets/Code/Rules/Drag.h"
 
-#include "Assets/Code/Rules/Review.h"
-#include "Assets/Code/Saturate.h"
+#include "Assets/Code/Rules/Turn.h"
 
 namespace Assets::Code::Rules {
 
@@ -38,12 +37,13 @@ const std::vector<Drag>& AllDrags() {
 }
 
 std::optional<ScoredDrag> BestDrag(const Board& board, int scorePerTile) {
+    // Scored as the turn scores its first pass: the same rotation, scan and points, so that the hint and the
+    // simulator can never disagree with a played turn.
+    const TurnConfig config{scorePerTile};
     std::optional<ScoredDrag> best;
     for (const Drag& drag : AllDrags()) {
         const Board after = RotateLine(board, drag.direction, drag.line, NormalizeCounter(CounterOfPull(drag.cells)));
-        int points = 0;
-        for (const Group& group : FindMatches(after, drag.direction, drag.line).groups)
-            points = SatAdd(points, GroupPoints(after, group, scorePerTile));
+        const int points = PlanPass(after, drag.direction, drag.line, config).Points();
         if (points > (best ? best->points : 0)) best = ScoredDrag{drag, points};
     }
     return best;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/backends/sdl/SdlRaster.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/RasterCache.h"
-#include "engine/render/Rendering.h"
 
 namespace engine {
 

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "engine/backends/sdl/SdlPlatform.h"
-#include "engine/render/Rendering.h"
+#include "engine/render/DrawList.h"
 
 namespace engine {
 

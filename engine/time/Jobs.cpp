@@ -1,4 +1,4 @@
-#include "engine/core/Jobs.h"
+#include "engine/time/Jobs.h"
 
 #include <algorithm>
 

@@ -1,11 +1,10 @@
-#include "engine/ui/Widget.h"
+#include "engine/render/Widget.h"
 #include "engine/render/Camera.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/Runtime.h"
-#include "engine/ui/Input.h"
 
 namespace engine {
 
@@ -39,7 +38,7 @@ void Widget::Layout() {
 
 float UIRoot::PixelScale() const {
     // The screen is two world units high.
-    Vec2 screen = GetRuntime().GetInput().ScreenSize();
+    Vec2 screen = GetRuntime().ScreenSize();
     float aspect = screen.y > 0 ? screen.x / screen.y : designWidth / designHeight;
     return std::min(2.0f / designHeight, 2.0f * aspect / designWidth);
 }
