@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ public:
     }
 
     VoiceId Play(const SoundClip& clip, float volume, bool loop) override {
-        if (loop && IsCompressed(clip.file)) return PlayMusic(clip.file, volume);
+        if (loop && Streamed(clip.file)) return PlayMusic(clip.file, volume);
         Mix_Chunk* chunk = Load(clip.file);
         if (!chunk) return -1;
         int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
@@ -110,10 +111,25 @@ private:
         }
     }
 
-    // Compressed music is streamed: decoding a whole loop at start took tens of milliseconds and megabytes.
-    static bool IsCompressed(const std::string& file) {
-        return file.size() > 4 && file.compare(file.size() - 4, 4, ".ogg") == 0;
+    // Compressed music is streamed: decoding a whole soundtrack would take a long moment and tens of megabytes. A
+    // short loop (the menu's theme) is decoded once and loops on a channel of its own instead, so that it can sound
+    // together with the streamed music while one fades into the other. The page streams every loop: it has one, and
+    // a decode there would hold its only thread up.
+    static constexpr Micros kLongestDecodedLoop = 60'000'000;
+    bool Streamed(const std::string& file) {
+        if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".ogg") != 0) return false;
+#ifdef __EMSCRIPTEN__
+        return true;
+#else
+        auto it = streamed_.find(file);
+        if (it == streamed_.end()) {
+            const std::optional<Micros> length = OggVorbisDuration(file);
+            it = streamed_.emplace(file, !length || *length > kLongestDecodedLoop).first;
+        }
+        return it->second;
+#endif
     }
+    std::map<std::string, bool> streamed_;
     static constexpr int kMusicChannel = 0xFF;  // beyond the mixing channels: the one music stream
     bool IsMusic(VoiceId voice) const {
         return voice >= 0 && (voice & 0xFF) == kMusicChannel && (voice >> 8) == musicGeneration_;
