@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,7 +45,32 @@ void QuietAlsa() {
 // stops the sound that took its channel over.
 class MixerAudio : public AudioDevice {
 public:
+    // Several sounds at once add up past full scale (an eat, a third pass's collapse and the level's fanfare over
+    // the music: 5.2 dB over), and the mixer would cut their tops off flat. So everything is mixed 6 dB down, and
+    // the mix brought back up after, its rare loud peaks rounded off under full scale rather than cut.
+    static constexpr float kHeadroom = 0.5f;
+    MixerAudio() {
+        int rate = 0, channels = 0;
+        Uint16 format = 0;
+        if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != AUDIO_S16SYS) return;  // mixed as it was
+        headroom_ = kHeadroom;
+        Mix_MasterVolume(static_cast<int>(headroom_ * MIX_MAX_VOLUME));
+        Mix_SetPostMix(&MakeUp, nullptr);
+    }
+    // The mix (16-bit, as the device was opened) times 1 / kHeadroom, soft above a knee at 70 % of full scale.
+    static void MakeUp(void*, Uint8* stream, int bytes) {
+        auto* samples = reinterpret_cast<Sint16*>(stream);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+        for (int i = 0; i < bytes / 2; ++i) samples[i] = SoftLimit(samples[i]);
+    }
+    static Sint16 SoftLimit(Sint16 sample) {
+        constexpr float kKnee = 0.7f * 32767, kCeiling = 0.98f * 32767;
+        const float v = static_cast<float>(sample) / kHeadroom, a = std::fabs(v);
+        if (a <= kKnee) return static_cast<Sint16>(v);
+        const float limited = kKnee + (kCeiling - kKnee) * std::tanh((a - kKnee) / (kCeiling - kKnee));
+        return static_cast<Sint16>(std::copysign(limited, v));
+    }
     ~MixerAudio() override {
+        Mix_SetPostMix(nullptr, nullptr);
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
         if (music_) Mix_FreeMusic(music_);
@@ -71,7 +97,7 @@ public:
     void SetVolume(VoiceId voice, float volume) override {
         if (IsMusic(voice)) {
             musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
-            Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));
+            Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * headroom_ * MIX_MAX_VOLUME));
         }
         if (Owns(voice)) Mix_Volume(voice & 0xFF, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
     }
@@ -95,8 +121,9 @@ public:
 
     void SetMasterVolume(float volume) override {
         master_ = std::clamp(volume, 0.0f, 1.0f);
-        Mix_MasterVolume(static_cast<int>(master_ * MIX_MAX_VOLUME));
-        Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));  // not under the master volume
+        Mix_MasterVolume(static_cast<int>(master_ * headroom_ * MIX_MAX_VOLUME));
+        Mix_VolumeMusic(
+            static_cast<int>(musicVolume_ * master_ * headroom_ * MIX_MAX_VOLUME));  // not under the master volume
     }
     float MasterVolume() const override { return master_; }
 
@@ -147,7 +174,7 @@ private:
         if (paused_ || away_) Mix_PauseMusic();
         ++musicGeneration_;
         musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
-        Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));
+        Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * headroom_ * MIX_MAX_VOLUME));
         return (musicGeneration_ << 8) | kMusicChannel;
     }
 
@@ -175,6 +202,7 @@ private:
     bool paused_ = false;
     bool away_ = false;
     float master_ = 1;
+    float headroom_ = 1;  // kHeadroom once the mix is made up after
 };
 
 SdlAudio::SdlAudio() {
