@@ -41,33 +41,30 @@ void QuietAlsa() {
 
 }  // namespace
 
+int16_t MadeUp(int16_t mixed) {
+    constexpr float kKnee = 0.7f * 32767, kCeiling = 0.98f * 32767;
+    const float v = static_cast<float>(mixed) / kMixHeadroom, a = std::fabs(v);
+    if (a <= kKnee) return static_cast<int16_t>(v);
+    const float limited = kKnee + (kCeiling - kKnee) * std::tanh((a - kKnee) / (kCeiling - kKnee));
+    return static_cast<int16_t>(std::copysign(limited, v));
+}
+
 // Sound through SDL_mixer. A voice is a mixer channel plus the generation of its use, so a stale voice never
 // stops the sound that took its channel over.
 class MixerAudio : public AudioDevice {
 public:
-    // Several sounds at once add up past full scale (an eat, a third pass's collapse and the level's fanfare over
-    // the music: 5.2 dB over), and the mixer would cut their tops off flat. So everything is mixed 6 dB down, and
-    // the mix brought back up after, its rare loud peaks rounded off under full scale rather than cut.
-    static constexpr float kHeadroom = 0.5f;
     MixerAudio() {
         int rate = 0, channels = 0;
         Uint16 format = 0;
         if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != AUDIO_S16SYS) return;  // mixed as it was
-        headroom_ = kHeadroom;
+        headroom_ = kMixHeadroom;
         Mix_MasterVolume(static_cast<int>(headroom_ * MIX_MAX_VOLUME));
         Mix_SetPostMix(&MakeUp, nullptr);
     }
-    // The mix (16-bit, as the device was opened) times 1 / kHeadroom, soft above a knee at 70 % of full scale.
+    // The mix, 16-bit as the device was opened, made up for its headroom.
     static void MakeUp(void*, Uint8* stream, int bytes) {
         auto* samples = reinterpret_cast<Sint16*>(stream);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-        for (int i = 0; i < bytes / 2; ++i) samples[i] = SoftLimit(samples[i]);
-    }
-    static Sint16 SoftLimit(Sint16 sample) {
-        constexpr float kKnee = 0.7f * 32767, kCeiling = 0.98f * 32767;
-        const float v = static_cast<float>(sample) / kHeadroom, a = std::fabs(v);
-        if (a <= kKnee) return static_cast<Sint16>(v);
-        const float limited = kKnee + (kCeiling - kKnee) * std::tanh((a - kKnee) / (kCeiling - kKnee));
-        return static_cast<Sint16>(std::copysign(limited, v));
+        for (int i = 0; i < bytes / 2; ++i) samples[i] = MadeUp(samples[i]);
     }
     ~MixerAudio() override {
         Mix_SetPostMix(nullptr, nullptr);
@@ -202,7 +199,7 @@ private:
     bool paused_ = false;
     bool away_ = false;
     float master_ = 1;
-    float headroom_ = 1;  // kHeadroom once the mix is made up after
+    float headroom_ = 1;  // kMixHeadroom once the mix is made up after
 };
 
 SdlAudio::SdlAudio() {
