@@ -4,6 +4,7 @@
 
 #include "engine/core/Scene.h"
 #include "engine/host/Engine.h"
+#include "engine/time/Routine.h"
 
 namespace Assets::Code {
 
@@ -22,8 +23,21 @@ void SoundManager::Start() {
         source->SetVolume(slot.volume);
         audioSources[slot.member] = source;
     }
-    // The game opens on its menu.
+    // The game opens on its menu. Its theme is decoded whole when it first plays (the desktop's tens of
+    // milliseconds): after the first frame, which it would hold up.
     if (!menuMusic) music_ = Clips::background;
+    if (music_ == Clips::background) {
+        audioSources[music_]->Play();
+        return;
+    }
+    pending_ = true;
+    StartRoutine(PlayAfterFirstFrame());
+}
+
+engine::Routine SoundManager::PlayAfterFirstFrame() {
+    co_await engine::WaitForNextFrame();
+    if (!pending_) co_return;
+    pending_ = false;
     audioSources[music_]->Play();
 }
 
@@ -36,6 +50,12 @@ float SoundManager::TableVolume(Clips clip) {
 void SoundManager::PlayMusic(Clips music) {
     if (music == Clips::menuMusic && !menuMusic) music = Clips::background;
     if (music == music_ || audioSources.empty()) return;
+    if (pending_) {  // nothing is heard yet: no fade
+        pending_ = false;
+        music_ = music;
+        audioSources[music_]->Play();
+        return;
+    }
     if (fadingOut_ == music) {
         fade_ = 1 - fade_;  // turned back half way: from where the two are now
     } else {

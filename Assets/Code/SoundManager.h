@@ -58,6 +58,8 @@ protected:
 private:
     engine::AudioSource* GetAudioSource(const Clip& clip, engine::Object& targetObject);
     static float TableVolume(Clips clip);
+    engine::Routine PlayAfterFirstFrame();
+    bool pending_ = false;            // the menu's theme waits for the first frame
     Clips music_ = Clips::menuMusic;  // what is playing, or fading in
     std::optional<Clips> fadingOut_;  // what it fades from
     float fade_ = 1;                  // how far through the crossfade, 0..1
