@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -69,6 +70,19 @@ TEST(SdlSoundsTest, EveryClipIsOggVorbisThatTheDesktopDecodesAtItsKnownLength) {
 
 namespace {
 
+// An offscreen run's platform with its dummy sound device, and the device's rate.
+std::unique_ptr<engine::SdlPlatform> OpenSound(int& rate) {
+    engine::SdlOptions options;
+    options.forceOffscreen = true;
+    std::string error;
+    auto platform = engine::SdlPlatform::Create(options, error);
+    EXPECT_TRUE(platform) << error;
+    if (platform) {
+        EXPECT_NE(Mix_QuerySpec(&rate, nullptr, nullptr), 0);
+    }
+    return platform;
+}
+
 // A clip as the desktop hears it: decoded whole by SDL_mixer into the device's 16-bit frames.
 struct Decoded {
     int channels = 0;
@@ -120,13 +134,9 @@ std::pair<int, long> VorbisFormat(const std::string& file) {
 }  // namespace
 
 TEST(SdlSoundsTest, TheMusicRunsForMinutesInStereoAndItsLoopHasNoClick) {
-    engine::SdlOptions options;
-    options.forceOffscreen = true;
-    std::string error;
-    auto platform = engine::SdlPlatform::Create(options, error);
-    ASSERT_TRUE(platform) << error;
     int rate = 0;
-    ASSERT_NE(Mix_QuerySpec(&rate, nullptr, nullptr), 0);
+    const auto platform = OpenSound(rate);
+    ASSERT_TRUE(platform && rate > 0);
 
     const std::string desktop = std::string(HAYMAW_RESOURCE_DIR) + "/Sounds/background.ogg";
     EXPECT_EQ(VorbisFormat(desktop), std::make_pair(2, 44100L)) << "stereo, 44.1 kHz";
@@ -157,13 +167,9 @@ TEST(SdlSoundsTest, TheMusicRunsForMinutesInStereoAndItsLoopHasNoClick) {
 }
 
 TEST(SdlSoundsTest, ThePlayersRewardsSoundOverTheCrittersIdleSoundsAndNoClipClips) {
-    engine::SdlOptions options;
-    options.forceOffscreen = true;
-    std::string error;
-    auto platform = engine::SdlPlatform::Create(options, error);
-    ASSERT_TRUE(platform) << error;
     int rate = 0;
-    ASSERT_NE(Mix_QuerySpec(&rate, nullptr, nullptr), 0);
+    const auto platform = OpenSound(rate);
+    ASSERT_TRUE(platform && rate > 0);
 
     // The loudest 100 ms of each clip at the volume the game plays it.
     const std::set<std::string> rewards = {"eat", "combine", "nextLevel"};
@@ -191,13 +197,9 @@ TEST(SdlSoundsTest, ThePlayersRewardsSoundOverTheCrittersIdleSoundsAndNoClipClip
 // mixer would cut them flat; mixed with the headroom and made up after, nothing reaches full scale, and a sound
 // alone under the knee comes out as loud as it went in.
 TEST(SdlSoundsTest, SoundsAtOnceNeverClip) {
-    engine::SdlOptions options;
-    options.forceOffscreen = true;
-    std::string error;
-    auto platform = engine::SdlPlatform::Create(options, error);
-    ASSERT_TRUE(platform) << error;
     int rate = 0;
-    ASSERT_NE(Mix_QuerySpec(&rate, nullptr, nullptr), 0);
+    const auto platform = OpenSound(rate);
+    ASSERT_TRUE(platform && rate > 0);
     auto load = [](const char* file) { return Decode(std::string(HAYMAW_RESOURCE_DIR) + "/Sounds/" + file + ".ogg"); };
     const Decoded eat = load("eat"), combine3 = load("combine3"), fanfare = load("nextLevel"),
                   music = load("background");
