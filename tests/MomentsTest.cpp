@@ -8,6 +8,7 @@
 #include "Assets/Code/Banner.h"
 #include "Assets/Code/CharacterAnimation.h"
 #include "Assets/Code/FXManager.h"
+#include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/MovesBadge.h"
 #include "Assets/Code/Rules/Turn.h"
 #include "Assets/Code/States/ReviewShuffleState.h"
@@ -16,6 +17,7 @@
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Particles.h"
 #include "engine/ui/Physics.h"
 
 using Assets::Code::TutorialSteps;
@@ -215,6 +217,40 @@ TEST_F(MomentsTest, TheLevelBannerNeverCoversTheCrittersFaceNorTheEat) {
     }
 }
 
+// The level's banner in every language: a phrase too long for the plaque goes on two lines at the plaque's full size
+// (words at their spaces; Chinese and Japanese by character, halfway, no line starting with a closing mark) rather
+// than shrink on one line; a short one stays on one line.
+TEST_F(MomentsTest, TheLevelBannerWrapsALongPhraseRatherThanShrinkIt) {
+    using Assets::Code::LocalizedStrings;
+    struct Case {
+        LocalizedStrings::ELocale locale;
+        bool twoLines;
+        std::string secondLine;  // for a phrase without spaces: where its break falls
+    };
+    const Case cases[] = {
+        {LocalizedStrings::ELocale::EN, false, ""},
+        {LocalizedStrings::ELocale::KO, false, ""},
+        {LocalizedStrings::ELocale::ZH, true, "\xE4\xB8\x80\xE5\x85\xB3\xEF\xBC\x81"},              // 一关！
+        {LocalizedStrings::ELocale::JA, true, "\xE3\x82\xA2\xE3\x83\x83\xE3\x83\x97\xEF\xBC\x81"},  // アップ！
+    };
+    Start(kCalmBoard);
+    Assets::Code::Banner& banner = *UI().banner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.locale));
+        LocalizedStrings::Instance(S())->CurrentLocale(c.locale);
+        banner.Show("LevelUp");
+        const bool broken = banner.Label->text.find('\n') != std::string::npos;
+        EXPECT_EQ(broken, c.twoLines) << banner.Label->text;
+        if (c.twoLines) {
+            EXPECT_EQ(banner.Label->minFontSize, banner.Label->fontSize) << "set at the plaque's size";
+            EXPECT_EQ(banner.Label->text.substr(banner.Label->text.find('\n') + 1), c.secondLine);
+        } else {
+            EXPECT_LT(banner.Label->minFontSize, banner.Label->fontSize) << "a short word may shrink on its line";
+        }
+        banner.Hide();
+    }
+}
+
 // While the score counts up to a finished level, the plaque never shows a level ahead of its number (no "0 / Level
 // 2"), and its bar stays within the level it names.
 TEST_F(MomentsTest, TheHudNeverShowsALevelAheadOfItsCount) {
@@ -327,8 +363,29 @@ TEST_F(MomentsTest, GameOverShowsTheResultAndCheersANewBest) {
         engine::Object* result = best ? UI().newBestLabel : &UI().levelReachedLabel->GetObject();
         const engine::Rect r = best ? ArtRect(*result) : RectOf(*result, UI().levelReachedLabel->box);
         if (best) {
-            auto* stars = UI().newBestLabel->FindChild("Stars")->GetComponent<engine::ParticleEmitter>();
-            EXPECT_GT(stars->ParticleCount(), 0) << "stars thrown out";
+            // Its stars, thrown out for two seconds, never cross the buttons under the ribbon nor the numbers over it.
+            std::vector<engine::Rect> keepClear;
+            for (engine::Clickable* b :
+                 std::initializer_list<engine::Clickable*>{UI().resetGameOverBotton, UI().exitButtonUpGameOver}) {
+                const engine::Vec3 size = b->GetObject().GetComponent<engine::BoxCollider>()->size;
+                keepClear.push_back(RectOf(b->GetObject(), {size.x, size.y}));
+            }
+            for (engine::TextRenderer* number : {UI().finishScoreLabel, UI().finishBestScoreLabel})
+                keepClear.push_back(RectOf(number->GetObject(), {200, number->fontSize}));
+            int thrown = 0;
+            for (int f = 0; f < 120; ++f) {
+                play->Frames(1);
+                engine::DrawList stars;
+                for (const char* name : {"Stars", "StarsRight"})
+                    UI().newBestLabel->FindChild(name)->GetComponent<engine::ParticleEmitter>()->Collect(stars);
+                thrown += static_cast<int>(stars.size());
+                for (const engine::DrawItem& star : stars)
+                    for (engine::Rect clear : keepClear)
+                        ASSERT_FALSE(Overlap(clear, {star.center.x - star.size.x / 2, star.center.y - star.size.y / 2,
+                                                     star.size.x, star.size.y}))
+                            << "frame " << f << ": a star over the popup's buttons or numbers";
+            }
+            EXPECT_GT(thrown, 0) << "stars thrown out";
         }
         for (engine::Clickable* b :
              std::initializer_list<engine::Clickable*>{UI().resetGameOverBotton, UI().exitButtonUpGameOver}) {

@@ -137,6 +137,72 @@ TEST_F(ScreensTest, TheLeaderboardReturnsWhereItWasOpened) {
     EXPECT_FALSE(UI().returnToGame);
 }
 
+// The menu plays its calmer theme and a round its own music; going from one to the other, the two are heard together
+// for a moment, one rising as the other falls, and then only the new one is left, at its own volume. Music off
+// silences both, in the middle of a crossfade too.
+TEST_F(ScreensTest, MenuAndRoundMusicCrossfade) {
+    using Assets::Code::Clips;
+    using Assets::Code::SoundManager;
+    Start(kCalmBoard);
+    engine::RecordingAudio& audio = platform.Recorder();
+    auto volume = [&](const std::string& clip) {  // of the clip's latest voice
+        for (auto it = audio.History().rbegin(); it != audio.History().rend(); ++it)
+            if (it->clip == clip) return audio.IsPlaying(it->voice) ? audio.VolumeOf(it->voice) : -1.0f;
+        return -1.0f;
+    };
+    const int crossfade = static_cast<int>(SoundManager::kCrossfade * 60);  // frames
+    play->Frames(crossfade + 5);
+    EXPECT_EQ(audio.AudibleVoices("background"), 1) << "a round's music in a round";
+    EXPECT_EQ(audio.PlayingVoices("menu"), 0);
+    struct Step {
+        engine::Clickable* (*control)(Assets::Code::UIManager&);
+        const char *to, *from;
+    };
+    const Step steps[] = {
+        {[](Assets::Code::UIManager& ui) -> engine::Clickable* { return ui.pauseBotton; }, nullptr, nullptr},
+        {[](Assets::Code::UIManager& ui) -> engine::Clickable* { return ui.exitButtonUp; }, "menu", "background"},
+        {[](Assets::Code::UIManager& ui) -> engine::Clickable* { return ui.playBotton; }, "background", "menu"},
+    };
+    for (const Step& step : steps) {
+        if (!step.to) {
+            Click(step.control(UI()));
+            continue;
+        }
+        play->Down(step.control(UI())->GetObject().Position());
+        play->Up();
+        SCOPED_TRACE(std::string("to ") + step.to);
+        float lastTo = -1, lastFrom = 2;
+        int together = 0;
+        for (int f = 0; f < crossfade + 10; ++f) {
+            const float to = volume(step.to), from = volume(step.from);
+            ASSERT_GE(to, lastTo) << "frame " << f << ": the new music only rises";
+            if (from >= 0) {
+                ASSERT_LE(from, lastFrom) << "frame " << f << ": the old one only falls";
+            }
+            together += to > 0 && from > 0;
+            lastTo = to, lastFrom = from;
+            play->Frames(1);
+        }
+        EXPECT_GT(together, crossfade / 2) << "heard together while one fades into the other";
+        EXPECT_LT(together, crossfade + 3) << "a short crossfade";
+        EXPECT_EQ(audio.PlayingVoices(step.from), 0) << "the old music stops";
+        EXPECT_FLOAT_EQ(volume(step.to), 0.5f) << "the new one at its own volume";
+    }
+    // Music off in the middle of a crossfade: neither is heard, and on again both pick up where the fade is.
+    play->Frames(75);
+    Click(UI().pauseBotton);
+    play->Down(UI().exitButtonUp->GetObject().Position());
+    play->Up();
+    play->Frames(crossfade / 2);
+    G().SManager->SwitchMusicState(true);
+    play->Frames(1);
+    EXPECT_EQ(audio.AudibleVoices("menu") + audio.AudibleVoices("background"), 0);
+    G().SManager->SwitchMusicState(false);
+    play->Frames(crossfade);
+    EXPECT_EQ(audio.AudibleVoices("menu"), 1);
+    EXPECT_EQ(audio.PlayingVoices("background"), 0);
+}
+
 TEST_F(ScreensTest, SettingsSlideInAndTheSwitchesFlipMusicAndSounds) {
     Start(kCalmBoard);
     Click(UI().pauseBotton);
@@ -147,10 +213,10 @@ TEST_F(ScreensTest, SettingsSlideInAndTheSwitchesFlipMusicAndSounds) {
     engine::RecordingAudio& audio = platform.Recorder();
     Click(UI().musicButton);
     EXPECT_EQ(UI().musicLabel->text, "Music: off");
-    EXPECT_EQ(audio.AudibleVoices("background"), 0);
+    EXPECT_EQ(audio.AudibleVoices("menu"), 0);
     Click(UI().musicButton);
     EXPECT_EQ(UI().musicLabel->text, "Music: on");
-    EXPECT_EQ(audio.AudibleVoices("background"), 1);
+    EXPECT_EQ(audio.AudibleVoices("menu"), 1) << "the menu's theme on the menu's screens";
     Click(UI().soundsButton);
     EXPECT_EQ(UI().soundsLabel->text, "Sounds: off");
     EXPECT_TRUE(G().SManager->audioSources[Assets::Code::Clips::combine]->Mute());

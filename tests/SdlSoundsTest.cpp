@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 
 #include "Assets/Code/SoundManager.h"
 #include "engine/audio/Audio.h"
+#include "engine/backends/sdl/SdlAudio.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/io/Resources.h"
 
@@ -67,6 +69,19 @@ TEST(SdlSoundsTest, EveryClipIsOggVorbisThatTheDesktopDecodesAtItsKnownLength) {
 }
 
 namespace {
+
+// An offscreen run's platform with its dummy sound device, and the device's rate.
+std::unique_ptr<engine::SdlPlatform> OpenSound(int& rate) {
+    engine::SdlOptions options;
+    options.forceOffscreen = true;
+    std::string error;
+    auto platform = engine::SdlPlatform::Create(options, error);
+    EXPECT_TRUE(platform) << error;
+    if (platform) {
+        EXPECT_NE(Mix_QuerySpec(&rate, nullptr, nullptr), 0);
+    }
+    return platform;
+}
 
 // A clip as the desktop hears it: decoded whole by SDL_mixer into the device's 16-bit frames.
 struct Decoded {
@@ -119,13 +134,9 @@ std::pair<int, long> VorbisFormat(const std::string& file) {
 }  // namespace
 
 TEST(SdlSoundsTest, TheMusicRunsForMinutesInStereoAndItsLoopHasNoClick) {
-    engine::SdlOptions options;
-    options.forceOffscreen = true;
-    std::string error;
-    auto platform = engine::SdlPlatform::Create(options, error);
-    ASSERT_TRUE(platform) << error;
     int rate = 0;
-    ASSERT_NE(Mix_QuerySpec(&rate, nullptr, nullptr), 0);
+    const auto platform = OpenSound(rate);
+    ASSERT_TRUE(platform && rate > 0);
 
     const std::string desktop = std::string(HAYMAW_RESOURCE_DIR) + "/Sounds/background.ogg";
     EXPECT_EQ(VorbisFormat(desktop), std::make_pair(2, 44100L)) << "stereo, 44.1 kHz";
@@ -156,13 +167,9 @@ TEST(SdlSoundsTest, TheMusicRunsForMinutesInStereoAndItsLoopHasNoClick) {
 }
 
 TEST(SdlSoundsTest, ThePlayersRewardsSoundOverTheCrittersIdleSoundsAndNoClipClips) {
-    engine::SdlOptions options;
-    options.forceOffscreen = true;
-    std::string error;
-    auto platform = engine::SdlPlatform::Create(options, error);
-    ASSERT_TRUE(platform) << error;
     int rate = 0;
-    ASSERT_NE(Mix_QuerySpec(&rate, nullptr, nullptr), 0);
+    const auto platform = OpenSound(rate);
+    ASSERT_TRUE(platform && rate > 0);
 
     // The loudest 100 ms of each clip at the volume the game plays it.
     const std::set<std::string> rewards = {"eat", "combine", "nextLevel"};
@@ -183,6 +190,49 @@ TEST(SdlSoundsTest, ThePlayersRewardsSoundOverTheCrittersIdleSoundsAndNoClipClip
     for (const auto& [file, level] : background)
         EXPECT_LE(level, quietestReward - 3.0)
             << file << " is as loud as a reward (" << level << " against " << quietestReward << " dB)";
+}
+
+// The worst overlap a round makes: a third pass's collapse, the eat and the level's fanfare over the music's loudest
+// moment, at the game's volumes and at offsets of 0 to 0.3 s. Added up as they are, they go past full scale, and the
+// mixer would cut them flat; mixed with the headroom and made up after, nothing reaches full scale, and a sound
+// alone under the knee comes out as loud as it went in.
+TEST(SdlSoundsTest, SoundsAtOnceNeverClip) {
+    int rate = 0;
+    const auto platform = OpenSound(rate);
+    ASSERT_TRUE(platform && rate > 0);
+    auto load = [](const char* file) { return Decode(std::string(HAYMAW_RESOURCE_DIR) + "/Sounds/" + file + ".ogg"); };
+    const Decoded eat = load("eat"), combine3 = load("combine3"), fanfare = load("nextLevel"),
+                  music = load("background");
+    ASSERT_TRUE(eat.channels == 2 && combine3.channels == 2 && fanfare.channels == 2 && music.channels == 2);
+    // The music's loudest moment, and the second and a half around it.
+    const auto loudest = std::max_element(music.samples.begin(), music.samples.end(),
+                                          [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); });
+    const size_t at = static_cast<size_t>(loudest - music.samples.begin()) / 2;
+    const size_t from = at > static_cast<size_t>(rate) / 2 ? at - static_cast<size_t>(rate) / 2 : 0;
+    const float musicVolume = 0.5f;  // the game's table of sounds: the effects at 1
+    auto sample = [](const Decoded& d, long frame, int c) {
+        return frame >= 0 && static_cast<size_t>(frame) < d.Frames() ? d.At(static_cast<size_t>(frame), c) : 0;
+    };
+    double worstPlain = 0, worstMixed = 0;
+    for (long c3 : {0L, 1L, 2L, 3L})        // tenths of a second after the eat
+        for (long lv : {0L, 1L, 2L, 3L}) {  // and the fanfare
+            for (long f = 0; f < rate * 3 / 2; ++f)
+                for (int ch = 0; ch < 2; ++ch) {
+                    const double sum = sample(eat, f, ch) + sample(combine3, f - c3 * rate / 10, ch) +
+                                       sample(fanfare, f - lv * rate / 10, ch) +
+                                       musicVolume * sample(music, static_cast<long>(from) + f, ch);
+                    worstPlain = std::max(worstPlain, std::abs(sum));
+                    // As the mixer adds them: each scaled by the headroom, saturating at 16 bits, then made up.
+                    const auto mixed = static_cast<int16_t>(std::clamp(sum * engine::kMixHeadroom, -32768.0, 32767.0));
+                    worstMixed = std::max(worstMixed, std::abs(static_cast<double>(engine::MadeUp(mixed))));
+                }
+        }
+    EXPECT_GT(worstPlain, 32767) << "the sounds together go past full scale";
+    EXPECT_LT(worstPlain * engine::kMixHeadroom, 32767) << "the mixer, adding them with the headroom, never saturates";
+    EXPECT_LT(worstMixed, 32767) << "made up, they never reach full scale";
+    EXPECT_GT(worstMixed, 0.8 * 32767) << "and stay loud";
+    for (int v : {0, 1000, -5000, 11000, -11468})  // under the knee: as loud as without the headroom
+        EXPECT_NEAR(engine::MadeUp(static_cast<int16_t>(v * engine::kMixHeadroom)), v, 2) << v;
 }
 
 TEST(SdlSoundsTest, TheLengthOfAFileThatIsNotASoundIsUnknown) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Assets/Code/LocalizedStrings.h"
 #include "engine/host/Engine.h"
@@ -28,17 +30,38 @@ float RoughWidth(const std::string& text, float size) {
     }
     return width;
 }
+// The text with a line break after the first half of its characters, or after the next one when that would
+// start the second line with a closing mark.
+std::string BrokenHalfway(const std::string& text) {
+    std::vector<size_t> starts;  // of each character
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    size_t k = starts.size() / 2;
+    static const std::vector<std::string> kClosing = {
+        "\xEF\xBC\x81", "\xEF\xBC\x9F", "\xE3\x80\x82", "\xE3\x80\x81", "!", "?", ".", ","};  // ！？。、
+    auto closingAt = [&](size_t c) {
+        const size_t end = c + 1 < starts.size() ? starts[c + 1] : text.size();
+        const std::string ch = text.substr(starts[c], end - starts[c]);
+        return std::find(kClosing.begin(), kClosing.end(), ch) != kClosing.end();
+    };
+    while (k > 0 && k < starts.size() && closingAt(k)) ++k;
+    if (k == 0 || k >= starts.size()) return text;
+    return text.substr(0, starts[k]) + "\n" + text.substr(starts[k]);
+}
 }  // namespace
 
 void Banner::Show(const std::string& key) {
     if (!Face || !Label) return;
     Label->text = LocalizedStrings::Instance(GetScene())->GetString(key);
-    // Words of a long phrase go on two lines at the plaque's size rather than shrink on one; a short word, or a
-    // phrase without spaces (Chinese, Japanese), stays on its line and shrinks to fit the plaque.
+    // A phrase too long for the plaque goes on two lines at the plaque's size rather than shrink on one: words at
+    // their spaces, and a phrase without spaces (Chinese, Japanese) by character, halfway, never before its closing
+    // mark. A short word stays on its line and shrinks to fit.
     if (shrinkTo_ < 0) shrinkTo_ = Label->minFontSize;
-    const bool phrase =
-        Label->text.find(' ') != std::string::npos && RoughWidth(Label->text, Label->fontSize) > Label->box.x * 1.15f;
-    Label->minFontSize = phrase ? Label->fontSize : shrinkTo_;
+    const float width = RoughWidth(Label->text, Label->fontSize);
+    const bool spaced = Label->text.find(' ') != std::string::npos;
+    const bool wrap = width > Label->box.x * (spaced ? 1.15f : 1.0f);
+    Label->minFontSize = wrap ? Label->fontSize : shrinkTo_;
+    if (wrap && !spaced) Label->text = BrokenHalfway(Label->text);
     StopAllRoutines();
     Face->SetActive(true);
     StartRoutine(Play());

@@ -1,6 +1,7 @@
 #pragma once
-// The game's sixteen sounds, each with its own audio source: music loops from the start, every other clip
-// plays from its beginning when asked (a clip never overlaps itself), and music and sounds mute separately.
+// The game's seventeen sounds, each with its own audio source: music loops from the start (the menu's calmer theme
+// on the menu's screens, the round's music in a round, a short crossfade between them), every other clip plays
+// from its beginning when asked (a clip never overlaps itself), and music and sounds mute separately.
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,8 +27,9 @@ enum class Clips {
     Idle7 = 11,
     Idle8 = 12,
     button = 13,
-    combine2 = 14,  // the collapse sound of a cascade's second pass, higher
-    combine3 = 15,  // and of its third and later passes, higher still
+    combine2 = 14,   // the collapse sound of a cascade's second pass, higher
+    combine3 = 15,   // and of its third and later passes, higher still
+    menuMusic = 16,  // the menu's calmer theme
 };
 // The member of that exact name (letter case counts), if there is one.
 std::optional<Clips> ClipsFromName(const std::string& name);
@@ -36,22 +38,34 @@ class SoundManager : public engine::Component {
 public:
     using Clip = std::shared_ptr<const engine::SoundClip>;
     Clip background, nextLevel, eat, combine, move, addMoves, shakeNose, sniff, kwik3, kwik1, kwik2, kwik7, kwik8,
-        button, combine2, combine3;
+        button, combine2, combine3, menuMusic;
     std::map<Clips, engine::AudioSource*> audioSources;
 
     void PlaySound(Clips clip);
     void PlayClickButton() { PlaySound(Clips::button); }
     void SwitchMusicState(bool mute);
     void SwitchSoundsState(bool mute);
+    // The music of a screen, `background` or `menuMusic`: faded in over kCrossfade seconds while the one playing
+    // fades out and stops. Without a menu theme (the page has none) the menu plays the round's music.
+    void PlayMusic(Clips music);
+    Clips MusicPlaying() const { return music_; }
+    static constexpr float kCrossfade = 0.8f;
 
 protected:
     void Start() override;
+    void Update() override;
 
 private:
     engine::AudioSource* GetAudioSource(const Clip& clip, engine::Object& targetObject);
+    static float TableVolume(Clips clip);
+    engine::Routine PlayAfterFirstFrame();
+    bool pending_ = false;            // the menu's theme waits for the first frame
+    Clips music_ = Clips::menuMusic;  // what is playing, or fading in
+    std::optional<Clips> fadingOut_;  // what it fades from
+    float fade_ = 1;                  // how far through the crossfade, 0..1
 };
 
-// The sixteen sounds, each once: its member and the member's name (idle animations name their sound so), the
+// The seventeen sounds, each once: its member and the member's name (idle animations name their sound so), the
 // file under "Sounds/" that the scene loads into the clip field of the same name (tools/sounds/make_sounds.py
 // reads this table to know which files to make), its volume and whether it loops. The idle members do not play
 // the files of their names' order: Idle4 is kwik3, Idle5 kwik1, Idle6 kwik2.
@@ -80,6 +94,7 @@ inline constexpr ClipSlot kClipTable[] = {
     {Clips::button, "button", "button", &SoundManager::button, 1.0f, false},
     {Clips::combine2, "combine2", "combine2", &SoundManager::combine2, 1.0f, false},
     {Clips::combine3, "combine3", "combine3", &SoundManager::combine3, 1.0f, false},
+    {Clips::menuMusic, "menuMusic", "menu", &SoundManager::menuMusic, 0.5f, true},
 };
 
 }  // namespace Assets::Code

@@ -227,6 +227,8 @@ void UIManager::Glide(engine::Object& obj, engine::Vec3 to, float seconds, float
 void UIManager::GoTo(Screen screen, float seconds, float after) {
     screen_ = screen;
     TakeTouchesFor(screen);
+    if (GManager && GManager->SManager)
+        GManager->SManager->PlayMusic(screen == Screen::Game ? Clips::background : Clips::menuMusic);
     if (banner && screen != Screen::Game) banner->Hide();  // its words were for the round left behind
     // Asked for now, by this frame's layout: a move still under way towards another screen is replaced.
     const RestPlaces rest = RestOf(screen);

@@ -67,6 +67,8 @@ constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles
               kDrawTutorial = 26, kDrawPopup = 30;
 
 const Color kInk = Color::Hex(0x4a2c17);
+// The tint of the big moments' stars: the star art's pale gold deepened to hold over the sky and the grass.
+const Color kStarGold = Color(1.0f, 0.82f, 0.38f);
 // Beside the critter (its face spans about -95..55 across and 825..980 up, its mouth at 860): the words of the
 // game on its left, high enough to stay clear of a crop's flight from the board's top left corner into the
 // mouth; the call of a cascade on its right, under the offer of moves.
@@ -497,7 +499,7 @@ void GameSceneBuild::Banners() {
     Sprite(banner->Face, "Art/UI/panel_hud", {kBannerWidth, 116}, kDrawPopup + 4);
     banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 34, kDrawPopup + 5, true);
     banner->Label->box = {kBannerWidth - 28, 84};
-    banner->Label->minFontSize = 20;  // a phrase without spaces shrinks on its line rather than break
+    banner->Label->minFontSize = 20;  // a short word shrinks on its line rather than break
     banner->Face->SetActive(false);
     // The "Chain xN" call of a cascade, on the critter's other side, under the offer of moves.
     Object* chain = b.Node(uiRoot, "ChainCallout", {kChainX, kChainY, -30});
@@ -554,20 +556,27 @@ void GameSceneBuild::GameOverPopup() {
     beat->duration = 0.5f;
     beat->style = engine::TweenStyle::PingPong;
     beat->ease = engine::Ease::EaseInOutSine;
-    auto* stars = Emitter(scene, newBest, "Stars", "Art/FX/sparkle_star");
-    stars->GetObject().SetLocalPosition({0, 0, 1});
-    stars->playOnAwake = true;
-    stars->loop = true;
-    stars->interval = 0.9f;
-    stars->burstCount = 16;
-    stars->speed = 300;
-    stars->gravity = 320;
-    stars->lifetime = 0.9f;
-    stars->startSize = 44;
-    stars->endSize = 0.5f;
-    stars->spin = 200;
-    stars->startRadius = 150;
-    stars->order = kDrawPopup + 4;
+    // The stars fly out sideways from the ribbon's two ends, never back over the buttons and numbers between them.
+    for (float side : {-1.0f, 1.0f}) {
+        auto* stars = Emitter(scene, newBest, side < 0 ? "Stars" : "StarsRight", "Art/FX/sparkle_star");
+        stars->GetObject().SetLocalPosition({side * 215, -12, 1});
+        stars->playOnAwake = true;
+        stars->loop = true;
+        stars->interval = 0.9f;
+        stars->burstCount = 8;
+        stars->direction = side < 0 ? 165 : 15;  // out and a little up
+        stars->spread = 40;
+        stars->speed = 320;
+        stars->speedJitter = 0.4f;
+        stars->gravity = 300;
+        stars->lifetime = 0.9f;
+        stars->color = kStarGold;
+        stars->startSize = 50;
+        stars->endSize = 0.5f;
+        stars->spin = 200;
+        stars->startRadius = 16;
+        stars->order = kDrawPopup + 4;
+    }
     newBest->SetActive(false);
     ui->newBestLabel = newBest;
     ui->resetGameOverBotton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -80, -2},
@@ -798,12 +807,14 @@ void GameSceneBuild::Effects() {
     addedMoves->order = kDrawHud - 2;  // from behind the badge: the number stays readable
     // A level finished: stars and sparks thrown out around its banner.
     auto* levelUp = Emitter(scene, uiRoot, "LevelUpBurst", "Art/FX/sparkle_star");
-    levelUp->burstCount = 14;
+    // Deep gold, big and slow to shrink: over the pale sky and the grass they must not wash out.
+    levelUp->color = kStarGold;
+    levelUp->burstCount = 18;
     levelUp->speed = 360;
     levelUp->gravity = 260;
-    levelUp->lifetime = 0.9f;
-    levelUp->startSize = 38;
-    levelUp->endSize = 0.4f;
+    levelUp->lifetime = 1.0f;
+    levelUp->startSize = 58;
+    levelUp->endSize = 0.6f;
     levelUp->spin = 240;
     levelUp->order = kDrawPopup + 3;  // behind the banner's plaque: the words stay readable
     auto* levelUpSparks = Emitter(scene, &levelUp->GetObject(), "Sparks", "Art/FX/burst_spark");

@@ -538,12 +538,34 @@ PAGE_SECTIONS = ("intro", "A")
 PAGE_RATE = 22050
 
 
-def arrangement(names=None):
+# The menu's theme: calmer than the round's music, with no kick, no comping and no echoing whistle: the marimba
+# alone in long notes over a held pad, a soft shaker and bells, first in G, then through the bridge's E minor,
+# which climbs back on D into the start. 16 bars, a little quieter than the soundtrack.
+MENU_CHORDS = ["G", "Em", "C", "D", "G", "C", "Am", "D7"]
+MENU_TUNE = [
+    (0, 0, 2, 71), (0, 2, 2, 74),
+    (1, 0, 3, 76), (1, 3, 1, 74),
+    (2, 0, 2, 72), (2, 2, 1, 76), (2, 3, 1, 79),
+    (3, 0, 4, 78),
+    (4, 0, 2, 79), (4, 2, 1, 74), (4, 3, 1, 71),
+    (5, 0, 2, 72), (5, 2, 2, 76),
+    (6, 0, 2, 76), (6, 2, 2, 72),
+    (7, 0, 2, 74), (7, 2, 1, 72), (7, 3, 1, 69),
+]
+MENU_STYLE = {"comp": "none", "bass": "whole", "drums": "light", "bells": True, "pad": 2.0}
+MENU_SECTIONS = [
+    ("menu", MENU_CHORDS, MENU_TUNE, "marimba", MENU_STYLE),
+    ("menu bridge", BRIDGE_CHORDS, BRIDGE_TUNE, "marimba", MENU_STYLE),
+]
+MENU_RMS_DB = -23.0
+
+
+def arrangement(names=None, sections=SECTIONS):
     """The sections laid end to end: a list of (first bar, chords, tune, lead, style), and the bar count."""
     rng = random.Random(2207)
     plan = []
     bar = 0
-    for name, chords, tune, lead, style in SECTIONS:
+    for name, chords, tune, lead, style in sections:
         if names is not None and name not in names:
             continue
         if tune == "embellish A":
@@ -555,11 +577,11 @@ def arrangement(names=None):
     return plan, bar
 
 
-def make_music(rate=MUSIC_RATE, names=None):
+def make_music(rate=MUSIC_RATE, names=None, sections=SECTIONS, rms_db=MUSIC_RMS_DB):
     """Returns (left, right): the soundtrack (or only the sections named), one seamless loop."""
     beat_samples = rate * 60 // BPM
     assert beat_samples * BPM == rate * 60, "beat must be a whole number of samples"
-    plan, bars = arrangement(names)
+    plan, bars = arrangement(names, sections)
     _NOTES.clear()  # notes are cached at one rate
     n = bars * BEATS_PER_BAR * beat_samples
     rng = random.Random(1105)
@@ -678,7 +700,7 @@ def make_music(rate=MUSIC_RATE, names=None):
     # Set the level by RMS so the music sits under the effects; a gentle memoryless soft-knee
     # on the rare mallet peaks keeps them below the ceiling without touching the loop's seam.
     level = math.sqrt((sum(v * v for v in left) + sum(v * v for v in right)) / (2 * n))
-    g = undb(MUSIC_RMS_DB) / level
+    g = undb(rms_db) / level
     ceiling = undb(MUSIC_PEAK_DB - 0.5)
     knee = ceiling * 0.7
 
@@ -1013,6 +1035,7 @@ def write_ogg(path, samples, rate, quality, channels=1):
 # The maker of each effect, by the file it makes. Which files the game loads comes from the game's own table
 # of its sounds (kClipTable in Assets/Code/SoundManager.h); the music is its one looping Ogg file.
 MUSIC = "background"
+MENU_MUSIC = "menu"  # the menu's theme; the page has none (its menu plays the page's one loop)
 EFFECTS = {
     "move": make_move,
     "combine": make_combine,
@@ -1128,7 +1151,7 @@ def main():
     ap.add_argument("--out", default=default_out, help="folder for the sound files")
     args = ap.parse_args()
     files = game_sound_files(source_root)
-    made = set(EFFECTS) | {MUSIC}
+    made = set(EFFECTS) | {MUSIC, MENU_MUSIC}
     if len(files) != len(set(files)) or set(files) != made:
         sys.exit("make_sounds: the game's table of sounds lists %s, this script makes %s"
                  % (sorted(files), sorted(made)))
@@ -1148,14 +1171,19 @@ def main():
     page_file = os.path.join(PAGE_FOLDER, music_file)
     write_ogg(os.path.join(args.out, page_file), page, PAGE_RATE, PAGE_QUALITY)
     failures += check_music(page_file, (page,), PAGE_RATE)
-    for f in (music_file, page_file):
+    menu_file = MENU_MUSIC + ".ogg"
+    left, right = make_music(sections=MENU_SECTIONS, rms_db=MENU_RMS_DB)
+    menu = (to_int16(left), to_int16(right))
+    write_ogg(os.path.join(args.out, menu_file), menu, MUSIC_RATE, MUSIC_QUALITY, channels=2)
+    failures += check_music(menu_file, menu, MUSIC_RATE)
+    for f in (music_file, page_file, menu_file):
         p = decoded_peak_db(os.path.join(args.out, f))
         if p > DECODED_PEAK_DB:
             failures.append("%s: decoded, it peaks at %.1f dBFS" % (f, p))
         failures += decoded_seam_failures(os.path.join(args.out, f))
 
     for stem in files:
-        if stem == MUSIC:
+        if stem in (MUSIC, MENU_MUSIC):
             continue
         name = stem + ".ogg"
         path = os.path.join(args.out, name)

@@ -28,6 +28,8 @@ cp -r "$root/Assets/Resources/." "$stage/res/"
 # larger than the rest of the page's start together.
 mv "$stage/res/Sounds/Page/background.ogg" "$stage/res/Sounds/background.ogg"
 rmdir "$stage/res/Sounds/Page"
+# And it is the page's one loop: the menu's theme stays out of the page's start (its menu plays that loop too).
+rm "$stage/res/Sounds/menu.ogg"
 config="$stage/res/Config/GameConfig.xml"
 [[ -n "${HAYMAW_WEB_CONFIG:-}" ]] && cp "$HAYMAW_WEB_CONFIG" "$config"
 sed -i -e 's|key="GetHashCodePath"><entry chars="[^"]*"|key="GetHashCodePath"><entry chars="hash"|' \

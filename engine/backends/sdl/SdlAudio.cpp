@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,33 @@ void QuietAlsa() {
 
 }  // namespace
 
+int16_t MadeUp(int16_t mixed) {
+    constexpr float kKnee = 0.7f * 32767, kCeiling = 0.98f * 32767;
+    const float v = static_cast<float>(mixed) / kMixHeadroom, a = std::fabs(v);
+    if (a <= kKnee) return static_cast<int16_t>(v);
+    const float limited = kKnee + (kCeiling - kKnee) * std::tanh((a - kKnee) / (kCeiling - kKnee));
+    return static_cast<int16_t>(std::copysign(limited, v));
+}
+
 // Sound through SDL_mixer. A voice is a mixer channel plus the generation of its use, so a stale voice never
 // stops the sound that took its channel over.
 class MixerAudio : public AudioDevice {
 public:
+    MixerAudio() {
+        int rate = 0, channels = 0;
+        Uint16 format = 0;
+        if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != AUDIO_S16SYS) return;  // mixed as it was
+        headroom_ = kMixHeadroom;
+        Mix_MasterVolume(static_cast<int>(headroom_ * MIX_MAX_VOLUME));
+        Mix_SetPostMix(&MakeUp, nullptr);
+    }
+    // The mix, 16-bit as the device was opened, made up for its headroom.
+    static void MakeUp(void*, Uint8* stream, int bytes) {
+        auto* samples = reinterpret_cast<Sint16*>(stream);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+        for (int i = 0; i < bytes / 2; ++i) samples[i] = MadeUp(samples[i]);
+    }
     ~MixerAudio() override {
+        Mix_SetPostMix(nullptr, nullptr);
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
         if (music_) Mix_FreeMusic(music_);
@@ -51,7 +75,7 @@ public:
     }
 
     VoiceId Play(const SoundClip& clip, float volume, bool loop) override {
-        if (loop && IsCompressed(clip.file)) return PlayMusic(clip.file, volume);
+        if (loop && Streamed(clip.file)) return PlayMusic(clip.file, volume);
         Mix_Chunk* chunk = Load(clip.file);
         if (!chunk) return -1;
         int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
@@ -70,7 +94,7 @@ public:
     void SetVolume(VoiceId voice, float volume) override {
         if (IsMusic(voice)) {
             musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
-            Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));
+            Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * headroom_ * MIX_MAX_VOLUME));
         }
         if (Owns(voice)) Mix_Volume(voice & 0xFF, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
     }
@@ -94,8 +118,9 @@ public:
 
     void SetMasterVolume(float volume) override {
         master_ = std::clamp(volume, 0.0f, 1.0f);
-        Mix_MasterVolume(static_cast<int>(master_ * MIX_MAX_VOLUME));
-        Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));  // not under the master volume
+        Mix_MasterVolume(static_cast<int>(master_ * headroom_ * MIX_MAX_VOLUME));
+        Mix_VolumeMusic(
+            static_cast<int>(musicVolume_ * master_ * headroom_ * MIX_MAX_VOLUME));  // not under the master volume
     }
     float MasterVolume() const override { return master_; }
 
@@ -110,10 +135,25 @@ private:
         }
     }
 
-    // Compressed music is streamed: decoding a whole loop at start took tens of milliseconds and megabytes.
-    static bool IsCompressed(const std::string& file) {
-        return file.size() > 4 && file.compare(file.size() - 4, 4, ".ogg") == 0;
+    // Compressed music is streamed: decoding a whole soundtrack would take a long moment and tens of megabytes. A
+    // short loop (the menu's theme) is decoded once and loops on a channel of its own instead, so that it can sound
+    // together with the streamed music while one fades into the other. The page streams every loop: it has one, and
+    // a decode there would hold its only thread up.
+    static constexpr Micros kLongestDecodedLoop = 60'000'000;
+    bool Streamed(const std::string& file) {
+        if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".ogg") != 0) return false;
+#ifdef __EMSCRIPTEN__
+        return true;
+#else
+        auto it = streamed_.find(file);
+        if (it == streamed_.end()) {
+            const std::optional<Micros> length = OggVorbisDuration(file);
+            it = streamed_.emplace(file, !length || *length > kLongestDecodedLoop).first;
+        }
+        return it->second;
+#endif
     }
+    std::map<std::string, bool> streamed_;
     static constexpr int kMusicChannel = 0xFF;  // beyond the mixing channels: the one music stream
     bool IsMusic(VoiceId voice) const {
         return voice >= 0 && (voice & 0xFF) == kMusicChannel && (voice >> 8) == musicGeneration_;
@@ -131,7 +171,7 @@ private:
         if (paused_ || away_) Mix_PauseMusic();
         ++musicGeneration_;
         musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
-        Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * MIX_MAX_VOLUME));
+        Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * headroom_ * MIX_MAX_VOLUME));
         return (musicGeneration_ << 8) | kMusicChannel;
     }
 
@@ -159,6 +199,7 @@ private:
     bool paused_ = false;
     bool away_ = false;
     float master_ = 1;
+    float headroom_ = 1;  // kMixHeadroom once the mix is made up after
 };
 
 SdlAudio::SdlAudio() {
