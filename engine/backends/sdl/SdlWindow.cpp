@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/core/Guarded.h"
@@ -73,13 +74,13 @@ bool SdlWindow::Open(std::string& error) {
         error = std::string("Cannot open a window: ") + SDL_GetError();
         return false;
     }
-    if (!offscreen) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer) {
-        SDL_RendererInfo info;
-        vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    if (!offscreen) {
+        renderer = ChooseRenderer();
     } else {
+        rendererWhy = "software: drawing offscreen";
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
+    Log::Info("Renderer: " + rendererWhy);
     if (!renderer) {
         error = std::string("Cannot draw: ") + SDL_GetError();
         return false;
@@ -90,6 +91,39 @@ bool SdlWindow::Open(std::string& error) {
         maxTextureSide = std::min(info.max_texture_width, info.max_texture_height);
     softwareRenderer = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     return true;
+}
+
+SDL_Renderer* SdlWindow::ChooseRenderer() {
+    const char* environment = std::getenv(kRendererVariable);
+    SDL_Renderer* accelerated = nullptr;
+    std::string driver, gl;
+    if (EffectiveWish(options.renderer, environment) != RendererWish::Software) {
+        accelerated = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        SDL_RendererInfo info;
+        if (accelerated && SDL_GetRendererInfo(accelerated, &info) == 0) {
+            driver = info.name ? info.name : "";
+            vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
+            if (driver.rfind("opengl", 0) == 0) gl = GlRendererName();
+        }
+    }
+    const engine::RendererChoice choice = engine::ChooseRenderer(driver, gl, options.renderer, environment);
+    rendererWhy = choice.why;
+    if (!choice.software && accelerated) return accelerated;
+    if (accelerated) SDL_DestroyRenderer(accelerated);
+    vsync = false;
+    // The window's own pixels are shown as they are, not through a texture of another (accelerated) renderer,
+    // unless the player's environment says otherwise.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+std::string SdlWindow::GlRendererName() {
+    // The renderer has just made its GL context current on this thread.
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(kGlRenderer) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
 }
 
 void SdlWindow::Watch() {

@@ -25,6 +25,9 @@ struct SdlWindow {
     bool StartVideo(std::string& error);
     // The window and its renderer; false with `error`.
     bool Open(std::string& error);
+    // The accelerated renderer, unless it is a rasteriser on the CPU or the player asks for the software one.
+    SDL_Renderer* ChooseRenderer();
+    static std::string GlRendererName();
     // Starts watching the window's events (once what they reach is there) and pacing frames.
     void Watch();
     // No more events are watched (before what the watch reaches is gone).
@@ -49,6 +52,7 @@ struct SdlWindow {
     bool offscreen = false;
     bool vsync = false;
     bool softwareRenderer = false;
+    std::string rendererWhy;  // which renderer draws, and why that one
     int maxTextureSide = 0;  // the largest texture side the renderer takes (0: it names none)
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
