@@ -163,6 +163,15 @@ void SdlArtCache::Prepare(const DrawList& waiting, float ppu) {
     }
 }
 
+void SdlArtCache::Trim(uint64_t maxAge) {
+    int w = 0, h = 0;
+    if (window.renderer) SDL_GetRendererOutputSize(window.renderer, &w, &h);
+    // 1/128 of the window each (a 45-pixel square at 540 x 960), four of those for an image's small sizes in all.
+    const long small = std::max(4096L, static_cast<long>(w) * h / 128);
+    images.KeepSmall(small, 4 * small, kSmallIdleFrames);
+    images.Trim(frame, maxAge, 3, kIdleFrames);
+}
+
 SDL_Texture* SdlArtCache::MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
     for (auto it = memoryImages.begin(); it != memoryImages.end();) {
         if (it->second.first.expired()) {
