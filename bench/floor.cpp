@@ -74,7 +74,7 @@ struct Recording {
     void Read(std::istream& in, bool first, std::vector<int>& newTextures) {
         std::string line;
         while (std::getline(in, line)) {
-            if (line.size() < 2) continue;
+            if (line.empty() || (line[0] != 'P' && line.size() < 2)) continue;
             const char* p = line.c_str() + 2;
             Call c;
             switch (line[0]) {
