@@ -39,7 +39,7 @@ struct Call {
     Kind kind = Present;
     uint8_t r = 255, g = 255, b = 255, a = 255;
     uint8_t blend = 0;
-    int index = 0;  // the texture (Copy) or the quad (Quad)
+    int index = 0;             // the texture (Copy) or the quad (Quad)
     SDL_Rect src{0, 0, 0, 0};  // also the clip rectangle
     SDL_FRect dst{0, 0, 0, 0};
     float degrees = 0;
@@ -181,9 +181,8 @@ struct Floor {
     SDL_Texture* Upload(const engine::RasterPixels& p, const SDL_Rect& u) {
         SDL_Surface* s = p.surface;
         if (!s || u.w <= 0 || u.h <= 0) return nullptr;
-        SDL_Texture* t =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                              software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, u.w, u.h);
+        SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, u.w, u.h);
         if (t) SDL_UpdateTexture(t, nullptr, static_cast<Uint8*>(s->pixels) + u.y * s->pitch + u.x * 4, s->pitch);
         return t;
     }

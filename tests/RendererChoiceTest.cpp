@@ -45,9 +45,9 @@ TEST(RendererChoiceTest, ACpuRasteriserGivesWayToTheSoftwareRendererUnlessTheOpt
     };
     for (const Case& c : cases) {
         const RendererChoice choice = ChooseRenderer(c.driver, c.gl, c.option, c.env);
-        const std::string what =
-            std::string(c.driver) + " / " + c.gl + " / option " + std::to_string(static_cast<int>(c.option)) +
-            " / env " + (c.env ? c.env : "(unset)") + ": " + choice.why;
+        const std::string what = std::string(c.driver) + " / " + c.gl + " / option " +
+                                 std::to_string(static_cast<int>(c.option)) + " / env " + (c.env ? c.env : "(unset)") +
+                                 ": " + choice.why;
         EXPECT_EQ(choice.software, c.software) << what;
         EXPECT_NE(choice.why.find(c.says), std::string::npos) << what;
     }

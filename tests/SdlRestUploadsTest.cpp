@@ -33,8 +33,8 @@ TEST(SdlRestUploadsTest, NothingAlreadyUploadedIsUploadedAgainAtRest) {
         std::string error;
         auto platform = engine::SdlPlatform::Create(sdl, error);
         ASSERT_TRUE(platform) << error;
-        engine::EngineOptions options{HAYMAW_RESOURCE_DIR,      (dir / "data").string(), uint64_t{5}, true, true,
-                                      haymaw::kAppName, haymaw::kAppTitle};
+        engine::EngineOptions options{HAYMAW_RESOURCE_DIR, (dir / "data").string(), uint64_t{5}, true, true,
+                                      haymaw::kAppName,    haymaw::kAppTitle};
         engine::Engine engine(*platform, options);
         haymaw::BuildGameScene(engine);
         haymaw::Playback play(engine, *platform);
@@ -59,9 +59,8 @@ TEST(SdlRestUploadsTest, NothingAlreadyUploadedIsUploadedAgainAtRest) {
         if (isNew) continue;
         ++again;
         if (repeats.size() < 600)
-            repeats += "\n  " + file.substr(file.rfind('/') + 1) + " " + std::to_string(rw) + "x" +
-                       std::to_string(rh) + " in frame " + std::to_string(frame) + " (first in " +
-                       std::to_string(it->second) + ")";
+            repeats += "\n  " + file.substr(file.rfind('/') + 1) + " " + std::to_string(rw) + "x" + std::to_string(rh) +
+                       " in frame " + std::to_string(frame) + " (first in " + std::to_string(it->second) + ")";
     }
     EXPECT_GT(frame, 1200) << "20 s of frames at 1/60 s";
     EXPECT_GT(uploads, 20) << "the game screen's art was drawn";

@@ -53,9 +53,7 @@ Wish Resolve(RendererWish option, const char* environment) {
 
 }  // namespace
 
-RendererWish EffectiveWish(RendererWish option, const char* environment) {
-    return Resolve(option, environment).wish;
-}
+RendererWish EffectiveWish(RendererWish option, const char* environment) { return Resolve(option, environment).wish; }
 
 RendererChoice ChooseRenderer(std::string_view driver, std::string_view glRenderer, RendererWish option,
                               const char* environment) {

@@ -53,7 +53,7 @@ struct SdlWindow {
     bool vsync = false;
     bool softwareRenderer = false;
     std::string rendererWhy;  // which renderer draws, and why that one
-    int maxTextureSide = 0;  // the largest texture side the renderer takes (0: it names none)
+    int maxTextureSide = 0;   // the largest texture side the renderer takes (0: it names none)
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::function<void(bool)> onAway;  // told when the game goes away and comes back
