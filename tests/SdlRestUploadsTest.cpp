@@ -4,6 +4,7 @@
 // time it is drawn, with the image and the size it was made from).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,16 +73,17 @@ struct Released {
     std::vector<int> ids;
 };
 
-// Small rasters are kept whatever their age within the image's budget; large ones as before.
-TEST(SdlRestUploadsTest, SmallSizesStayWithinTheirBudgetAndLargeOnesAgeAsBefore) {
+// Small rasters drawn at the window's size are kept within their budget, whatever their age; those of an older
+// window size, and large ones, age as before.
+TEST(SdlRestUploadsTest, SmallSizesOfTheWindowStayWithinTheirBudgetAndOthersAgeAsBefore) {
     Released released;
     engine::RasterCache<int> cache([&](int& id) { released.ids.push_back(id); });
-    cache.KeepSmall(100, 250, 1000);  // at most 100 pixels each, 250 in all, an all-small image kept 1000 frames
-    // A shadow cycling through four sizes, each drawn once a second, then a long wait without the shadow.
+    cache.KeepSmall(100, 250, 1000, 0);  // at most 100 pixels each, 250 an image; all-small images kept 1000 frames
+    // A shadow cycling through four sizes, then a long wait without the shadow.
     for (int i = 0; i < 4; ++i) cache.Add("shadow.svg", 5 + i, 10, 1 + i, 1 + static_cast<uint64_t>(15 * i));
     cache.Add("board.svg", 100, 100, 10, 1);  // large (10000 pixels)
     cache.Add("board.svg", 101, 101, 11, 2);
-    for (uint64_t frame = 3; frame <= 200; ++frame) {
+    for (uint64_t frame = 3; frame <= 400; ++frame) {
         if (frame < 60) cache.Find("board.svg", 101, 101, frame);
         cache.Trim(frame, 60, 3, 120);
     }
@@ -89,12 +91,29 @@ TEST(SdlRestUploadsTest, SmallSizesStayWithinTheirBudgetAndLargeOnesAgeAsBefore)
     EXPECT_EQ(released.ids, (std::vector<int>{1, 10, 11}))
         << "shadow 5x10 over the budget; board 100x100 aged, and 101x101 idle after frame 59 + 120";
     EXPECT_EQ(cache.Count(), 3u);
-    // The shadow's image is all small: kept long after the 120 frames an image is kept for...
+    // The shadow's image is all small: kept long after the 120 frames an image is kept for, but not for good.
     cache.Trim(1046, 60, 3, 120);
     EXPECT_EQ(cache.Count(), 3u) << "the shadow was last drawn in frame 46";
-    // ...but not for good.
     cache.Trim(1047, 60, 3, 120);
     EXPECT_EQ(cache.Count(), 0u);
+
+    // The window changes its size in frame 1101: what was drawn before is not kept for being small.
+    released.ids.clear();
+    cache.KeepSmall(100, 250, 1000, 0);
+    cache.Add("icon.svg", 8, 8, 20, 1001);
+    cache.Add("gone.svg", 8, 8, 21, 1050);  // not drawn since
+    for (uint64_t frame = 1002; frame <= 1400; ++frame) {
+        if (frame <= 1100) cache.Find("icon.svg", 8, 8, frame);
+        if (frame == 1101) {
+            cache.KeepSmall(100, 250, 1000, frame);
+            cache.Add("icon.svg", 9, 9, 22, frame);
+        }
+        if (frame > 1101) cache.Find("icon.svg", 9, 9, frame);
+        cache.Trim(frame, 60, 3, 120);
+    }
+    EXPECT_EQ(released.ids, (std::vector<int>{20, 21}))
+        << "the icon's old size 60 frames after it was last drawn; gone.svg after 120";
+    EXPECT_EQ(cache.Count(), 1u);
 }
 
 }  // namespace

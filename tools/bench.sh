@@ -103,8 +103,8 @@ record() {
 }
 # game SIZE SCRIPT TAG RENDERER REP PIN: the same run, timed.
 game() {
-  local dir="$WORK/$3-$1-$4" out="$WORK/$3-$1-$4/game-$6-$7"
-  local pin=$ONE; [ "$7" = many ] && pin=$MANY
+  local dir="$WORK/$3-$1-$4" out="$WORK/$3-$1-$4/game-$5-$6"
+  local pin=$ONE; [ "$6" = many ] && pin=$MANY
   rm -rf "$dir/data"
   local start; start=$(now_ns)
   with_renderer "$4" $pin /usr/bin/time -f "%M %U %S" -o "$out.rss" "$GAME" --offline --seed 5 --size "$1" \
@@ -112,8 +112,8 @@ game() {
   echo "$start" >"$out.start"
 }
 floor() {
-  local dir="$WORK/$3-$1-$4" out="$WORK/$3-$1-$4/floor-$6-$7"
-  local pin=$ONE; [ "$7" = many ] && pin=$MANY
+  local dir="$WORK/$3-$1-$4" out="$WORK/$3-$1-$4/floor-$5-$6"
+  local pin=$ONE; [ "$6" = many ] && pin=$MANY
   local start; start=$(now_ns)
   with_renderer "$4" $pin /usr/bin/time -f "%M %U %S" -o "$out.rss" "$FLOOR" "$dir/draw.log" --size "$1" \
     --frame-log "$out.log" --renderer "$4" >/dev/null 2>&1

@@ -69,15 +69,17 @@ public:
     }
 
     // Small rasters (a shadow, a spark: at most `pixels` each) cost little to keep but a file read and a
-    // rasterisation each time one is made again, and art that cycles through its sizes (a shadow swelling and
-    // shrinking with a hop) or comes back every few seconds (a sparkle) would be made again every time: an image's
-    // small sizes are kept whatever their age, up to `budget` pixels in all (the least recently drawn go first),
-    // and an image that has only small sizes goes whole only after `idle` frames without being drawn. Off (0)
-    // unless set.
-    void KeepSmall(long pixels, long budget, uint64_t idle) {
+    // rasterisation each time one is made again. Art that cycles through its sizes (a shadow swelling and
+    // shrinking with a hop) or comes back every few seconds (a sparkle growing through its sizes) would be made
+    // again every time: the small sizes drawn since frame `since` (the window's last change of size: those of a
+    // window left behind are not in use) are kept whatever their age, up to `budget` pixels an image (the least
+    // recently drawn go first), and an image that has only such sizes goes whole only after `idle` frames
+    // without being drawn. Off (0) unless set.
+    void KeepSmall(long pixels, long budget, uint64_t idle, uint64_t since) {
         smallPixels_ = pixels;
         smallBudget_ = budget;
         smallIdle_ = idle;
+        smallSince_ = since;
     }
 
     // Releases every raster not drawn in the last `maxAge` frames, except the most recently drawn one of each
@@ -139,7 +141,9 @@ public:
     }
 
 private:
-    bool Small(const Entry& e) const { return static_cast<long>(e.width) * e.height <= smallPixels_; }
+    bool Small(const Entry& e) const {
+        return e.used >= smallSince_ && static_cast<long>(e.width) * e.height <= smallPixels_;
+    }
     size_t Count(const std::vector<Entry>& list, bool small) const {
         size_t n = 0;
         for (const Entry& e : list) n += Small(e) == small;
@@ -165,6 +169,7 @@ private:
     std::function<void(Texture&)> release_;
     long smallPixels_ = 0;
     long smallBudget_ = 0;
+    uint64_t smallSince_ = 0;
     uint64_t smallIdle_ = 0;
     std::unordered_map<std::string, std::vector<Entry>, Hash, std::equal_to<>> files_;
 };

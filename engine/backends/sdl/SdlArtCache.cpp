@@ -168,7 +168,9 @@ void SdlArtCache::Trim(uint64_t maxAge) {
     if (window.renderer) SDL_GetRendererOutputSize(window.renderer, &w, &h);
     // 1/128 of the window each (a 45-pixel square at 540 x 960), four of those for an image's small sizes in all.
     const long small = std::max(4096L, static_cast<long>(w) * h / 128);
-    images.KeepSmall(small, 4 * small, kSmallIdleFrames);
+    if (w != lastOutput.first || h != lastOutput.second) sizedAt = frame;
+    lastOutput = {w, h};
+    images.KeepSmall(small, 4 * small, kSmallIdleFrames, sizedAt);
     images.Trim(frame, maxAge, 3, kIdleFrames);
 }
 

@@ -69,6 +69,8 @@ struct SdlArtCache {
     void Trim(uint64_t maxAge);
     static constexpr uint64_t kIdleFrames = 120;        // an image not drawn for two seconds goes
     static constexpr uint64_t kSmallIdleFrames = 3600;  // one with only small rasters after a minute
+    std::pair<int, int> lastOutput{0, 0};
+    uint64_t sizedAt = 0;  // the frame the window last changed its size in
     // A picture held in memory; its texture goes when the picture does.
     SDL_Texture* MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
 
