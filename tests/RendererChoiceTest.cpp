@@ -20,6 +20,7 @@ TEST(RendererChoiceTest, ACpuRasteriserGivesWayToTheSoftwareRendererUnlessTheOpt
         const char* env;
         bool software;
         const char* says;  // a part of the reason
+        bool noDevice = false;
     };
     const Case cases[] = {
         {"opengl", llvmpipe, A, nullptr, true, "rasterises on the CPU"},
@@ -42,9 +43,13 @@ TEST(RendererChoiceTest, ACpuRasteriserGivesWayToTheSoftwareRendererUnlessTheOpt
         {"", "", G, nullptr, true, "no accelerated renderer"},  // asked for, but there is none
         {"", "", S, nullptr, true, "asked for by --renderer"},
         {"software", "", G, nullptr, true, "the one SDL made"},
+        // No graphics card's device files: nothing accelerated is made unless asked for.
+        {"", "", A, nullptr, true, "no graphics device", true},
+        {"", "", A, "fast", true, "ignored", true},
+        {"opengl", llvmpipe, A, "accelerated", false, "asked for by HAYMAW_RENDERER", true},
     };
     for (const Case& c : cases) {
-        const RendererChoice choice = ChooseRenderer(c.driver, c.gl, c.option, c.env);
+        const RendererChoice choice = ChooseRenderer(c.driver, c.gl, c.option, c.env, c.noDevice);
         const std::string what = std::string(c.driver) + " / " + c.gl + " / option " +
                                  std::to_string(static_cast<int>(c.option)) + " / env " + (c.env ? c.env : "(unset)") +
                                  ": " + choice.why;

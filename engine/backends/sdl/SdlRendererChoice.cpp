@@ -56,12 +56,17 @@ Wish Resolve(RendererWish option, const char* environment) {
 RendererWish EffectiveWish(RendererWish option, const char* environment) { return Resolve(option, environment).wish; }
 
 RendererChoice ChooseRenderer(std::string_view driver, std::string_view glRenderer, RendererWish option,
-                              const char* environment) {
+                              const char* environment, bool noGraphicsDevice) {
     const Wish w = Resolve(option, environment);
     const std::string made =
         glRenderer.empty() ? std::string(driver) : std::string(driver) + " on " + std::string(glRenderer);
     if (w.wish == RendererWish::Software)
         return {true, "software: asked for by " + w.from + (driver.empty() ? "" : " (accelerated: " + made + ")")};
+    if (noGraphicsDevice && w.wish == RendererWish::Auto)
+        return {true,
+                "software: no graphics device (/dev/dri, /dev/nvidia*): an accelerated renderer would "
+                "rasterise on the CPU" +
+                    w.ignored};
     if (driver.empty()) return {true, "software: no accelerated renderer could be made" + w.ignored};
     if (driver == "software") return {true, "software: it is the one SDL made (SDL_RENDER_DRIVER?)" + w.ignored};
     if (w.wish == RendererWish::Accelerated) return {false, "accelerated, " + made + ": asked for by " + w.from};

@@ -25,9 +25,10 @@ struct RendererChoice {
 // `driver` is the accelerated renderer SDL made (SDL_RendererInfo::name, empty when it made none), `glRenderer`
 // its GL renderer string where it draws through GL (empty otherwise or when unknown), `option` the command line's
 // wish and `environment` the text of the environment variable (null when it is not set). The option wins over
-// the variable; a variable that says nothing sensible is ignored, and says so.
+// the variable; a variable that says nothing sensible is ignored, and says so. `noGraphicsDevice`: the machine
+// has no graphics card's device files, so no accelerated renderer was made (any would rasterise on the CPU).
 RendererChoice ChooseRenderer(std::string_view driver, std::string_view glRenderer, RendererWish option,
-                              const char* environment);
+                              const char* environment, bool noGraphicsDevice = false);
 
 // The option's wish, or the variable's where the option leaves it to auto.
 RendererWish EffectiveWish(RendererWish option, const char* environment);

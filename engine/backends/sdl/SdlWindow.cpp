@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "engine/core/Guarded.h"
@@ -95,9 +97,13 @@ bool SdlWindow::Open(std::string& error) {
 
 SDL_Renderer* SdlWindow::ChooseRenderer() {
     const char* environment = std::getenv(kRendererVariable);
+    const RendererWish wish = EffectiveWish(options.renderer, environment);
+    // Without a graphics device SDL's accelerated renderer could only be a rasteriser on the CPU: it is not made
+    // (loading the GL driver alone costs a start-up a hundred milliseconds and more) only to be thrown away.
+    const bool noDevice = wish == RendererWish::Auto && !GraphicsDevice();
     SDL_Renderer* accelerated = nullptr;
     std::string driver, gl;
-    if (EffectiveWish(options.renderer, environment) != RendererWish::Software) {
+    if (wish != RendererWish::Software && !noDevice) {
         accelerated = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         SDL_RendererInfo info;
         if (accelerated && SDL_GetRendererInfo(accelerated, &info) == 0) {
@@ -106,7 +112,7 @@ SDL_Renderer* SdlWindow::ChooseRenderer() {
             if (driver.rfind("opengl", 0) == 0) gl = GlRendererName();
         }
     }
-    const engine::RendererChoice choice = engine::ChooseRenderer(driver, gl, options.renderer, environment);
+    const engine::RendererChoice choice = engine::ChooseRenderer(driver, gl, options.renderer, environment, noDevice);
     rendererWhy = choice.why;
     if (!choice.software && accelerated) return accelerated;
     if (accelerated) SDL_DestroyRenderer(accelerated);
@@ -117,8 +123,26 @@ SDL_Renderer* SdlWindow::ChooseRenderer() {
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
+bool SdlWindow::GraphicsDevice() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    // Mesa's drivers for a card open its DRM node; NVIDIA's own driver its device files.
+    std::error_code ec;
+    for (const char* dir : {"/dev/dri", "/dev"}) {
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0 ||
+                (std::string_view(dir) == "/dev" && name.rfind("nvidia", 0) == 0))
+                return true;
+        }
+    }
+    return false;
+#else
+    return true;  // no way to tell here: SDL's renderer says
+#endif
+}
+
 std::string SdlWindow::GlRendererName() {
-    // The renderer has just made its GL context current on this thread.
+    // Of the GL context current on this thread.
     using GetString = const unsigned char* (*)(unsigned);
     constexpr unsigned kGlRenderer = 0x1F01;
     auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));

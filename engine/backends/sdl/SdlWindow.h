@@ -28,6 +28,8 @@ struct SdlWindow {
     // The accelerated renderer, unless it is a rasteriser on the CPU or the player asks for the software one.
     SDL_Renderer* ChooseRenderer();
     static std::string GlRendererName();
+    // A graphics card's device files are there (false only where it can tell: Linux).
+    static bool GraphicsDevice();
     // Starts watching the window's events (once what they reach is there) and pacing frames.
     void Watch();
     // No more events are watched (before what the watch reaches is gone).
