@@ -16,6 +16,7 @@
 #include <SDL_ttf.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,7 +184,9 @@ struct Floor {
         if (!s || u.w <= 0 || u.h <= 0) return nullptr;
         SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                            software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, u.w, u.h);
-        if (t) SDL_UpdateTexture(t, nullptr, static_cast<Uint8*>(s->pixels) + u.y * s->pitch + u.x * 4, s->pitch);
+        const Uint8* first = static_cast<const Uint8*>(s->pixels) + static_cast<ptrdiff_t>(u.y) * s->pitch +
+                             static_cast<ptrdiff_t>(u.x) * 4;
+        if (t) SDL_UpdateTexture(t, nullptr, first, s->pitch);
         return t;
     }
 
