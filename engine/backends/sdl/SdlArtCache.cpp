@@ -166,7 +166,7 @@ void SdlArtCache::Prepare(const DrawList& waiting, float ppu) {
 void SdlArtCache::Trim(uint64_t maxAge) {
     int w = 0, h = 0;
     if (window.renderer) SDL_GetRendererOutputSize(window.renderer, &w, &h);
-    // 1/128 of the window each (a 45-pixel square at 540 x 960), four of those for an image's small sizes in all.
+    // 1/128 of the window each (a 64-pixel square at least), four of those for an image's small sizes in all.
     const long small = std::max(4096L, static_cast<long>(w) * h / 128);
     if (w != lastOutput.first || h != lastOutput.second) sizedAt = frame;
     lastOutput = {w, h};

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string_view>
 #include <thread>
 
@@ -100,7 +101,9 @@ SDL_Renderer* SdlWindow::ChooseRenderer() {
     const RendererWish wish = EffectiveWish(options.renderer, environment);
     // Without a graphics device SDL's accelerated renderer could only be a rasteriser on the CPU: it is not made
     // (loading the GL driver alone costs a start-up a hundred milliseconds and more) only to be thrown away.
-    const bool noDevice = wish == RendererWish::Auto && !GraphicsDevice();
+    // (A renderer the player named to SDL itself, SDL_RENDER_DRIVER, is made and judged.)
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool noDevice = wish == RendererWish::Auto && !(named && *named) && !GraphicsDevice();
     SDL_Renderer* accelerated = nullptr;
     std::string driver, gl;
     if (wish != RendererWish::Software && !noDevice) {
@@ -125,17 +128,17 @@ SDL_Renderer* SdlWindow::ChooseRenderer() {
 
 bool SdlWindow::GraphicsDevice() {
 #if defined(__linux__) && !defined(__ANDROID__)
-    // Mesa's drivers for a card open its DRM node; NVIDIA's own driver its device files.
-    std::error_code ec;
-    for (const char* dir : {"/dev/dri", "/dev"}) {
-        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0 ||
-                (std::string_view(dir) == "/dev" && name.rfind("nvidia", 0) == 0))
-                return true;
+    // Mesa's drivers for a card open its DRM nodes; NVIDIA's own driver its device files.
+    auto any = [](const char* dir, std::initializer_list<std::string_view> prefixes) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            for (std::string_view p : prefixes)
+                if (name.rfind(p, 0) == 0) return true;
         }
-    }
-    return false;
+        return false;
+    };
+    return any("/dev/dri", {"renderD", "card"}) || any("/dev", {"nvidia"});
 #else
     return true;  // no way to tell here: SDL's renderer says
 #endif
