@@ -211,17 +211,21 @@ def line(name, g, f=None, unit=''):
     if f is None: print(f"{name:58} {g:10.2f}{unit}")
     else: print(f"{name:58} {g:10.2f} {f:10.2f} {g / f if f else float('nan'):7.2f}")
 
-# Uploads at rest: a texture is told in the draw log the first time it is drawn, with its image and size.
+# Uploads at rest: the game tells each upload in the draw log ("U image RW RH ... FILE") in the frame it happens;
+# a build that does not is counted by the textures' first draws ("T N image ..."), which miss art made ahead.
 def uploads(size):
+    lines = open(f"{work}/idle-{size}-software/draw.log").read().splitlines()
+    told = any(l.startswith('U image ') for l in lines)
     per, seen, again, frame = collections.Counter(), set(), 0, 1
-    for l in open(f"{work}/idle-{size}-software/draw.log"):
-        if l[0] == 'P': frame += 1; continue
-        if l.startswith('T ') and ' image ' in l:
-            p = l.split(); key = (p[-1], p[3], p[4])
-            per[(frame - 1) // 60] += 1
-            again += key in seen; seen.add(key)
+    for l in lines:
+        if l[:1] == 'P': frame += 1; continue
+        if told and l.startswith('U image '): p = l.split(); key = (p[-1], p[2], p[3])
+        elif not told and l.startswith('T ') and ' image ' in l: p = l.split(); key = (p[-1], p[3], p[4])
+        else: continue
+        per[(frame - 1) // 60] += 1
+        again += key in seen; seen.add(key)
     secs = (frame - 1) // 60
-    return [per[s] for s in range(secs)], again
+    return [per[s] for s in range(secs)], again, told
 
 for size in sizes:
     w, h = map(int, size.split('x'))
@@ -248,8 +252,9 @@ for size in sizes:
                 line(f"{size} {r} start -> first frame ms, several cores", med([x['first_ms'] for x in gm]),
                      med([x['first_ms'] for x in fm]))
                 line(f"{size} {r} peak RSS MB", med([x['rss_mb'] for x in g]), med([x['rss_mb'] for x in f]))
-    per, again = uploads(size)
-    print(f"{size + ' uploads per second at rest (20 s)':58} {' '.join(map(str, per))}")
+    per, again, told = uploads(size)
+    how = 'uploads' if told else 'first draws'
+    print(f"{size + ' ' + how + ' per second at rest (20 s)':58} {' '.join(map(str, per))}")
     line(f"{size} uploads/s at rest after the first 5 s", sum(per[5:]) / max(1, len(per) - 5))
     line(f"{size} uploads at rest of a raster already made", again)
 

@@ -122,6 +122,17 @@ void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& 
     for (RasterPixels& p : RasteriseAll(wanted)) Keep(p);
 }
 
+std::pair<int, int> SdlArtCache::LadderSize(float w, float h, int maxSide) {
+    // Steps of a quarter of an octave (19 %) in the longer side, so that a size is never more than 9 % (and its
+    // rounding) from one; the shorter side from the drawn proportions, which are the art's own (whole pixels would
+    // wobble them).
+    const double longer = std::max(1.0, static_cast<double>(std::max(w, h)));
+    const double step = std::round(std::pow(2.0, std::round(4.0 * std::log2(longer)) / 4.0));
+    const double scale = step / longer;
+    auto side = [&](float v) { return std::clamp(static_cast<int>(std::lround(v * scale)), 1, maxSide); };
+    return {side(w), side(h)};
+}
+
 const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, float h) {
     if (failedImages.count(file)) return nullptr;
     auto [rw, rh] = RasterSize(file, w, h);
@@ -134,13 +145,22 @@ const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, fl
         if (seen == wanted.end()) seen = wanted.emplace(std::string(file), Wanted{}).first;
         if (seen->second.width != rw || seen->second.height != rh) seen->second = {rw, rh, frame};
         auto far = [](int have, int want) { return std::abs(have - want) * 8 > want; };
-        bool settled = frame >= seen->second.since + 3;
+        // Small art (a spark) holds a size for a few frames as it shrinks a pixel at a time: it is at rest only
+        // once it has held it for longer.
+        const bool small = static_cast<long>(rw) * rh <= smallArea;
+        bool settled = frame >= seen->second.since + (small ? kSmallSettleFrames : 3);
         if (!settled && !far(nearest->width, rw) && !far(nearest->height, rh)) return &nearest->texture;
+        // A size on its way elsewhere is made at the nearest step of a fixed ladder: what grows or shrinks the
+        // same way again (the next sparkle, at another phase of the frames) finds the sizes made the first time.
+        const auto [qw, qh] = settled ? std::make_pair(rw, rh) : LadderSize(w, h, maxRaster);
+        if (!settled) {
+            if (auto* step = images.Find(file, qw, qh, frame)) return &step->texture;
+        }
         auto asked = requested.find(file);
         if (asked == requested.end()) asked = requested.emplace(std::string(file), std::make_pair(0, 0)).first;
-        if (asked->second != std::make_pair(rw, rh)) {
-            asked->second = {rw, rh};
-            rasterWorker.Request(asked->first, rw, rh);
+        if (asked->second != std::make_pair(qw, qh)) {
+            asked->second = {qw, qh};
+            rasterWorker.Request(asked->first, qw, qh);
         }
         return &nearest->texture;
     }
@@ -168,6 +188,7 @@ void SdlArtCache::Trim(uint64_t maxAge) {
     if (window.renderer) SDL_GetRendererOutputSize(window.renderer, &w, &h);
     // 1/128 of the window each (a 64-pixel square at least), four of those for an image's small sizes in all.
     const long small = std::max(4096L, static_cast<long>(w) * h / 128);
+    smallArea = small;
     if (w != lastOutput.first || h != lastOutput.second) sizedAt = frame;
     lastOutput = {w, h};
     images.KeepSmall(small, 4 * small, kSmallIdleFrames, sizedAt);
