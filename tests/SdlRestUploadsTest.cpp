@@ -42,7 +42,7 @@ TEST(SdlRestUploadsTest, NothingAlreadyUploadedIsUploadedAgainAtRest) {
         haymaw::Playback play(engine, *platform);
         play.Attach();
         ASSERT_TRUE(play.EnterGame());
-        play.WaitSeconds(20);
+        play.WaitSeconds(40);
     }
     std::ifstream in(drawLog);
     ASSERT_TRUE(in);
@@ -64,7 +64,7 @@ TEST(SdlRestUploadsTest, NothingAlreadyUploadedIsUploadedAgainAtRest) {
             repeats += "\n  " + file.substr(file.rfind('/') + 1) + " " + std::to_string(rw) + "x" + std::to_string(rh) +
                        " in frame " + std::to_string(frame) + " (first in " + std::to_string(it->second) + ")";
     }
-    EXPECT_GT(frame, 1200) << "20 s of frames at 1/60 s";
+    EXPECT_GT(frame, 2400) << "40 s of frames at 1/60 s";
     EXPECT_GT(uploads, 20) << "the game screen's art was drawn";
     EXPECT_EQ(again, 0) << again << " of " << uploads << " uploads were of a raster already made:" << repeats;
     std::filesystem::remove_all(dir);

@@ -23,6 +23,7 @@ public:
         int height = 0;
         Texture texture{};
         uint64_t used = 0;  // the frame it was last drawn in
+        long pixels = 0;    // what keeping it holds: its texture's pixels (at most width x height)
     };
 
     // `release` frees a texture the cache lets go of.
@@ -54,21 +55,25 @@ public:
         return Touch(*best, frame);
     }
 
-    // Keeps a new raster (it replaces one of the same size).
-    Entry& Add(std::string_view file, int width, int height, Texture texture, uint64_t frame) {
+    // Keeps a new raster (it replaces one of the same size). `pixels`: what its texture holds, where that is less
+    // than the whole raster (art with a wide transparent margin); the whole raster when negative.
+    Entry& Add(std::string_view file, int width, int height, Texture texture, uint64_t frame, long pixels = -1) {
+        if (pixels < 0) pixels = static_cast<long>(width) * height;
         auto it = files_.find(file);
         if (it == files_.end()) it = files_.emplace(std::string(file), std::vector<Entry>{}).first;
         for (Entry& e : it->second) {
             if (e.width != width || e.height != height) continue;
             release_(e.texture);
             e.texture = texture;
+            e.pixels = pixels;
             return *Touch(e, frame);
         }
-        it->second.push_back({width, height, texture, frame});
+        it->second.push_back({width, height, texture, frame, pixels});
         return it->second.back();
     }
 
-    // Small rasters (a shadow, a spark: at most `pixels` each) cost little to keep but a file read and a
+    // Small rasters (a shadow, a spark, a critter's nose on a layer as large as the critter: at most `pixels`
+    // each, counted in what their textures hold) cost little to keep but a file read and a
     // rasterisation each time one is made again. Art that cycles through its sizes (a shadow swelling and
     // shrinking with a hop) or comes back every few seconds (a sparkle growing through its sizes) would be made
     // again every time: the small sizes drawn since frame `since` (the window's last change of size: those of a
@@ -141,9 +146,7 @@ public:
     }
 
 private:
-    bool Small(const Entry& e) const {
-        return e.used >= smallSince_ && static_cast<long>(e.width) * e.height <= smallPixels_;
-    }
+    bool Small(const Entry& e) const { return e.used >= smallSince_ && e.pixels <= smallPixels_; }
     size_t Count(const std::vector<Entry>& list, bool small) const {
         size_t n = 0;
         for (const Entry& e : list) n += Small(e) == small;
@@ -152,7 +155,7 @@ private:
     long Area(const std::vector<Entry>& list) const {
         long area = 0;
         for (const Entry& e : list)
-            if (Small(e)) area += static_cast<long>(e.width) * e.height;
+            if (Small(e)) area += e.pixels;
         return area;
     }
 

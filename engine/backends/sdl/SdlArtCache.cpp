@@ -68,6 +68,9 @@ void SdlArtCache::Keep(RasterPixels& pixels) {
         failedImages[pixels.file] = true;
         return;
     }
+    // Asked for twice (particles of one image at sizes coming and going in one frame): the one kept stays, and
+    // nothing is uploaded again.
+    if (images.Find(pixels.file, pixels.width, pixels.height, 0)) return;
     Raster r;
     r.used = pixels.used;
     r.width = pixels.surface->w;
@@ -88,7 +91,8 @@ void SdlArtCache::Keep(RasterPixels& pixels) {
                                         std::to_string(r.used.w) + " " + std::to_string(r.used.h) + " " + pixels.file);
         if (!r.texture) Log::Error("Cannot load the image " + pixels.file + ": " + SDL_GetError());
     }
-    images.Add(pixels.file, pixels.width, pixels.height, r, frame);
+    images.Add(pixels.file, pixels.width, pixels.height, r, frame,
+               r.texture ? static_cast<long>(r.used.w) * r.used.h : 0);
 }
 
 void SdlArtCache::UploadFinished() {
@@ -143,7 +147,10 @@ const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, fl
         // until the size holds for a few frames or has drifted far from the one shown.
         auto seen = wanted.find(file);
         if (seen == wanted.end()) seen = wanted.emplace(std::string(file), Wanted{}).first;
-        if (seen->second.width != rw || seen->second.height != rh) seen->second = {rw, rh, frame};
+        if (seen->second.width != rw || seen->second.height != rh) {
+            const bool moving = seen->second.width > 0 && frame <= seen->second.since + kSmallSettleFrames;
+            seen->second = {rw, rh, frame, moving};
+        }
         auto far = [](int have, int want) { return std::abs(have - want) * 8 > want; };
         // Small art (a spark) holds a size for a few frames as it shrinks a pixel at a time: it is at rest only
         // once it has held it for longer.
@@ -152,8 +159,10 @@ const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, fl
         if (!settled && !far(nearest->width, rw) && !far(nearest->height, rh)) return &nearest->texture;
         // A size on its way elsewhere is made at the nearest step of a fixed ladder: what grows or shrinks the
         // same way again (the next sparkle, at another phase of the frames) finds the sizes made the first time.
-        const auto [qw, qh] = settled ? std::make_pair(rw, rh) : LadderSize(w, h, maxRaster);
-        if (!settled) {
+        // (A new size that follows one held for long, a cloud coming by at a size of its own, is made as it is.)
+        const bool onTheWay = !settled && seen->second.moving;
+        const auto [qw, qh] = onTheWay ? LadderSize(w, h, maxRaster) : std::make_pair(rw, rh);
+        if (onTheWay) {
             if (auto* step = images.Find(file, qw, qh, frame)) return &step->texture;
         }
         auto asked = requested.find(file);

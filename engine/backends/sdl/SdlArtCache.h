@@ -86,7 +86,8 @@ struct SdlArtCache {
     std::map<std::string, std::pair<int, int>, std::less<>> requested;  // the size last sent to the worker
     struct Wanted {
         int width = 0, height = 0;
-        uint64_t since = 0;  // the frame this size was first wanted in, without a raster of it
+        uint64_t since = 0;   // the frame this size was first wanted in, without a raster of it
+        bool moving = false;  // the size before it was wanted only a few frames before: the size is changing
     };
     std::map<std::string, Wanted, std::less<>> wanted;
     int maxRaster = 8192;  // the largest texture side the renderer takes (and a sane bound where it has none)
