@@ -15,7 +15,6 @@
 
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
-#include "engine/backends/sdl/SdlArtCache.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/host/Engine.h"
 #include "engine/render/RasterCache.h"
@@ -115,44 +114,6 @@ TEST(SdlRestUploadsTest, SmallSizesOfTheWindowStayWithinTheirBudgetAndOthersAgeA
     EXPECT_EQ(released.ids, (std::vector<int>{20, 21}))
         << "the icon's old size 60 frames after it was last drawn; gone.svg after 120";
     EXPECT_EQ(cache.Count(), 1u);
-}
-
-// A size on its way elsewhere (a sparkle growing, a spark shrinking) is made at a step of a fixed ladder: the
-// same growth played at another phase of the frames (the next sparkle) wants the same rasters, each close to
-// the size drawn, and the proportions stay.
-TEST(SdlRestUploadsTest, SizesOnTheWayAreMadeAtTheSameStepsWhateverThePhase) {
-    auto steps = [](double from, double to, double phase, double ratio) {
-        std::set<std::pair<int, int>> made;
-        for (double t = phase; t <= 1; t += 1.0 / 54) {  // 0.9 s of frames
-            const float w = static_cast<float>(from + (to - from) * t), h = static_cast<float>(w * ratio);
-            const auto step = engine::SdlArtCache::LadderSize(w, h, 8192);
-            EXPECT_LE(std::abs(step.first - w), 0.1f * w + 0.5f) << w << "x" << h;  // 9 %, and the rounding
-            EXPECT_NEAR(static_cast<double>(step.second) / step.first, ratio, 0.02) << w << "x" << h;
-            made.insert(step);
-        }
-        return made;
-    };
-    struct Case {
-        const char* what;
-        double from, to, ratio;
-    };
-    const Case cases[] = {
-        {"a sparkle growing", 20, 49, 1},
-        {"a spark shrinking", 11, 4, 1},
-        {"a bird coming closer", 50, 160, 0.62},
-        {"a panel popping in", 300, 1000, 1.4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto first = steps(c.from, c.to, 0, c.ratio);
-        EXPECT_LT(first.size(), 12u) << "a handful of rasters for the whole change";
-        for (double phase : {0.25 / 54, 0.5 / 54, 0.8 / 54}) {
-            auto again = steps(c.from, c.to, phase, c.ratio);
-            for (const auto& size : again)
-                EXPECT_TRUE(first.count(size)) << size.first << "x" << size.second << " at phase " << phase;
-        }
-    }
-    EXPECT_EQ(engine::SdlArtCache::LadderSize(20000, 100, 8192).first, 8192) << "within the renderer's bound";
 }
 
 }  // namespace

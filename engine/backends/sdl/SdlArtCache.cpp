@@ -126,17 +126,6 @@ void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& 
     for (RasterPixels& p : RasteriseAll(wanted)) Keep(p);
 }
 
-std::pair<int, int> SdlArtCache::LadderSize(float w, float h, int maxSide) {
-    // Steps of a quarter of an octave (19 %) in the longer side, so that a size is never more than 9 % (and its
-    // rounding) from one; the shorter side from the drawn proportions, which are the art's own (whole pixels would
-    // wobble them).
-    const double longer = std::max(1.0, static_cast<double>(std::max(w, h)));
-    const double step = std::round(std::pow(2.0, std::round(4.0 * std::log2(longer)) / 4.0));
-    const double scale = step / longer;
-    auto side = [&](float v) { return std::clamp(static_cast<int>(std::lround(v * scale)), 1, maxSide); };
-    return {side(w), side(h)};
-}
-
 const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, float h) {
     if (failedImages.count(file)) return nullptr;
     auto [rw, rh] = RasterSize(file, w, h);
@@ -147,29 +136,15 @@ const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, fl
         // until the size holds for a few frames or has drifted far from the one shown.
         auto seen = wanted.find(file);
         if (seen == wanted.end()) seen = wanted.emplace(std::string(file), Wanted{}).first;
-        if (seen->second.width != rw || seen->second.height != rh) {
-            const bool moving = seen->second.width > 0 && frame <= seen->second.since + kSmallSettleFrames;
-            seen->second = {rw, rh, frame, moving};
-        }
+        if (seen->second.width != rw || seen->second.height != rh) seen->second = {rw, rh, frame};
         auto far = [](int have, int want) { return std::abs(have - want) * 8 > want; };
-        // Small art (a spark) holds a size for a few frames as it shrinks a pixel at a time: it is at rest only
-        // once it has held it for longer.
-        const bool small = static_cast<long>(rw) * rh <= smallArea;
-        bool settled = frame >= seen->second.since + (small ? kSmallSettleFrames : 3);
+        bool settled = frame >= seen->second.since + 3;
         if (!settled && !far(nearest->width, rw) && !far(nearest->height, rh)) return &nearest->texture;
-        // A size on its way elsewhere is made at the nearest step of a fixed ladder: what grows or shrinks the
-        // same way again (the next sparkle, at another phase of the frames) finds the sizes made the first time.
-        // (A new size that follows one held for long, a cloud coming by at a size of its own, is made as it is.)
-        const bool onTheWay = !settled && seen->second.moving;
-        const auto [qw, qh] = onTheWay ? LadderSize(w, h, maxRaster) : std::make_pair(rw, rh);
-        if (onTheWay) {
-            if (auto* step = images.Find(file, qw, qh, frame)) return &step->texture;
-        }
         auto asked = requested.find(file);
         if (asked == requested.end()) asked = requested.emplace(std::string(file), std::make_pair(0, 0)).first;
-        if (asked->second != std::make_pair(qw, qh)) {
-            asked->second = {qw, qh};
-            rasterWorker.Request(asked->first, qw, qh);
+        if (asked->second != std::make_pair(rw, rh)) {
+            asked->second = {rw, rh};
+            rasterWorker.Request(asked->first, rw, rh);
         }
         return &nearest->texture;
     }
@@ -197,7 +172,6 @@ void SdlArtCache::Trim(uint64_t maxAge) {
     if (window.renderer) SDL_GetRendererOutputSize(window.renderer, &w, &h);
     // 1/128 of the window each (a 64-pixel square at least), four of those for an image's small sizes in all.
     const long small = std::max(4096L, static_cast<long>(w) * h / 128);
-    smallArea = small;
     if (w != lastOutput.first || h != lastOutput.second) sizedAt = frame;
     lastOutput = {w, h};
     images.KeepSmall(small, 4 * small, kSmallIdleFrames, sizedAt);

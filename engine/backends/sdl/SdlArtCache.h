@@ -61,9 +61,6 @@ struct SdlArtCache {
     // The raster to draw the image from at this size: the exact one, or while that is being made the nearest
     // one kept (drawn scaled for a frame or two); null when there is none.
     const Raster* Image(std::string_view file, float w, float h);
-    // The step of the ladder of sizes nearest to w x h, in the same proportions: a size that is still changing
-    // is made at one of these, so that it is made once however often the change is played again.
-    static std::pair<int, int> LadderSize(float w, float h, int maxSide);
     // Sends the art of items still waiting to be shown to the worker, at the size they will be drawn.
     void Prepare(const DrawList& waiting, float ppu);
     // Lets go of the sizes and images not drawn lately (see RasterCache::Trim); small rasters are kept while
@@ -72,8 +69,6 @@ struct SdlArtCache {
     void Trim(uint64_t maxAge);
     static constexpr uint64_t kIdleFrames = 120;        // an image not drawn for two seconds goes
     static constexpr uint64_t kSmallIdleFrames = 3600;  // one with only small rasters after a minute
-    static constexpr uint64_t kSmallSettleFrames = 12;  // a small raster's size held this long is at rest
-    long smallArea = 4096;                              // pixels of a small raster at the window's size
     std::pair<int, int> lastOutput{0, 0};
     uint64_t sizedAt = 0;  // the frame the window last changed its size in
     // A picture held in memory; its texture goes when the picture does.
@@ -86,8 +81,7 @@ struct SdlArtCache {
     std::map<std::string, std::pair<int, int>, std::less<>> requested;  // the size last sent to the worker
     struct Wanted {
         int width = 0, height = 0;
-        uint64_t since = 0;   // the frame this size was first wanted in, without a raster of it
-        bool moving = false;  // the size before it was wanted only a few frames before: the size is changing
+        uint64_t since = 0;  // the frame this size was first wanted in, without a raster of it
     };
     std::map<std::string, Wanted, std::less<>> wanted;
     int maxRaster = 8192;  // the largest texture side the renderer takes (and a sane bound where it has none)
