@@ -213,9 +213,9 @@ def line(name, g, f=None, unit=''):
 
 # Uploads at rest: the game tells each upload in the draw log ("U image RW RH ... FILE") in the frame it happens;
 # a build that does not is counted by the textures' first draws ("T N image ..."), which miss art made ahead.
-def uploads(size):
+def uploads(size, first_draws=False):
     lines = open(f"{work}/idle-{size}-software/draw.log").read().splitlines()
-    told = any(l.startswith('U image ') for l in lines)
+    told = not first_draws and any(l.startswith('U image ') for l in lines)
     per, seen, again, frame = collections.Counter(), set(), 0, 1
     for l in lines:
         if l[:1] == 'P': frame += 1; continue
@@ -255,6 +255,9 @@ for size in sizes:
     per, again, told = uploads(size)
     how = 'uploads' if told else 'first draws'
     print(f"{size + ' ' + how + ' per second at rest (20 s)':58} {' '.join(map(str, per))}")
+    if told:  # also as a build that does not tell its uploads is counted
+        drawn, _, _ = uploads(size, True)
+        print(f"{size + ' first draws per second at rest (20 s)':58} {' '.join(map(str, drawn))}")
     line(f"{size} uploads/s at rest after the first 5 s", sum(per[5:]) / max(1, len(per) - 5))
     line(f"{size} uploads at rest of a raster already made", again)
 
