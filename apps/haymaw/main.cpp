@@ -49,6 +49,8 @@ const char* kUsage =
     "  --frames N            stop after N frames\n"
     "  --screenshot FILE     save a PNG of the last frame (with --frames) and stop\n"
     "  --offscreen           draw without a window even where there is a display\n"
+    "  --renderer WHICH      software, accelerated or auto (default; also $HAYMAW_RENDERER): auto draws with\n"
+    "                        the graphics card's renderer, unless it is a rasteriser on the CPU (llvmpipe)\n"
     "  --size WxH            window size in pixels (default 540x960), also the screen of --random-input\n"
     "  --data-dir DIR        keep the best score and settings in DIR\n"
     "                        (default $XDG_DATA_HOME/haymaw or ~/.local/share/haymaw)\n"
@@ -85,6 +87,7 @@ struct Options {
     int width = 540;
     int height = 960;
     bool sizeGiven = false;
+    engine::RendererWish renderer = engine::RendererWish::Auto;
 };
 
 int Fail(const std::string& message) {
@@ -220,6 +223,7 @@ int RunReplay(const Options& opt) {
         sdl.height = static_cast<int>(replay->screen.y);
         sdl.highDpi = false;  // the window in the replay's own pixels
         sdl.forceOffscreen = opt.offscreen;
+        sdl.renderer = opt.renderer;
         sdl.frameLog = opt.frameLog;
         sdl.drawLog = opt.drawLog;
         window = engine::SdlPlatform::Create(sdl, error);
@@ -292,6 +296,11 @@ int main(int argc, char** argv) {
             const char* v = value(a.c_str());
             if (!v || !*v) return Fail(a + " needs a file name");
             (a == "--frame-log" ? opt.frameLog : opt.drawLog) = v;
+        } else if (a == "--renderer") {
+            const char* v = value("--renderer");
+            auto wish = v ? engine::ParseRendererWish(v) : std::nullopt;
+            if (!wish) return Fail("--renderer needs software, accelerated or auto");
+            opt.renderer = *wish;
         } else if (a == "--keep-going") {
             opt.keepGoing = true;
         } else if (a == "--frames") {
@@ -383,6 +392,7 @@ int main(int argc, char** argv) {
     sdl.width = opt.width;
     sdl.height = opt.height;
     sdl.forceOffscreen = opt.offscreen;
+    sdl.renderer = opt.renderer;
     sdl.sideImage = opt.resources + "/Art/Decor/side.svg";
     sdl.frameLog = opt.frameLog;
     sdl.drawLog = opt.drawLog;

@@ -68,6 +68,9 @@ void SdlArtCache::Keep(RasterPixels& pixels) {
         failedImages[pixels.file] = true;
         return;
     }
+    // Asked for twice (particles of one image at sizes coming and going in one frame): the one kept stays, and
+    // nothing is uploaded again.
+    if (images.Find(pixels.file, pixels.width, pixels.height, 0)) return;
     Raster r;
     r.used = pixels.used;
     r.width = pixels.surface->w;
@@ -88,7 +91,8 @@ void SdlArtCache::Keep(RasterPixels& pixels) {
                                         std::to_string(r.used.w) + " " + std::to_string(r.used.h) + " " + pixels.file);
         if (!r.texture) Log::Error("Cannot load the image " + pixels.file + ": " + SDL_GetError());
     }
-    images.Add(pixels.file, pixels.width, pixels.height, r, frame);
+    images.Add(pixels.file, pixels.width, pixels.height, r, frame,
+               r.texture ? static_cast<long>(r.used.w) * r.used.h : 0);
 }
 
 void SdlArtCache::UploadFinished() {
@@ -161,6 +165,17 @@ void SdlArtCache::Prepare(const DrawList& waiting, float ppu) {
         requested[std::string(look.art)] = {rw, rh};
         rasterWorker.Request(std::string(look.art), rw, rh);
     }
+}
+
+void SdlArtCache::Trim(uint64_t maxAge) {
+    int w = 0, h = 0;
+    if (window.renderer) SDL_GetRendererOutputSize(window.renderer, &w, &h);
+    // 1/128 of the window each (a 64-pixel square at least), four of those for an image's small sizes in all.
+    const long small = std::max(4096L, static_cast<long>(w) * h / 128);
+    if (w != lastOutput.first || h != lastOutput.second) sizedAt = frame;
+    lastOutput = {w, h};
+    images.KeepSmall(small, 4 * small, kSmallIdleFrames, sizedAt);
+    images.Trim(frame, maxAge, 3, kIdleFrames);
 }
 
 SDL_Texture* SdlArtCache::MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes) {

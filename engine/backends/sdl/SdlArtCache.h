@@ -63,6 +63,14 @@ struct SdlArtCache {
     const Raster* Image(std::string_view file, float w, float h);
     // Sends the art of items still waiting to be shown to the worker, at the size they will be drawn.
     void Prepare(const DrawList& waiting, float ppu);
+    // Lets go of the sizes and images not drawn lately (see RasterCache::Trim); small rasters are kept while
+    // they are in use, however their sizes come and go. Small is against the window: a shadow at 1440 x 2560 has
+    // seven times the pixels it has at 540 x 960.
+    void Trim(uint64_t maxAge);
+    static constexpr uint64_t kIdleFrames = 120;        // an image not drawn for two seconds goes
+    static constexpr uint64_t kSmallIdleFrames = 3600;  // one with only small rasters after a minute
+    std::pair<int, int> lastOutput{0, 0};
+    uint64_t sizedAt = 0;  // the frame the window last changed its size in
     // A picture held in memory; its texture goes when the picture does.
     SDL_Texture* MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
 

@@ -29,7 +29,10 @@ bool SdlCapture::OpenLogs(const SdlOptions& options, std::string& error) {
 }
 
 void SdlCapture::Made(SDL_Texture* tex, const std::string& source) {
-    if (drawLog && tex) textureSources[tex] = source;
+    if (!drawLog || !tex) return;
+    textureSources[tex] = source;
+    // The upload itself, in the frame it happens: art made ahead is told here long before it is first drawn.
+    std::fprintf(drawLog, "U %s\n", source.c_str());
 }
 
 void SdlCapture::Forget(SDL_Texture* tex) {

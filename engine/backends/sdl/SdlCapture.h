@@ -1,7 +1,7 @@
 #pragma once
 // What a run leaves behind of its frames: screenshots (asked for by the game, or the one of the options), and
 // for benchmarks a line of figures per frame and every drawing call with what its textures are made of, for a
-// bare SDL program to replay.
+// bare SDL program to replay (which skips the lines that tell uploads).
 #include <SDL.h>
 
 #include <cstdint>
@@ -22,7 +22,8 @@ struct SdlCapture {
     // Opens the logs the options name; false with `error` when one cannot be written.
     bool OpenLogs(const SdlOptions& options, std::string& error);
 
-    // What a texture is made from, for the draw log.
+    // What a texture is made from, for the draw log, where its upload is told ("U" and the source) in the frame
+    // it is made; the texture itself is told ("T", its number and the source) the first time it is drawn.
     void Made(SDL_Texture* tex, const std::string& source);
     void Forget(SDL_Texture* tex);
     // The texture's number in the draw log (told the first time it is drawn).

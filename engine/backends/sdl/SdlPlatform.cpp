@@ -84,7 +84,7 @@ struct SdlPlatform::Impl {
         const uint64_t maxAge = 60;
         [[maybe_unused]] size_t before = art.images.Count() + text.Count();
         // Art in the scene is marked as drawn each frame it is in the draw list and each time it is prepared.
-        art.images.Trim(frame, maxAge, 3, 120);
+        art.Trim(maxAge);
         turned.Trim(frame, maxAge);
         text.Trim(maxAge);
 #ifdef __GLIBC__

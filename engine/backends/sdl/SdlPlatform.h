@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/backends/sdl/SdlRendererChoice.h"
 #include "engine/host/Platform.h"
 
 namespace engine {
@@ -23,6 +24,8 @@ struct SdlOptions {
     // Frames of exactly 1/60 s, without waiting: for screenshots that must not depend on the machine.
     bool fixedStep = false;
     bool forceOffscreen = false;
+    // Auto: the accelerated renderer unless it rasterises on the CPU (HAYMAW_RENDERER decides where this is auto).
+    RendererWish renderer = RendererWish::Auto;
     // Draw at the display's own pixel density (a phone's 3 pixels a point) rather than in its points.
     bool highDpi = true;
     std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

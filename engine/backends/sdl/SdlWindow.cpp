@@ -4,6 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string_view>
 #include <thread>
 
 #include "engine/core/Guarded.h"
@@ -73,13 +77,13 @@ bool SdlWindow::Open(std::string& error) {
         error = std::string("Cannot open a window: ") + SDL_GetError();
         return false;
     }
-    if (!offscreen) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer) {
-        SDL_RendererInfo info;
-        vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    if (!offscreen) {
+        renderer = ChooseRenderer();
     } else {
+        rendererWhy = "software: drawing offscreen";
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
+    Log::Info("Renderer: " + rendererWhy);
     if (!renderer) {
         error = std::string("Cannot draw: ") + SDL_GetError();
         return false;
@@ -90,6 +94,63 @@ bool SdlWindow::Open(std::string& error) {
         maxTextureSide = std::min(info.max_texture_width, info.max_texture_height);
     softwareRenderer = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     return true;
+}
+
+SDL_Renderer* SdlWindow::ChooseRenderer() {
+    const char* environment = std::getenv(kRendererVariable);
+    const RendererWish wish = EffectiveWish(options.renderer, environment);
+    // Without a graphics device SDL's accelerated renderer could only be a rasteriser on the CPU: it is not made
+    // (loading the GL driver alone costs a start-up a hundred milliseconds and more) only to be thrown away.
+    // (A renderer the player named to SDL itself, SDL_RENDER_DRIVER, is made and judged.)
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool noDevice = wish == RendererWish::Auto && !(named && *named) && !GraphicsDevice();
+    SDL_Renderer* accelerated = nullptr;
+    std::string driver, gl;
+    if (wish != RendererWish::Software && !noDevice) {
+        accelerated = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        SDL_RendererInfo info;
+        if (accelerated && SDL_GetRendererInfo(accelerated, &info) == 0) {
+            driver = info.name ? info.name : "";
+            vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
+            if (driver.rfind("opengl", 0) == 0) gl = GlRendererName();
+        }
+    }
+    const engine::RendererChoice choice = engine::ChooseRenderer(driver, gl, options.renderer, environment, noDevice);
+    rendererWhy = choice.why;
+    if (!choice.software && accelerated) return accelerated;
+    if (accelerated) SDL_DestroyRenderer(accelerated);
+    vsync = false;
+    // The window's own pixels are shown as they are, not through a texture of another (accelerated) renderer,
+    // unless the player's environment says otherwise.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+bool SdlWindow::GraphicsDevice() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    // Mesa's drivers for a card open its DRM nodes; NVIDIA's own driver its device files.
+    auto any = [](const char* dir, std::initializer_list<std::string_view> prefixes) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            for (std::string_view p : prefixes)
+                if (name.rfind(p, 0) == 0) return true;
+        }
+        return false;
+    };
+    return any("/dev/dri", {"renderD", "card"}) || any("/dev", {"nvidia"});
+#else
+    return true;  // no way to tell here: SDL's renderer says
+#endif
+}
+
+std::string SdlWindow::GlRendererName() {
+    // Of the GL context current on this thread.
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(kGlRenderer) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
 }
 
 void SdlWindow::Watch() {

@@ -25,6 +25,11 @@ struct SdlWindow {
     bool StartVideo(std::string& error);
     // The window and its renderer; false with `error`.
     bool Open(std::string& error);
+    // The accelerated renderer, unless it is a rasteriser on the CPU or the player asks for the software one.
+    SDL_Renderer* ChooseRenderer();
+    static std::string GlRendererName();
+    // A graphics card's device files are there (false only where it can tell: Linux).
+    static bool GraphicsDevice();
     // Starts watching the window's events (once what they reach is there) and pacing frames.
     void Watch();
     // No more events are watched (before what the watch reaches is gone).
@@ -49,7 +54,8 @@ struct SdlWindow {
     bool offscreen = false;
     bool vsync = false;
     bool softwareRenderer = false;
-    int maxTextureSide = 0;  // the largest texture side the renderer takes (0: it names none)
+    std::string rendererWhy;  // which renderer draws, and why that one
+    int maxTextureSide = 0;   // the largest texture side the renderer takes (0: it names none)
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::function<void(bool)> onAway;  // told when the game goes away and comes back
