@@ -7,6 +7,7 @@
 #include "Assets/Code/Banner.h"
 #include "Assets/Code/FlurryManager.h"
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/LeaderBoardView.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/SoundManager.h"
@@ -393,6 +394,7 @@ void UIManager::ResetGamePauseBotton() {
 
 void UIManager::LBBottonStart() {
     GoTo(Screen::Leaderboard, speedCamera);
+    if (LeaderBoardView* view = LeaderBoardView::Instance(GetScene())) view->Open();
     returnToGame = false;
     ChangeFieldActivity(false);
     PausePopUp->SetActive(false);

@@ -8,6 +8,7 @@
 #include <future>
 #include <utility>
 
+#include "Assets/Code/PlayerNames.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
@@ -67,13 +68,6 @@ std::string Sha256Hex(const std::string& text) {
     unsigned int size = 0;
     if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
     return engine::ToHex(digest, size);
-}
-
-// A display name is shown on a public list: plain printable text alone.
-bool PrintableName(const std::string& name) {
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F) return false;
-    return true;
 }
 
 }  // namespace
@@ -140,7 +134,9 @@ ScoresAnswer ScoresService::Submit(const std::string& replay, const std::string&
                                    const std::string& address) {
     std::string error;
     if (!CheckScoreText("player", player, error) || !CheckScoreText("name", name, error)) return Refusal(400, error);
-    if (!PrintableName(name)) return Refusal(400, "the name holds a control character");
+    // A public list shows no text a player typed: a name is one of the game's own word pairs, in its English form.
+    if (!Assets::Code::PlayerNames::Parse(name))
+        return Refusal(400, "the name is not one of the game's generated names (such as \"Calm Goat\")");
     const std::int64_t now = NowMs();
     auto counts = store_->RecordAttempt(player, address.empty() ? "-" : address, now, now - kMinuteMs, error);
     if (!counts) return Refusal(500, "the scores cannot be reached: " + error);

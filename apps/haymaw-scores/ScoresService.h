@@ -1,7 +1,8 @@
 #pragma once
 // The world leaderboard's routes, mounted on the configuration server (ConfigServerOptions::extraRoutes):
 //
-//     POST /scores?player=ID&name=NAME   the body is the replay file of a finished round, as the game wrote it
+//     POST /scores?player=ID&name=NAME   the body is the replay file of a finished round, as the game wrote it;
+//                                        NAME is a generated name in its English form (Assets/Code/PlayerNames.h)
 //     GET /scores/top?n=N                the first N players' bests (1 to 100, default 10)
 //     GET /scores/rank?player=ID&around=K the player's best, its rank and up to K rows on each side (0 to 50)
 //
