@@ -152,6 +152,10 @@ engine::Routine LeaderBoardView::Load(uint64_t generation) {
         Show(State::Failed);
         co_return;
     }
+    // A round that waits to be sent goes first, so that the list the player sees has it.
+    scores_->SendWaiting();
+    while (scores_->Sending()) co_await engine::WaitForNextFrame();
+    if (generation != generation_) co_return;
     // Both at once: the screen waits for the slower of the two, not for their sum.
     auto top = GetEngine().Web().Get(address + "/top?n=" + std::to_string(kTopRows), kListCap);
     auto rank = GetEngine().Web().Get(address + "/rank?player=" + engine::UrlEncode(scores_->PlayerId()) +

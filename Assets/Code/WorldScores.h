@@ -31,6 +31,10 @@ public:
 
     // Keeps the replay of a finished round (the whole launch up to its end) and sends it.
     void Submit(const std::string& replay);
+    // Sends what waits in the outbox, unless it is being sent already or the game is offline.
+    void SendWaiting();
+    // A round of the outbox is on its way.
+    bool Sending() const { return sending_; }
     // The rounds that wait in the outbox.
     std::size_t Waiting() const;
     // The scores' address ("http://host:port/scores").
@@ -41,7 +45,6 @@ protected:
 
 private:
     void EnsurePlayer();
-    void SendWaiting();
     engine::Routine Send();
     std::string Outbox() const;
 
