@@ -332,3 +332,14 @@ TEST(PlayerNames, EveryPairIsANameInEveryLanguageAndOnlyThePairsPass) {
     }
     fs::remove_all(dir);
 }
+
+TEST(WorldScoresAddress, TheScoresLiveBesideTheDigests) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:8642/hash", "http://127.0.0.1:8642/scores"},
+        {"https://example.org/game/hash", "https://example.org/game/scores"},
+        {"https://example.org", "https://example.org/scores"},
+        {"hash", "scores"},  // a page: on its own origin
+        {"", ""},
+    };
+    for (auto [digests, scores] : cases) EXPECT_EQ(WorldScores::AddressBeside(digests), scores) << digests;
+}

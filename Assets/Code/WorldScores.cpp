@@ -36,10 +36,14 @@ bool Answered(long status) { return status == 200 || status == 400 || status == 
 }  // namespace
 
 std::string WorldScores::AddressBeside(const std::string& digestAddress) {
+    // "http://host/hash" gives "http://host/scores"; a page's "hash", relative to the page, gives "scores".
     const std::size_t scheme = digestAddress.find("://");
     const std::size_t slash = digestAddress.rfind('/');
-    if (scheme == std::string::npos || slash == std::string::npos || slash < scheme + 3) return {};
-    return digestAddress.substr(0, slash) + "/scores";
+    if (digestAddress.empty()) return {};
+    if (scheme != std::string::npos && (slash == std::string::npos || slash < scheme + 3))
+        return digestAddress + "/scores";
+    if (slash == std::string::npos) return "scores";
+    return digestAddress.substr(0, slash + 1) + "scores";
 }
 
 WorldScores* WorldScores::Instance(engine::Scene& scene) { return scene.FindObjectOfType<WorldScores>(true); }
