@@ -640,7 +640,7 @@ void GameSceneBuild::LeaderBoard() {
         item->Index->box = {80, 32};
         item->Name = b.Text(row, "Name", {-10, 0, -1}, 28, kDrawPopup + 1);
         item->Name->box = {330, 32};
-        item->Score = b.Text(row, "Score", {220, 0, -1}, 28, kDrawPopup + 1, true);
+        item->Score = b.Text(row, "Score", {212, 0, -1}, 28, kDrawPopup + 1, true);
         item->Score->box = {110, 32};
         Object* avatar = b.Node(row, "Avatar", {-150, 0, -1});
         item->Avatar = avatar->AddComponent<engine::TextureWidget>();
@@ -652,9 +652,9 @@ void GameSceneBuild::LeaderBoard() {
     constexpr int kRows = LeaderBoardView::kTopRows + 1 + 2 * LeaderBoardView::kAroundRows + 1;
     for (int i = 0; i < kRows; ++i) view->rows.push_back(makeRow("Row" + std::to_string(i), 190.0f - 33.0f * i));
     // The player's name on the list, which the player may change for another generated one.
-    auto* you = b.Text(board, "PlayerName", {-75, -213, -1}, 27, kDrawPopup + 1);
-    you->box = {320, 64};
-    you->wrapWidth = 320;
+    auto* you = b.Text(board, "PlayerName", {-97, -213, -1}, 27, kDrawPopup + 1);
+    you->box = {286, 64};
+    you->wrapWidth = 286;
     view->playerLabel = you;
     view->newNameButton = b.WideButton<engine::Button>(board, "NewNameButton", {180, -213, -2}, "NewName", 0.5f);
     // Without a sign-in service there is no one to invite and nowhere to share: these stay hidden.
