@@ -63,8 +63,8 @@ protected:
         port = FreePort();
         // The game and the server share one configuration, which names this server.
         std::string config = ReadAll(fs::path(HAYMAW_RESOURCE_DIR) / "Config/GameConfig.xml");
-        config = std::regex_replace(config, std::regex("http://127.0.0.1:8642"),
-                                    "http://127.0.0.1:" + std::to_string(port));
+        config =
+            std::regex_replace(config, std::regex("http://127.0.0.1:8642"), "http://127.0.0.1:" + std::to_string(port));
         std::ofstream(root / "GameConfig_1.0.xml", std::ios::binary) << config;
         std::ofstream(root / "Localize_1.0.xml", std::ios::binary)
             << ReadAll(fs::path(HAYMAW_RESOURCE_DIR) / "Config/Localize.xml");
@@ -130,8 +130,8 @@ protected:
     int PlayRound() {
         EXPECT_TRUE(play->EnterGame());
         for (int i = 0; i < 400 && !play->RoundOver(); ++i) {
-            auto best = i < 3 ? Assets::Code::Rules::BestDrag(Assets::Code::Rules::FromRows(play->Board()), 10)
-                              : std::nullopt;
+            auto best =
+                i < 3 ? Assets::Code::Rules::BestDrag(Assets::Code::Rules::FromRows(play->Board()), 10) : std::nullopt;
             Assets::Code::Rules::Drag d =
                 best ? best->drag : Assets::Code::Rules::AllDrags()[static_cast<size_t>(i * 7 % 40)];
             if (!play->Drag(d.direction, d.line, d.cells)) break;

@@ -112,7 +112,9 @@ std::optional<std::vector<RankedItem>> ParseScoreRows(const std::string& json, c
     return RowReader(json).List(key);
 }
 
-LeaderBoardView* LeaderBoardView::Instance(engine::Scene& scene) { return scene.FindObjectOfType<LeaderBoardView>(true); }
+LeaderBoardView* LeaderBoardView::Instance(engine::Scene& scene) {
+    return scene.FindObjectOfType<LeaderBoardView>(true);
+}
 
 void LeaderBoardView::Start() {
     scores_ = WorldScores::Instance(GetScene());
@@ -158,9 +160,9 @@ engine::Routine LeaderBoardView::Load(uint64_t generation) {
     if (generation != generation_) co_return;
     // Both at once: the screen waits for the slower of the two, not for their sum.
     auto top = GetEngine().Web().Get(address + "/top?n=" + std::to_string(kTopRows), kListCap);
-    auto rank = GetEngine().Web().Get(address + "/rank?player=" + engine::UrlEncode(scores_->PlayerId()) +
-                                          "&around=" + std::to_string(kAroundRows),
-                                      kListCap);
+    auto rank = GetEngine().Web().Get(
+        address + "/rank?player=" + engine::UrlEncode(scores_->PlayerId()) + "&around=" + std::to_string(kAroundRows),
+        kListCap);
     co_await engine::WaitForJob(top);
     co_await engine::WaitForJob(rank);
     if (generation != generation_) co_return;
@@ -193,9 +195,9 @@ void LeaderBoardView::Show(State state) {
 void LeaderBoardView::Render() {
     LocalizedStrings* strings = LocalizedStrings::Instance(GetScene());
     renderedLocale_ = strings->CurrentLocale();
-    const char* statusKey = state_ == State::Loading ? "LeaderboardLoading"
-                            : state_ == State::Failed ? "LeaderboardFailed"
-                            : state_ == State::Empty  ? "LeaderboardEmpty"
+    const char* statusKey = state_ == State::Loading   ? "LeaderboardLoading"
+                            : state_ == State::Failed  ? "LeaderboardFailed"
+                            : state_ == State::Empty   ? "LeaderboardEmpty"
                             : state_ == State::Friends ? "FriendsNeedSignIn"
                                                        : nullptr;
     if (status) {
@@ -238,8 +240,8 @@ void LeaderBoardView::Render() {
         playerLabel->text = strings->GetFormatString("PlayerNameIs", renderedLocale_,
                                                      {PlayerNames::Text(scores_->Name(), renderedLocale_)});
     // The chosen tab stands out; the other is dimmed.
-    for (auto [button, chosen] : {std::pair{worldButton, state_ != State::Friends},
-                                  std::pair{friendsButton, state_ == State::Friends}})
+    for (auto [button, chosen] :
+         {std::pair{worldButton, state_ != State::Friends}, std::pair{friendsButton, state_ == State::Friends}})
         if (button)
             if (auto* art = button->GetComponent<engine::SpriteRenderer>()) art->color.a = chosen ? 1.0f : 0.55f;
 }

@@ -145,7 +145,7 @@ engine::Routine WorldScores::Send() {
             auto request = GetEngine().Web().PostText(url, *replay, kAnswerCap);
             co_await engine::WaitForJob(request);
             if (!Answered(request->Status())) {
-        engine::Log::Info("The world leaderboard did not take a round now (" + request->Error() +
+                engine::Log::Info("The world leaderboard did not take a round now (" + request->Error() +
                                   "); it waits for a later start");
                 stop = true;
                 break;

@@ -17,7 +17,6 @@
 #include "Assets/Code/LanguageChoice.h"
 #include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/LeaderBoardView.h"
-#include "Assets/Code/WorldScores.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/LocalizedStrings.h"
@@ -28,6 +27,7 @@
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/TweenRestartDelay.h"
 #include "Assets/Code/UIManager.h"
+#include "Assets/Code/WorldScores.h"
 #include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
 #include "engine/render/Animation.h"
@@ -665,9 +665,8 @@ void GameSceneBuild::LeaderBoard() {
     ui->shareScoreButton->GetObject().SetActive(false);
     ui->exitButtonDown =
         b.WideButton<engine::Button>(board, "BackButton", {0, -322, -2}, "Back", 0.9f, "Art/UI/icon_back");
-    ui->leaderBoardControls = {ui->worldLBButton,     ui->friendsLBButton,   ui->inviteFriendsButton,
-                               ui->shareScoreButton,  ui->exitButtonDown,    view->retryButton,
-                               view->newNameButton};
+    ui->leaderBoardControls = {ui->worldLBButton,  ui->friendsLBButton, ui->inviteFriendsButton, ui->shareScoreButton,
+                               ui->exitButtonDown, view->retryButton,   view->newNameButton};
 }
 
 void GameSceneBuild::TutorialScreens() {
