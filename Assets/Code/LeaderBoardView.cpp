@@ -149,19 +149,20 @@ void LeaderBoardView::ShowFriends() {
 }
 
 engine::Routine LeaderBoardView::Load(uint64_t generation) {
-    const std::string address = scores_ ? scores_->Address() : std::string();
-    if (address.empty() || GetEngine().Web().Offline()) {
+    WorldScores* scores = scores_;
+    const std::string address = scores ? scores->Address() : std::string();
+    if (!scores || address.empty() || GetEngine().Web().Offline()) {
         Show(State::Failed);
         co_return;
     }
     // A round that waits to be sent goes first, so that the list the player sees has it.
-    scores_->SendWaiting();
-    while (scores_->Sending()) co_await engine::WaitForNextFrame();
+    scores->SendWaiting();
+    while (scores->Sending()) co_await engine::WaitForNextFrame();
     if (generation != generation_) co_return;
     // Both at once: the screen waits for the slower of the two, not for their sum.
     auto top = GetEngine().Web().Get(address + "/top?n=" + std::to_string(kTopRows), kListCap);
     auto rank = GetEngine().Web().Get(
-        address + "/rank?player=" + engine::UrlEncode(scores_->PlayerId()) + "&around=" + std::to_string(kAroundRows),
+        address + "/rank?player=" + engine::UrlEncode(scores->PlayerId()) + "&around=" + std::to_string(kAroundRows),
         kListCap);
     co_await engine::WaitForJob(top);
     co_await engine::WaitForJob(rank);
@@ -181,7 +182,7 @@ engine::Routine LeaderBoardView::Load(uint64_t generation) {
     entries_.clear();
     ownRow_ = -1;
     for (auto& [rankNumber, r] : byRank) {
-        if (r.item.ID == scores_->PlayerId()) ownRow_ = static_cast<int>(entries_.size());
+        if (r.item.ID == scores->PlayerId()) ownRow_ = static_cast<int>(entries_.size());
         entries_.push_back(r);
     }
     Show(entries_.empty() ? State::Empty : State::List);
