@@ -112,6 +112,7 @@ protected:
         play.reset();
         this->online = online;
         MakeEngine();
+        E().Web().SetTimeouts(timeouts);
         // The board the seed deals, as the server's replay of the round deals it too.
         Build();
         recorder = std::make_unique<haymaw::RoundRecorder>(E(), (dataDir / "replays").string());
@@ -156,6 +157,7 @@ protected:
     std::unique_ptr<haymaw::ScoresService> service;
     std::unique_ptr<haymaw::ConfigServer> server;
     std::unique_ptr<haymaw::RoundRecorder> recorder;
+    engine::WebTimeouts timeouts;
     std::atomic<int> verified{0};
     std::mutex logMutex;
     int scoreRequests = 0;
@@ -278,6 +280,30 @@ TEST_F(WorldScoresTest, WithTheServerDownTheScreenSaysSoAndTheRoundWaitsUntilItA
     EXPECT_EQ(Part("Row0")->GetComponent<Assets::Code::LeaderBoardItem>()->Score->text, std::to_string(score));
     Launch(true);
     EXPECT_EQ(verified.load(), 1) << "sent twice";
+}
+
+TEST_F(WorldScoresTest, AServerThatNeverAnswersLeavesTheScreenLoadingWhileTheGameRunsThenSaysSo) {
+    // A server that takes the connection and never answers.
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(s, 8), 0);
+    timeouts = {engine::SecondsToMicros(2), engine::SecondsToMicros(2)};
+    Launch(true);
+    ASSERT_TRUE(play->Press("LeaderboardButton"));
+    // The frames go on while the answer does not come (half a second of them, in far less than the two seconds the
+    // request may take), and the screen says what it waits for.
+    Frames(30);
+    EXPECT_GT(E().Web().Pending(), 0u);
+    EXPECT_EQ(View().Shown(), LeaderBoardView::State::Loading);
+    EXPECT_EQ(Status(), Text("LeaderboardLoading"));
+    Settle();
+    EXPECT_EQ(View().Shown(), LeaderBoardView::State::Failed);
+    EXPECT_TRUE(Shown("RetryButton"));
+    ::close(s);
 }
 
 TEST(PlayerNames, EveryPairIsANameInEveryLanguageAndOnlyThePairsPass) {
