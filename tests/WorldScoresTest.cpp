@@ -176,10 +176,19 @@ TEST_F(WorldScoresTest, ARoundPlayedInTheGameIsOnTheWorldListOnceTheServerReplay
     EXPECT_EQ(Scores().Waiting(), 0u);
     EXPECT_EQ(verified.load(), 1);
     const std::string wire = PlayerNames::WireText(Scores().Name());
-    EXPECT_EQ(Top(), "{\"top\": [{\"rank\": 1, \"player\": \"" + id + "\", \"name\": \"" + wire +
-                         "\", \"score\": " + std::to_string(score) + "}]}\n");
+    // The world's list shows the name and the score; the id, which sends rounds in the player's name, stays private.
+    EXPECT_EQ(Top(),
+              "{\"top\": [{\"rank\": 1, \"name\": \"" + wire + "\", \"score\": " + std::to_string(score) + "}]}\n");
 
-    // The next launch is the same player, and its leaderboard shows the round as theirs.
+    // Another player's better round, under the same name as this player's: the list does not tell them apart.
+    {
+        std::string error;
+        auto store = haymaw::OpenScores((root / "scores.db").string(), error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->Record({std::string(32, 'e'), wire, score + 100, "another", "config", 1}, error)) << error;
+    }
+
+    // The next launch is the same player, and its leaderboard shows which round is theirs.
     Launch(true);
     EXPECT_EQ(Scores().PlayerId(), id);
     ASSERT_TRUE(play->Press("LeaderboardButton"));
@@ -187,14 +196,21 @@ TEST_F(WorldScoresTest, ARoundPlayedInTheGameIsOnTheWorldListOnceTheServerReplay
     EXPECT_EQ(Status(), Text("LeaderboardLoading"));
     Settle();
     ASSERT_EQ(View().Shown(), LeaderBoardView::State::List);
-    ASSERT_EQ(View().Entries().size(), 1u);
-    EXPECT_EQ(View().OwnRow(), 0);
+    ASSERT_EQ(View().Entries().size(), 2u);
+    EXPECT_EQ(View().OwnRow(), 1);
     EXPECT_FALSE(Shown("Status"));
-    auto* row = Part("Row0")->GetComponent<Assets::Code::LeaderBoardItem>();
-    EXPECT_EQ(row->Index->text, "1");
+    const std::string nameText = PlayerNames::Text(Scores().Name(), LocalizedStrings::ELocale::EN);
+    auto* other = Part("Row0")->GetComponent<Assets::Code::LeaderBoardItem>();
+    auto* row = Part("Row1")->GetComponent<Assets::Code::LeaderBoardItem>();
+    EXPECT_EQ(other->Index->text, "1");
+    EXPECT_EQ(other->Score->text, std::to_string(score + 100));
+    EXPECT_EQ(other->Name->text, nameText);
+    EXPECT_EQ(row->Index->text, "2");
     EXPECT_EQ(row->Score->text, std::to_string(score));
-    EXPECT_EQ(row->Name->text, PlayerNames::Text(Scores().Name(), LocalizedStrings::ELocale::EN));
-    EXPECT_FALSE(Shown("Row1"));
+    EXPECT_EQ(row->Name->text, nameText);
+    EXPECT_TRUE(row->Score->color == View().ownColor) << "the player's own row stands out";
+    EXPECT_FALSE(other->Score->color == View().ownColor);
+    EXPECT_FALSE(Shown("Row2"));
 
     // Friends is not a blank list: it says what it lacks. World brings the list back.
     ASSERT_TRUE(play->Press("FriendsButton"));
@@ -349,11 +365,11 @@ TEST(PlayerNames, EveryPairIsANameInEveryLanguageAndOnlyThePairsPass) {
     {
         haymaw::ScoresService service({dir.string(), HAYMAW_RESOURCE_DIR}, std::move(store));
         for (const char* bad : {"I am the best", "calm goat", "Calm Goat\n", "Ruhige Ziege"}) {
-            haymaw::ScoresAnswer a = service.Submit("x\n", "p1", bad, "127.0.0.1");
+            haymaw::ScoresAnswer a = service.Submit("x\n", std::string(32, 'a'), bad, "127.0.0.1");
             EXPECT_EQ(a.status, 400) << bad;
             EXPECT_NE(a.json.find("generated names"), std::string::npos) << a.json;
         }
-        haymaw::ScoresAnswer good = service.Submit("x\n", "p1", "Calm Goat", "127.0.0.1");
+        haymaw::ScoresAnswer good = service.Submit("x\n", std::string(32, 'a'), "Calm Goat", "127.0.0.1");
         EXPECT_EQ(good.json.rfind("{\"error\": \"damaged", 0), 0u) << good.json;
     }
     fs::remove_all(dir);
@@ -368,4 +384,20 @@ TEST(WorldScoresAddress, TheScoresLiveBesideTheDigests) {
         {"", ""},
     };
     for (auto [digests, scores] : cases) EXPECT_EQ(WorldScores::AddressBeside(digests), scores) << digests;
+}
+
+TEST(WorldScoresLists, ThePlayersOwnRowIsTheOneTheStandingPointsAt) {
+    const std::string rows = R"({"rows": [{"rank": 4, "name": "Calm Goat", "score": 90}, )"
+                             R"({"rank": 5, "name": "Sly Hen", "score": 80}], "own": )";
+    const std::pair<std::string, std::optional<int64_t>> cases[] = {
+        {rows + "1}", 5},
+        {rows + "0}", 4},
+        {rows + "2}", std::nullopt},  // past the rows
+        {rows + "null}", std::nullopt},
+        {rows + "-1}", std::nullopt},
+        {R"({"rows": [], "own": null})", std::nullopt},
+        {R"({"rows": [{"rank": 4, "name": "Calm Goat", "score": 90}]})", std::nullopt},
+        {R"({"rows": [{"rank": 4, "name": "Anyone", "score": 90}], "own": 0})", std::nullopt},
+    };
+    for (const auto& [json, rank] : cases) EXPECT_EQ(Assets::Code::ParseOwnRank(json), rank) << json;
 }

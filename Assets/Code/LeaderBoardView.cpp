@@ -25,6 +25,15 @@ class RowReader {
 public:
     explicit RowReader(const std::string& text) : text_(text) {}
 
+    // The number under `key`: nothing when it is missing, null or not a whole number.
+    std::optional<int64_t> Number(const std::string& key) {
+        const std::size_t at = text_.find("\"" + key + "\"");
+        if (at == std::string::npos) return std::nullopt;
+        pos_ = at + key.size() + 2;
+        if (!Take(':')) return std::nullopt;
+        return Integer();
+    }
+
     std::optional<std::vector<RankedItem>> List(const std::string& key) {
         const std::size_t at = text_.find("\"" + key + "\"");
         if (at == std::string::npos) return std::nullopt;
@@ -59,7 +68,7 @@ private:
             if (c == '\\') {
                 if (pos_ >= text_.size()) return std::nullopt;
                 c = text_[pos_++];
-                // The names and ids the game shows are plain letters: an escaped control character is no name.
+                // The names the game shows are plain letters: an escaped control character is no name.
                 if (c != '"' && c != '\\' && c != '/') return std::nullopt;
             }
             out += c;
@@ -91,7 +100,6 @@ private:
             } else {
                 auto value = String();
                 if (!value) return std::nullopt;
-                if (*field == "player") row.item.ID = *value;
                 if (*field == "name") {
                     row.item.Name = *value;
                     named = true;
@@ -110,6 +118,13 @@ private:
 
 std::optional<std::vector<RankedItem>> ParseScoreRows(const std::string& json, const std::string& key) {
     return RowReader(json).List(key);
+}
+
+std::optional<int64_t> ParseOwnRank(const std::string& json) {
+    auto rows = ParseScoreRows(json, "rows");
+    auto own = RowReader(json).Number("own");
+    if (!rows || !own || *own >= static_cast<int64_t>(rows->size())) return std::nullopt;
+    return (*rows)[static_cast<std::size_t>(*own)].rank;
 }
 
 LeaderBoardView* LeaderBoardView::Instance(engine::Scene& scene) {
@@ -175,14 +190,16 @@ engine::Routine LeaderBoardView::Load(uint64_t generation) {
         Show(State::Failed);
         co_return;
     }
-    // The best rows and the player's rows, by rank, each once; the player's row is theirs by id.
+    // The best rows and the player's rows, by rank, each once; the player's own is the one the server points at
+    // (the lists name no player by id).
     std::map<int64_t, RankedItem> byRank;
     for (const RankedItem& r : *best) byRank.emplace(r.rank, r);
     for (const RankedItem& r : *around) byRank.emplace(r.rank, r);
+    const std::optional<int64_t> ownRank = ParseOwnRank(rank->Text());
     entries_.clear();
     ownRow_ = -1;
     for (auto& [rankNumber, r] : byRank) {
-        if (r.item.ID == scores->PlayerId()) ownRow_ = static_cast<int>(entries_.size());
+        if (rankNumber == ownRank) ownRow_ = static_cast<int>(entries_.size());
         entries_.push_back(r);
     }
     Show(entries_.empty() ? State::Empty : State::List);

@@ -29,6 +29,9 @@ struct RankedItem {
 // The rows of a list the server answered, under `key` ("top" or "rows"); nothing when the answer is not such a list
 // or a row's name is not one of the generated names.
 std::optional<std::vector<RankedItem>> ParseScoreRows(const std::string& json, const std::string& key);
+// The rank of the player's own row in the server's answer for their standing ({"rows": [...], "own": I}); nothing
+// when the player has no row there.
+std::optional<int64_t> ParseOwnRank(const std::string& json);
 
 class LeaderBoardView : public engine::Component {
 public:

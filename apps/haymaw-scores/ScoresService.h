@@ -2,13 +2,15 @@
 // The world leaderboard's routes, mounted on the configuration server (ConfigServerOptions::extraRoutes):
 //
 //     POST /scores?player=ID&name=NAME   the body is the replay file of a finished round, as the game wrote it;
-//                                        NAME is a generated name in its English form (Assets/Code/PlayerNames.h)
+//                                        ID is the player's id (32 lower-case hexadecimal digits) and NAME a
+//                                        generated name in its English form (Assets/Code/PlayerNames.h)
 //     GET /scores/top?n=N                the first N players' bests (1 to 100, default 10)
 //     GET /scores/rank?player=ID&around=K the player's best, its rank and up to K rows on each side (0 to 50)
 //
-// Every answer is JSON; a refusal is {"error": "..."} with a 4xx status (503 when the server is busy). A round is
-// stored only after the server has played its replay again, headless, with the game's own engine and the
-// configuration named by the replay's MD5, and got the very score the replay recorded at its round's end.
+// The lists show each player's rank, name and score, never their id. Every answer is JSON; a refusal is
+// {"error": "..."} with a 4xx status (503 when the server is busy). A round is stored only after the server has
+// played its replay again, headless, with the game's own engine and the configuration named by the replay's MD5,
+// and got the very score the replay recorded at its round's end.
 //
 // Each configuration the server publishes is kept in ROOT/.published/GameConfig-MD5.xml, so that a replay played
 // with a configuration that has since been replaced is still checked with it. That folder is never served: the
@@ -32,6 +34,9 @@ class Server;
 namespace haymaw {
 
 inline constexpr const char* kScoresPath = "/scores";
+// A player's id, as the game makes it at its first launch: 128 random bits in lower-case hexadecimal.
+inline constexpr std::size_t kPlayerIdDigits = 32;
+bool IsPlayerId(const std::string& text);
 
 struct ScoresOptions {
     std::string root;       // the published folder: its GameConfig files are kept in ROOT/.published
