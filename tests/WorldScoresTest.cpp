@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 
@@ -17,12 +18,14 @@
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/PlayerNames.h"
 #include "Assets/Code/Rules/Drag.h"
+#include "Assets/Code/WorldLimits.h"
 #include "Assets/Code/WorldScores.h"
 #include "GameFixture.h"
 #include "apps/haymaw-config-server/ConfigServer.h"
 #include "apps/haymaw-scores/ScoresService.h"
 #include "apps/replay/RoundRecorder.h"
 #include "engine/core/Jobs.h"
+#include "engine/core/Log.h"
 #include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
@@ -79,12 +82,13 @@ protected:
         fs::remove_all(root);
     }
 
-    void Serve() {
+    void Serve(const std::function<void(haymaw::ScoresOptions&)>& adjust = nullptr) {
         std::string error;
         auto store = haymaw::OpenScores((root / "scores.db").string(), error);
         ASSERT_TRUE(store) << error;
         haymaw::ScoresOptions options{root.string(), HAYMAW_RESOURCE_DIR, "*"};
         options.beforeVerify = [this] { ++verified; };
+        if (adjust) adjust(options);
         service = std::make_unique<haymaw::ScoresService>(options, std::move(store));
         ASSERT_TRUE(service->KeepPublished(error)) << error;
         haymaw::ConfigServerOptions serverOptions{root.string(), "127.0.0.1", port, [this](const std::string& line) {
@@ -251,6 +255,13 @@ TEST_F(WorldScoresTest, ARoundPlayedOfflineWaitsAndALaterStartSendsItOnce) {
     ASSERT_GT(score, 0);
     Settle();
     EXPECT_EQ(Scores().Waiting(), 1u) << "kept for later";
+    // What waits is the launch up to the round's end, and no further.
+    for (const auto& kept : fs::directory_iterator(dataDir / WorldScores::kOutboxFolder)) {
+        const std::string replay = ReadAll(kept.path());
+        const std::string end = "mark end 1 " + std::to_string(score) + " over\n";
+        EXPECT_EQ(replay.substr(replay.size() - std::min(replay.size(), end.size())), end);
+        EXPECT_LT(replay.size(), Assets::Code::WorldLimits::kMaxReplayBytes);
+    }
     // The offline leaderboard says it cannot reach the server, and nothing at all has gone out.
     View().Open();
     Settle();
@@ -296,6 +307,34 @@ TEST_F(WorldScoresTest, WithTheServerDownTheScreenSaysSoAndTheRoundWaitsUntilItA
     EXPECT_EQ(Part("Row0")->GetComponent<Assets::Code::LeaderBoardItem>()->Score->text, std::to_string(score));
     Launch(true);
     EXPECT_EQ(verified.load(), 1) << "sent twice";
+}
+
+TEST_F(WorldScoresTest, ARoundTheServerRefusesForGoodLeavesTheOutboxOnceAndIsLogged) {
+    // A server that takes shorter replays than the game's: its "too long" is an answer for good.
+    Serve([](haymaw::ScoresOptions& o) { o.maxSteps = 100; });
+    engine::LogCapture log;
+    Launch(true);
+    ASSERT_GT(PlayRound(), 0);
+    Settle();
+    EXPECT_EQ(Scores().Waiting(), 0u) << "a refused round is not sent again";
+    EXPECT_EQ(verified.load(), 0);
+    EXPECT_TRUE(log.Contains("The world leaderboard refused a round: {\"error\": \"too long", engine::LogLevel::Error));
+    EXPECT_EQ(Top(), "{\"top\": []}\n");
+    const int requests = ScoreRequests();
+    Launch(true);
+    EXPECT_EQ(ScoreRequests(), requests);
+}
+
+TEST_F(WorldScoresTest, ARoundPastWhatTheServerTakesIsNotSentAtAll) {
+    Serve();
+    engine::LogCapture log;
+    Launch(true);
+    Scores().maxReplayBytes = 1000;
+    ASSERT_GT(PlayRound(), 0);
+    Settle();
+    EXPECT_EQ(Scores().Waiting(), 0u);
+    EXPECT_EQ(ScoreRequests(), 0);
+    EXPECT_TRUE(log.Contains("The round is not sent to the world leaderboard", engine::LogLevel::Error));
 }
 
 TEST_F(WorldScoresTest, AServerThatNeverAnswersLeavesTheScreenLoadingWhileTheGameRunsThenSaysSo) {

@@ -109,7 +109,15 @@ std::string WorldScores::Address() const {
 
 std::size_t WorldScores::Waiting() const { return engine::Files::ListFiles(Outbox()).size(); }
 
-void WorldScores::Submit(const std::string& replay) {
+void WorldScores::Submit(const std::string& replay, std::uint64_t steps) {
+    if (replay.size() > maxReplayBytes || steps > maxReplaySteps) {
+        engine::Log::Error("The round is not sent to the world leaderboard: its replay is " +
+                               std::to_string(replay.size()) + " bytes and " + std::to_string(steps) +
+                               " steps, more than the " + std::to_string(maxReplayBytes) + " bytes and " +
+                               std::to_string(maxReplaySteps) + " steps it takes",
+                           ToString());
+        return;
+    }
     // Named by its digest: the same round kept twice is one file.
     const std::string file = Outbox() + "/" + engine::Digest::Md5Hex(std::string_view(replay)) + ".txt";
     if (!engine::Files::CreateDirectories(Outbox()) || !engine::Files::WriteAtomically(file, replay)) {

@@ -7,9 +7,11 @@
 // good), so a round sent while offline or to a server that is down waits for a later start. The server knows a
 // replay it has seen by its digest, so a round sent again after an answer that was lost is not counted twice.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "Assets/Code/PlayerNames.h"
+#include "Assets/Code/WorldLimits.h"
 #include "engine/core/Component.h"
 #include "engine/time/Routine.h"
 
@@ -29,8 +31,14 @@ public:
     // Another generated name, never the one the player has now; kept at once.
     void RollName();
 
-    // Keeps the replay of a finished round (the whole launch up to its end) and sends it.
-    void Submit(const std::string& replay);
+    // What the server takes (WorldLimits.h); a round past them is not sent.
+    std::size_t maxReplayBytes = WorldLimits::kMaxReplayBytes;
+    std::uint64_t maxReplaySteps = WorldLimits::kMaxReplaySteps;
+
+    // Keeps the replay of a finished round and sends it: the launch's steps up to the round's end, `steps` of them
+    // (a replay is exact only from the launch, so the rounds played before it in the launch are in it too). A
+    // replay past the server's limits is not kept: the server would refuse it for good.
+    void Submit(const std::string& replay, std::uint64_t steps);
     // Sends what waits in the outbox, unless it is being sent already or the game is offline.
     void SendWaiting();
     // A round of the outbox is on its way.

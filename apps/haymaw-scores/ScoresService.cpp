@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -78,12 +77,6 @@ std::string Sha256Hex(const std::string& text) {
 
 }  // namespace
 
-bool IsPlayerId(const std::string& text) {
-    return text.size() == kPlayerIdDigits && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
 struct ScoresService::Job {
     std::string text, player, name;
     std::promise<ScoresAnswer> done;
@@ -145,7 +138,7 @@ std::size_t ScoresService::Running() const {
 ScoresAnswer ScoresService::Submit(const std::string& replay, const std::string& player, const std::string& name,
                                    const std::string& address) {
     std::string error;
-    if (!IsPlayerId(player)) return NotAPlayerId();
+    if (!Assets::Code::WorldLimits::IsPlayerId(player)) return NotAPlayerId();
     if (!CheckScoreText("name", name, error)) return Refusal(400, error);
     // A public list shows no text a player typed: a name is one of the game's own word pairs, in its English form.
     if (!Assets::Code::PlayerNames::Parse(name))
@@ -250,7 +243,7 @@ ScoresAnswer ScoresService::Top(int count) {
 
 ScoresAnswer ScoresService::Rank(const std::string& player, int around) {
     std::string error;
-    if (!IsPlayerId(player)) return NotAPlayerId();
+    if (!Assets::Code::WorldLimits::IsPlayerId(player)) return NotAPlayerId();
     auto standing = store_->StandingOf(player, around, error);
     if (!standing) return Refusal(500, "the scores cannot be reached: " + error);
     std::string own = standing->rows.empty() ? "null" : std::to_string(standing->own);

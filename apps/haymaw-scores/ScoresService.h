@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "Assets/Code/WorldLimits.h"
 #include "apps/haymaw-scores/ScoreStore.h"
 
 namespace httplib {
@@ -34,9 +35,6 @@ class Server;
 namespace haymaw {
 
 inline constexpr const char* kScoresPath = "/scores";
-// A player's id, as the game makes it at its first launch: 128 random bits in lower-case hexadecimal.
-inline constexpr std::size_t kPlayerIdDigits = 32;
-bool IsPlayerId(const std::string& text);
 
 struct ScoresOptions {
     std::string root;       // the published folder: its GameConfig files are kept in ROOT/.published
@@ -45,10 +43,9 @@ struct ScoresOptions {
     // Every field below has an initialiser, so that callers may brace-initialise the three above alone.
     int workers = 2;              // verifications at once
     std::size_t queueLimit = 32;  // verifications waiting for a worker; one more is refused (503)
-    std::size_t maxReplayBytes = std::size_t{256} << 10;
-    // Steps a replay may run: the CPU time of one verification is bound by it (an hour of play at 60 steps a second,
-    // a few seconds of one core headless).
-    std::uint64_t maxSteps = std::uint64_t{60} * 60 * 60;
+    std::size_t maxReplayBytes = Assets::Code::WorldLimits::kMaxReplayBytes;
+    // Steps a replay may run: the CPU time of one verification is bound by it.
+    std::uint64_t maxSteps = Assets::Code::WorldLimits::kMaxReplaySteps;
     int perPlayerPerMinute = 10;
     int perAddressPerMinute = 60;
     // How long a submission waits for its verification before it is answered 503 (sending it again is harmless).

@@ -79,6 +79,7 @@ private:
     RoundTally tally_;
     int bestBefore_ = 0;  // the best score when the round began
     int stepsSinceFlush_ = 0;
+    uint64_t steps_ = 0;        // the launch's steps so far
     bool roundBroken_ = false;  // only the writer's jobs touch it: a write to the round's file failed
     engine::SerialWork work_;
 };

@@ -139,7 +139,8 @@ test('a round played in the page is on the world list once the server has replay
   }
   assert.equal(top.length, 1, 'the round is on the list:\n' + page.log.join('\n'));
   assert.equal(top[0].score, state.score);
-  assert.match(top[0].player, /^[0-9a-f]{32}$/);
+  // The list names no player by id: the page's id stays the page's.
+  assert.deepEqual(Object.keys(top[0]).sort(), ['name', 'rank', 'score']);
   assert.match(top[0].name, /^[A-Z][a-z]+ [A-Z][a-z]+$/);
   await context.close();
 });
