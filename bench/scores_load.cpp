@@ -82,6 +82,16 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The posted rounds' players, numbered apart from the filled ones.
+constexpr long kLoadPlayers = 100'000'000'000L;
+
+// A player's id in the form the game makes and the server takes (32 hexadecimal digits): the number k, padded.
+std::string PlayerId(long k) {
+    char id[40];
+    std::snprintf(id, sizeof id, "%032ld", k);
+    return id;
+}
+
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -189,12 +199,12 @@ void TimeQueries(int port, long players, int queries) {
         top10.push_back(timed("/scores/top?n=10"));
         top100.push_back(timed("/scores/top?n=100"));
         long player = static_cast<long>(random() % static_cast<uint64_t>(players));
-        rank.push_back(timed("/scores/rank?player=fill" + std::to_string(player) + "&around=5"));
+        rank.push_back(timed("/scores/rank?player=" + PlayerId(player) + "&around=5"));
     }
     for (int i = 0; i < std::max(1, queries / 10); ++i) {
         // The fill gives player k the score players - k: player 0 leads, the last one trails the whole board.
-        first.push_back(timed("/scores/rank?player=fill0&around=5"));
-        last.push_back(timed("/scores/rank?player=fill" + std::to_string(players - 1) + "&around=5"));
+        first.push_back(timed("/scores/rank?player=" + PlayerId(0) + "&around=5"));
+        last.push_back(timed("/scores/rank?player=" + PlayerId(players - 1) + "&around=5"));
     }
     PrintLatencies("GET /scores/top?n=10", top10);
     PrintLatencies("GET /scores/top?n=100", top100);
@@ -216,7 +226,7 @@ std::vector<Statement> Statements(long players) {
     const std::string mid = std::to_string(players / 2), id = std::to_string(players / 2 + 1);
     return {
         {"top", haymaw::sql::kTop, {"100"}},
-        {"best of a player", haymaw::sql::kBestOf, {"fill" + std::to_string(players / 2)}},
+        {"best of a player", haymaw::sql::kBestOf, {PlayerId(players / 2)}},
         {"count ahead (rank)", haymaw::sql::kCountAhead, {mid, "1000", id}},
         {"rows above", haymaw::sql::kAbove, {mid, "1000", id, "5"}},
         {"rows below", haymaw::sql::kBelow, {mid, "1000", id, "5"}},
@@ -233,10 +243,11 @@ bool SqliteExec(sqlite3* db, const std::string& sql) {
     return true;
 }
 
-// Players fill0.. with the scores players..1, each with one round of its own, all verified at time 1000.
+// Players 0.. (their ids the number padded to 32 digits) with the scores players..1, each with one round of its own, all verified at time 1000.
 constexpr const char* kFillRounds =
     "INSERT INTO rounds (player_id, player_name, score, replay_digest, config_md5, time_ms) "
-    "SELECT 'fill' || k, 'Calm Goat', %ld - k, 'fill-digest-' || k, 'FILL', 1000 FROM %s";
+    "SELECT substr('00000000000000000000000000000000' || CAST(k AS TEXT), length(CAST(k AS TEXT)) + 1, 32), "
+    "'Calm Goat', %ld - k, 'fill-digest-' || k, 'FILL', 1000 FROM %s";
 constexpr const char* kFillBest =
     "INSERT INTO best (player_id, round_id, score, time_ms) "
     "SELECT player_id, id, score, time_ms FROM rounds WHERE config_md5 = 'FILL'";
@@ -402,7 +413,7 @@ int main(int argc, char** argv) {
                 httplib::Client client("127.0.0.1", port);
                 client.set_read_timeout(600);
                 for (int i = taken++; i < s.rounds; i = taken++) {
-                    auto res = client.Post(("/scores?player=load" + std::to_string(i) + "&name=Calm%20Goat").c_str(),
+                    auto res = client.Post(("/scores?player=" + PlayerId(kLoadPlayers + i) + "&name=Calm%20Goat").c_str(),
                                            rounds[static_cast<size_t>(i)], "text/plain");
                     if (res && res->status == 200 && res->body.find("\"stored\": true") != std::string::npos)
                         ++stored;

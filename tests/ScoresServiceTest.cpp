@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -128,6 +129,13 @@ std::string MovedDrag(const std::string& text, int n) {
     return out;
 }
 
+// A player's id as the game makes it: 32 lower-case hexadecimal digits, here the number `n`.
+std::string Player(int n) {
+    char id[40];
+    std::snprintf(id, sizeof id, "%032x", n);
+    return id;
+}
+
 enum class Backend { kSqlite, kPostgres };
 
 std::string UniqueName() {
@@ -200,8 +208,8 @@ protected:
         return res ? Answer{res->status, res->body} : Answer{};
     }
     // `forwardedFor`: an X-Forwarded-For header, as a load balancer (or a sender pretending) writes it.
-    Answer Submit(const std::string& replay, const std::string& player = "p1", const std::string& name = "Calm Goat",
-                  const std::string& forwardedFor = "") {
+    Answer Submit(const std::string& replay, const std::string& player = Player(1),
+                  const std::string& name = "Calm Goat", const std::string& forwardedFor = "") {
         httplib::Client client("127.0.0.1", server->Port());
         client.set_read_timeout(120);
         httplib::Headers headers;
@@ -271,25 +279,23 @@ TEST_P(ScoresServiceTest, OnlyAnHonestRoundIsStoredAndEveryForgeryIsRefusedWithI
     EXPECT_EQ(Submit(honest + std::string(2 * cap, '\n')).status, 413);
     EXPECT_EQ(Get("/scores/top?n=10").body, "{\"top\": []}\n") << "a refused round was stored";
 
-    const std::string stored =
-        "{\"stored\": true, \"player\": \"p1\", \"score\": " + std::to_string(score) + ", \"rank\": 1}\n";
+    const std::string stored = "{\"stored\": true, \"score\": " + std::to_string(score) + ", \"rank\": 1}\n";
     Answer first = Submit(honest);
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.body, stored);
     // The same replay again, even under another player's name, is the round first recorded.
-    Answer again = Submit(honest, "p2", "Sly Hen");
+    Answer again = Submit(honest, Player(2), "Sly Hen");
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(again.body, stored);
     EXPECT_EQ(Get("/scores/top?n=10").body,
-              "{\"top\": [{\"rank\": 1, \"player\": \"p1\", \"name\": \"Calm Goat\", "
-              "\"score\": " +
-                  std::to_string(score) + "}]}\n");
-    EXPECT_EQ(Get("/scores/rank?player=p1&around=3").body,
-              "{\"rows\": [{\"rank\": 1, \"player\": \"p1\", \"name\": \"Calm Goat\", \"score\": " +
-                  std::to_string(score) + "}], \"own\": 0}\n");
-    EXPECT_EQ(Get("/scores/rank?player=p2").body, "{\"rows\": [], \"own\": null}\n");
-    for (const char* bad : {"/scores/top?n=0", "/scores/top?n=101", "/scores/top?n=x", "/scores/rank",
-                            "/scores/rank?player=p1&around=51"})
+              "{\"top\": [{\"rank\": 1, \"name\": \"Calm Goat\", \"score\": " + std::to_string(score) + "}]}\n");
+    EXPECT_EQ(
+        Get("/scores/rank?player=" + Player(1) + "&around=3").body,
+        "{\"rows\": [{\"rank\": 1, \"name\": \"Calm Goat\", \"score\": " + std::to_string(score) + "}], \"own\": 0}\n");
+    EXPECT_EQ(Get("/scores/rank?player=" + Player(2)).body, "{\"rows\": [], \"own\": null}\n");
+    for (const std::string& bad :
+         {std::string("/scores/top?n=0"), std::string("/scores/top?n=101"), std::string("/scores/top?n=x"),
+          std::string("/scores/rank"), "/scores/rank?player=" + Player(1) + "&around=51"})
         EXPECT_EQ(Get(bad).status, 400) << bad;
 }
 
@@ -309,7 +315,7 @@ TEST_P(ScoresServiceTest, ARoundPlayedWithAReplacedConfigurationIsCheckedWithThe
     EXPECT_EQ(Get("/files/.published/GameConfig-" + md5 + ".xml").status, 400);
     // Without the kept copy that configuration is unknown.
     fs::remove_all(base / "root" / ".published");
-    Answer b = Submit(Replace(replay, "\n$", "\nw 1\n"), "p2");
+    Answer b = Submit(Replace(replay, "\n$", "\nw 1\n"), Player(2));
     EXPECT_EQ(b.status, 422) << b.body;
     EXPECT_EQ(b.body.rfind("{\"error\": \"unknown configuration", 0), 0u) << b.body;
 }
@@ -319,16 +325,16 @@ TEST_P(ScoresServiceTest, SubmissionsArePacedPerPlayerAndPerAddress) {
         o.perPlayerPerMinute = 2;
         o.perAddressPerMinute = 3;
     });
-    EXPECT_EQ(Submit("x\n", "p1").status, 400);
-    EXPECT_EQ(Submit("x\n", "p1").status, 400);
-    Answer player = Submit("x\n", "p1");
+    EXPECT_EQ(Submit("x\n", Player(1)).status, 400);
+    EXPECT_EQ(Submit("x\n", Player(1)).status, 400);
+    Answer player = Submit("x\n", Player(1));
     EXPECT_EQ(player.status, 429);
     EXPECT_NE(player.body.find("rate-limited"), std::string::npos) << player.body;
     // A sender's own X-Forwarded-For counts for nothing when no balancer is trusted.
-    Answer address = Submit("x\n", "p2", "Calm Goat", "203.0.113.9");
+    Answer address = Submit("x\n", Player(2), "Calm Goat", "203.0.113.9");
     EXPECT_EQ(address.status, 429) << "the fourth from one address";
     EXPECT_NE(address.body.find("this address"), std::string::npos) << address.body;
-    for (const auto& [player, name] : std::vector<std::pair<std::string, std::string>>{{"", "A"}, {"p1", ""}})
+    for (const auto& [player, name] : std::vector<std::pair<std::string, std::string>>{{"", "A"}, {Player(1), ""}})
         EXPECT_EQ(Submit("x\n", player, name).status, 400);
 }
 
@@ -339,16 +345,16 @@ TEST_P(ScoresServiceTest, BehindATrustedBalancerEachSenderIsPacedByTheAddressThe
         o.trustedProxies = {"127.0.0.1"};
     });
     const std::string a = "198.51.100.1", b = "198.51.100.2";
-    EXPECT_EQ(Submit("x\n", "p1", "A", a).status, 400);
-    EXPECT_EQ(Submit("x\n", "p2", "A", a).status, 400);
-    Answer third = Submit("x\n", "p3", "A", a);
+    EXPECT_EQ(Submit("x\n", Player(1), "A", a).status, 400);
+    EXPECT_EQ(Submit("x\n", Player(2), "A", a).status, 400);
+    Answer third = Submit("x\n", Player(3), "A", a);
     EXPECT_EQ(third.status, 429) << "the third from one sender";
     EXPECT_NE(third.body.find("this address"), std::string::npos) << third.body;
     // Another sender behind the same balancer is not held back by the first one's count, and what it writes in
     // front of the address the balancer appended does not make it someone else.
-    EXPECT_EQ(Submit("x\n", "p4", "B", b).status, 400);
-    EXPECT_EQ(Submit("x\n", "p5", "B", "203.0.113.7, " + b).status, 400);
-    EXPECT_EQ(Submit("x\n", "p6", "B", "203.0.113.8, " + b).status, 429);
+    EXPECT_EQ(Submit("x\n", Player(4), "B", b).status, 400);
+    EXPECT_EQ(Submit("x\n", Player(5), "B", "203.0.113.7, " + b).status, 400);
+    EXPECT_EQ(Submit("x\n", Player(6), "B", "203.0.113.8, " + b).status, 429);
 }
 
 TEST(SenderAddress, ATrustedProxyGivesWayToTheAddressItWasReachedFrom) {
@@ -372,6 +378,31 @@ TEST(SenderAddress, ATrustedProxyGivesWayToTheAddressItWasReachedFrom) {
             << c.connection << " / " << c.forwardedFor;
 }
 
+TEST_P(ScoresServiceTest, APlayerIdIsThirtyTwoLowerCaseHexDigitsAndNoOtherTextIsTaken) {
+    Serve();
+    const std::string good = Player(0xabcdef);
+    std::string upper = good, withG = good;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    withG.back() = 'g';
+    for (const std::string& bad : {std::string("p1"), std::string(), upper, good.substr(1), good + "0", withG,
+                                   " " + good.substr(1), good.substr(1) + "\n", std::string(32, '-')}) {
+        SCOPED_TRACE(bad);
+        Answer submitted = Submit(HonestReplay(), engine::UrlEncode(bad));
+        EXPECT_EQ(submitted.status, 400);
+        EXPECT_EQ(submitted.body.rfind("{\"error\": \"the player id is not 32 lower-case hexadecimal digits", 0), 0u)
+            << submitted.body;
+        Answer rank = Get("/scores/rank?player=" + engine::UrlEncode(bad));
+        EXPECT_EQ(rank.status, 400);
+        EXPECT_EQ(rank.body, submitted.body);
+    }
+    EXPECT_EQ(Get("/scores/top?n=10").body, "{\"top\": []}\n") << "a round under a refused id was stored";
+    EXPECT_EQ(Submit(HonestReplay(), good).status, 200);
+    Answer own = Get("/scores/rank?player=" + good);
+    EXPECT_EQ(own.status, 200);
+    EXPECT_EQ(own.body.find(good), std::string::npos) << "the list shows the id: " << own.body;
+    EXPECT_NE(own.body.find("\"own\": 0"), std::string::npos) << own.body;
+}
+
 TEST_P(ScoresServiceTest, TheConfigurationRoutesAnswerWhileVerificationsWaitAndAFullQueueSaysBusy) {
     std::mutex m;
     std::condition_variable cv;
@@ -388,8 +419,8 @@ TEST_P(ScoresServiceTest, TheConfigurationRoutesAnswerWhileVerificationsWaitAndA
     std::vector<std::future<Answer>> waiting;
     waiting.reserve(3);
     auto send = [&](int player) {
-        waiting.push_back(std::async(std::launch::async,
-                                     [this, player] { return Submit(HonestReplay(), "p" + std::to_string(player)); }));
+        waiting.push_back(
+            std::async(std::launch::async, [this, player] { return Submit(HonestReplay(), Player(player)); }));
     };
     // Until `queued` holds, or the last submission was answered already (which the checks below then show).
     auto until = [&](const std::function<bool()>& queued) {
@@ -409,7 +440,7 @@ TEST_P(ScoresServiceTest, TheConfigurationRoutesAnswerWhileVerificationsWaitAndA
     httplib::Client client("127.0.0.1", server->Port());
     auto digest = client.Post("/hash", "path=GameConfig_1.0.xml", "application/x-www-form-urlencoded");
     EXPECT_EQ(digest ? digest->status : 0, 200);
-    Answer busy = Submit(HonestReplay(), "p9");
+    Answer busy = Submit(HonestReplay(), Player(9));
     EXPECT_EQ(busy.status, 503);
     EXPECT_EQ(busy.body.rfind("{\"error\": \"busy", 0), 0u) << busy.body;
     {
@@ -440,14 +471,15 @@ TEST_P(ScoresServiceTest, TwoWorkersCheckTwoRoundsAtOnce) {
     // The client library sets itself up on its first use: once here, not on two threads at once.
     EXPECT_EQ(Get("/scores/top?n=5").status, 200);
     // Idle steps after the round's end leave its score as it was: another file, the same round.
-    auto first = std::async(std::launch::async, [this] { return Submit(HonestReplay(), "p1", "Calm Goat"); });
-    auto second = std::async(std::launch::async, [this] { return Submit(HonestReplay() + "w 5\n", "p2", "Sly Hen"); });
+    auto first = std::async(std::launch::async, [this] { return Submit(HonestReplay(), Player(1), "Calm Goat"); });
+    auto second =
+        std::async(std::launch::async, [this] { return Submit(HonestReplay() + "w 5\n", Player(2), "Sly Hen"); });
     EXPECT_EQ(first.get().status, 200);
     EXPECT_EQ(second.get().status, 200);
     const std::string top = Get("/scores/top?n=5").body;
     // Equal scores: the round checked first is ranked first, whichever worker that was.
-    EXPECT_NE(top.find("\"player\": \"p1\""), std::string::npos) << top;
-    EXPECT_NE(top.find("\"player\": \"p2\""), std::string::npos) << top;
+    EXPECT_NE(top.find("\"name\": \"Calm Goat\""), std::string::npos) << top;
+    EXPECT_NE(top.find("\"name\": \"Sly Hen\""), std::string::npos) << top;
     EXPECT_NE(top.find("\"rank\": 2"), std::string::npos) << top;
     // The workers' gate lives on this stack: they go first.
     server.reset();

@@ -102,9 +102,10 @@ TEST_F(TurnStateTest, ABestScoreThatCannotBeSavedLeavesTheOldSaveWhole) {
         E().Store().SetInt("IsFirsrGame", 1);
         ASSERT_TRUE(E().Store().Save());
         const std::string store = (dataDir / "store.txt").string();
-        const std::string saved = *engine::Files::ReadAllText(store);
         MakeEngine();
         Start(kOneMatchAway);
+        // As the launch left it (a first launch keeps the player's id and name at once).
+        const std::string saved = *engine::Files::ReadAllText(store);
         L().Moves(1);
         engine::LogCapture log;
         engine::Files::InjectFault(fault);

@@ -8,6 +8,7 @@
 #include "Assets/Code/CharacterAnimation.h"
 #include "Assets/Code/FlurryManager.h"
 #include "Assets/Code/GameManager.h"
+#include "Assets/Code/LeaderBoardView.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/MovesBadge.h"
@@ -447,6 +448,7 @@ void UIManager::ResetGamePauseBotton() {
 
 void UIManager::LBBottonStart() {
     GoTo(Screen::Leaderboard, speedCamera);
+    if (LeaderBoardView* view = LeaderBoardView::Instance(GetScene())) view->Open();
     returnToGame = false;
     ChangeFieldActivity(false);
     PausePopUp->SetActive(false);

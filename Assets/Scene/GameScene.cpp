@@ -16,6 +16,7 @@
 #include "Assets/Code/Hint.h"
 #include "Assets/Code/LanguageChoice.h"
 #include "Assets/Code/LeaderBoardItem.h"
+#include "Assets/Code/LeaderBoardView.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/LocalizedStrings.h"
@@ -27,6 +28,7 @@
 #include "Assets/Code/TutorialPopUp.h"
 #include "Assets/Code/TweenRestartDelay.h"
 #include "Assets/Code/UIManager.h"
+#include "Assets/Code/WorldScores.h"
 #include "engine/host/Engine.h"
 #include "engine/io/Resources.h"
 #include "engine/render/Animation.h"
@@ -666,7 +668,8 @@ void GameSceneBuild::Settings() {
 }
 
 void GameSceneBuild::LeaderBoard() {
-    // The leaderboard view: only a place the cameras can go, with its controls and an empty list.
+    // The leaderboard view: the world's list (LeaderBoardView) under its two tabs, the player's generated name.
+    scene.CreateObject("WorldScores")->AddComponent<WorldScores>();
     Object* board = b.Node(uiRoot, "LeaderBoard", {kLeaderX * kPx, kMenuY * kPx, 0});
     Sprite(board, "Art/UI/panel_popup", {600, 820}, kDrawPopup);
     b.Veil(board, 5);
@@ -674,29 +677,54 @@ void GameSceneBuild::LeaderBoard() {
     auto* boardTitle = b.Text(board, "Title", {0, 410 - 59 * 820 / 700.0f - 2, -1}, 50, kDrawPopup + 1, true);
     boardTitle->box = {310, 66};
     b.Localized(boardTitle, "Leaderboard");
-    ui->worldLBButton = b.WideButton<engine::Button>(board, "WorldButton", {-130, 200, -2}, "World", 0.6f);
-    ui->friendsLBButton = b.WideButton<engine::Button>(board, "FriendsButton", {130, 200, -2}, "Friends", 0.6f);
-    auto* empty = b.Text(board, "Empty", {0, 40, -1}, 32, kDrawPopup + 1);
-    empty->wrapWidth = 460;
-    empty->box = {460, 150};
-    b.Localized(empty, "LeaderboardEmpty");
-    Object* row = b.Node(board, "LeaderBoardItem", {0, -80, -1});
-    ui->leaderBoardItem = row;
-    auto* item = row->AddComponent<LeaderBoardItem>();
-    item->Index = b.Text(row, "Index", {-220, 0, -1}, 30, kDrawPopup + 1, true);
-    item->Name = b.Text(row, "Name", {-60, 0, -1}, 30, kDrawPopup + 1);
-    item->Score = b.Text(row, "Score", {200, 0, -1}, 30, kDrawPopup + 1, true);
-    Object* avatar = b.Node(row, "Avatar", {-150, 0, -1});
-    item->Avatar = avatar->AddComponent<engine::TextureWidget>();
-    item->Avatar->size = {56, 56};
-    item->Avatar->order = kDrawPopup + 1;
+    ui->worldLBButton = b.WideButton<engine::Button>(board, "WorldButton", {-130, 250, -2}, "World", 0.6f);
+    ui->friendsLBButton = b.WideButton<engine::Button>(board, "FriendsButton", {130, 250, -2}, "Friends", 0.6f);
+    auto* view = board->AddComponent<LeaderBoardView>();
+    view->worldButton = ui->worldLBButton;
+    view->friendsButton = ui->friendsLBButton;
+    view->inkColor = kInk;
+    view->ownColor = Color::Hex(0xb8460e);
+    // What the list area says when it shows no rows: loading, no server, no scores yet, no friends service.
+    auto* status = b.Text(board, "Status", {0, 60, -1}, 32, kDrawPopup + 1);
+    status->wrapWidth = 460;
+    status->box = {460, 170};
+    view->status = status;
+    view->retryButton = b.WideButton<engine::Button>(board, "RetryButton", {0, -80, -2}, "Retry", 0.6f);
+    // The row template (kept hidden) and the rows of the list, laid out alike.
+    auto makeRow = [&](const std::string& name, float y) {
+        Object* row = b.Node(board, name, {0, y, -1});
+        auto* item = row->AddComponent<LeaderBoardItem>();
+        item->Index = b.Text(row, "Index", {-225, 0, -1}, 28, kDrawPopup + 1, true);
+        item->Index->box = {80, 32};
+        item->Name = b.Text(row, "Name", {-10, 0, -1}, 28, kDrawPopup + 1);
+        item->Name->box = {330, 32};
+        item->Score = b.Text(row, "Score", {212, 0, -1}, 28, kDrawPopup + 1, true);
+        item->Score->box = {110, 32};
+        Object* avatar = b.Node(row, "Avatar", {-150, 0, -1});
+        item->Avatar = avatar->AddComponent<engine::TextureWidget>();
+        item->Avatar->size = {56, 56};
+        item->Avatar->order = kDrawPopup + 1;
+        return item;
+    };
+    ui->leaderBoardItem = &makeRow("LeaderBoardItem", -80)->GetObject();
+    constexpr int kRows = LeaderBoardView::kTopRows + 1 + 2 * LeaderBoardView::kAroundRows + 1;
+    for (int i = 0; i < kRows; ++i) view->rows.push_back(makeRow("Row" + std::to_string(i), 190.0f - 33.0f * i));
+    // The player's name on the list, which the player may change for another generated one.
+    auto* you = b.Text(board, "PlayerName", {-97, -213, -1}, 27, kDrawPopup + 1);
+    you->box = {286, 64};
+    you->wrapWidth = 286;
+    view->playerLabel = you;
+    view->newNameButton = b.WideButton<engine::Button>(board, "NewNameButton", {180, -213, -2}, "NewName", 0.5f);
+    // Without a sign-in service there is no one to invite and nowhere to share: these stay hidden.
     ui->inviteFriendsButton =
         b.WideButton<engine::Button>(board, "InviteButton", {-130, -200, -2}, "InviteFriends", 0.6f);
     ui->shareScoreButton = b.WideButton<engine::Button>(board, "ShareButton", {130, -200, -2}, "ShareScore", 0.6f);
+    ui->inviteFriendsButton->GetObject().SetActive(false);
+    ui->shareScoreButton->GetObject().SetActive(false);
     ui->exitButtonDown =
-        b.WideButton<engine::Button>(board, "BackButton", {0, -320, -2}, "Back", 0.9f, "Art/UI/icon_back");
-    ui->leaderBoardControls = {ui->worldLBButton, ui->friendsLBButton, ui->inviteFriendsButton, ui->shareScoreButton,
-                               ui->exitButtonDown};
+        b.WideButton<engine::Button>(board, "BackButton", {0, -322, -2}, "Back", 0.9f, "Art/UI/icon_back");
+    ui->leaderBoardControls = {ui->worldLBButton,  ui->friendsLBButton, ui->inviteFriendsButton, ui->shareScoreButton,
+                               ui->exitButtonDown, view->retryButton,   view->newNameButton};
 }
 
 void GameSceneBuild::TutorialScreens() {

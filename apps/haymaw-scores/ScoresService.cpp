@@ -9,6 +9,7 @@
 #include <future>
 #include <utility>
 
+#include "Assets/Code/PlayerNames.h"
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/ReplayRun.h"
 #include "apps/replay/RoundRecorder.h"
@@ -51,9 +52,14 @@ std::string Json(const std::string& text) {
 
 ScoresAnswer Refusal(int status, const std::string& why) { return {status, "{\"error\": " + Json(why) + "}"}; }
 
+// A public row: the player's id stays on the server (whoever knows it can send rounds under it).
 std::string Row(const RankedScore& row) {
-    return "{\"rank\": " + std::to_string(row.rank) + ", \"player\": " + Json(row.round.playerId) +
-           ", \"name\": " + Json(row.round.playerName) + ", \"score\": " + std::to_string(row.round.score) + "}";
+    return "{\"rank\": " + std::to_string(row.rank) + ", \"name\": " + Json(row.round.playerName) +
+           ", \"score\": " + std::to_string(row.round.score) + "}";
+}
+
+ScoresAnswer NotAPlayerId() {
+    return Refusal(400, "the player id is not 32 lower-case hexadecimal digits, as the game makes it");
 }
 
 std::string Rows(const std::vector<RankedScore>& rows) {
@@ -68,13 +74,6 @@ std::string Sha256Hex(const std::string& text) {
     unsigned int size = 0;
     if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
     return engine::ToHex(digest, size);
-}
-
-// A display name is shown on a public list: plain printable text alone.
-bool PrintableName(const std::string& name) {
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F) return false;
-    return true;
 }
 
 }  // namespace
@@ -161,8 +160,11 @@ std::size_t ScoresService::Running() const {
 ScoresAnswer ScoresService::Submit(const std::string& replay, const std::string& player, const std::string& name,
                                    const std::string& address) {
     std::string error;
-    if (!CheckScoreText("player", player, error) || !CheckScoreText("name", name, error)) return Refusal(400, error);
-    if (!PrintableName(name)) return Refusal(400, "the name holds a control character");
+    if (!Assets::Code::WorldLimits::IsPlayerId(player)) return NotAPlayerId();
+    if (!CheckScoreText("name", name, error)) return Refusal(400, error);
+    // A public list shows no text a player typed: a name is one of the game's own word pairs, in its English form.
+    if (!Assets::Code::PlayerNames::Parse(name))
+        return Refusal(400, "the name is not one of the game's generated names (such as \"Calm Goat\")");
     const std::int64_t now = NowMs();
     auto counts = store_->RecordAttempt(player, address.empty() ? "-" : address, now, now - kMinuteMs, error);
     if (!counts) return Refusal(500, "the scores cannot be reached: " + error);
@@ -250,8 +252,8 @@ ScoresAnswer ScoresService::Verify(const std::string& text, const std::string& p
     auto standing = store_->StandingOf(recorded->round.playerId, 0, error);
     std::string rank =
         standing && !standing->rows.empty() ? std::to_string(standing->rows[standing->own].rank) : "null";
-    return {200, "{\"stored\": true, \"player\": " + Json(recorded->round.playerId) +
-                     ", \"score\": " + std::to_string(recorded->round.score) + ", \"rank\": " + rank + "}"};
+    return {200,
+            "{\"stored\": true, \"score\": " + std::to_string(recorded->round.score) + ", \"rank\": " + rank + "}"};
 }
 
 ScoresAnswer ScoresService::Top(int count) {
@@ -263,7 +265,7 @@ ScoresAnswer ScoresService::Top(int count) {
 
 ScoresAnswer ScoresService::Rank(const std::string& player, int around) {
     std::string error;
-    if (!CheckScoreText("player", player, error)) return Refusal(400, error);
+    if (!Assets::Code::WorldLimits::IsPlayerId(player)) return NotAPlayerId();
     auto standing = store_->StandingOf(player, around, error);
     if (!standing) return Refusal(500, "the scores cannot be reached: " + error);
     std::string own = standing->rows.empty() ? "null" : std::to_string(standing->own);

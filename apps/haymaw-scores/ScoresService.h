@@ -1,13 +1,16 @@
 #pragma once
 // The world leaderboard's routes, mounted on the configuration server (ConfigServerOptions::extraRoutes):
 //
-//     POST /scores?player=ID&name=NAME   the body is the replay file of a finished round, as the game wrote it
+//     POST /scores?player=ID&name=NAME   the body is the replay file of a finished round, as the game wrote it;
+//                                        ID is the player's id (32 lower-case hexadecimal digits) and NAME a
+//                                        generated name in its English form (Assets/Code/PlayerNames.h)
 //     GET /scores/top?n=N                the first N players' bests (1 to 100, default 10)
 //     GET /scores/rank?player=ID&around=K the player's best, its rank and up to K rows on each side (0 to 50)
 //
-// Every answer is JSON; a refusal is {"error": "..."} with a 4xx status (503 when the server is busy). A round is
-// stored only after the server has played its replay again, headless, with the game's own engine and the
-// configuration named by the replay's MD5, and got the very score the replay recorded at its round's end.
+// The lists show each player's rank, name and score, never their id. Every answer is JSON; a refusal is
+// {"error": "..."} with a 4xx status (503 when the server is busy). A round is stored only after the server has
+// played its replay again, headless, with the game's own engine and the configuration named by the replay's MD5,
+// and got the very score the replay recorded at its round's end.
 //
 // Each configuration the server publishes is kept in ROOT/.published/GameConfig-MD5.xml, so that a replay played
 // with a configuration that has since been replaced is still checked with it. That folder is never served: the
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "Assets/Code/WorldLimits.h"
 #include "apps/haymaw-scores/ScoreStore.h"
 
 namespace httplib {
@@ -39,10 +43,9 @@ struct ScoresOptions {
     // Every field below has an initialiser, so that callers may brace-initialise the three above alone.
     int workers = 2;              // verifications at once
     std::size_t queueLimit = 32;  // verifications waiting for a worker; one more is refused (503)
-    std::size_t maxReplayBytes = std::size_t{256} << 10;
-    // Steps a replay may run: the CPU time of one verification is bound by it (an hour of play at 60 steps a second,
-    // a few seconds of one core headless).
-    std::uint64_t maxSteps = std::uint64_t{60} * 60 * 60;
+    std::size_t maxReplayBytes = Assets::Code::WorldLimits::kMaxReplayBytes;
+    // Steps a replay may run: the CPU time of one verification is bound by it.
+    std::uint64_t maxSteps = Assets::Code::WorldLimits::kMaxReplaySteps;
     int perPlayerPerMinute = 10;
     int perAddressPerMinute = 60;
     // The load balancers in front of the server, by address: a request that comes from one of them is paced by the

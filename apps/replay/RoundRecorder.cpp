@@ -6,6 +6,7 @@
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/States/GameOverState.h"
+#include "Assets/Code/WorldScores.h"
 #include "Assets/Scene/GameScene.h"
 #include "engine/core/Log.h"
 #include "engine/io/Digest.h"
@@ -107,6 +108,7 @@ void RoundRecorder::Wait() {
 
 void RoundRecorder::OnStep(const engine::Input& input) {
     writer_.Step(input.Fed());
+    ++steps_;
     // Now and then rather than every step: in a page every write is a copy to the browser's storage.
     if (++stepsSinceFlush_ >= 60 || input.WentAwayThisFrame()) Flush();
 }
@@ -143,6 +145,11 @@ void RoundRecorder::EndRound(int score, bool quitting) {
     Flush();
     if (roundFile_.empty()) return;
     const bool best = score > bestBefore_ && score > 0;
+    // A finished round that beats the best goes to the world leaderboard: the launch up to this round's end is its
+    // replay.
+    if (best && mark->ends_with(" over"))
+        if (Assets::Code::WorldScores* scores = Assets::Code::WorldScores::Instance(engine_.GetScene()))
+            scores->Submit(session_, steps_);
     work_.Post([this, file = roundFile_, folder = folder_, best] {
         // A round file that missed a write (a full disk) is not the whole round: the best one kept stays.
         if (best && roundBroken_) engine::Log::Error("The best round's replay is not whole; the one kept stays");

@@ -3,7 +3,8 @@
 // and configuration, the seed, the store and the input of every step since the launch, so that `haymaw --replay`
 // plays it again exactly. A round is kept once its first drag is released; the last kKept rounds stay, and the
 // round of the best score is kept besides as "best.txt", and a downloaded configuration they were played with as
-// "GameConfig-MD5.xml". Files are only ever appended to, away from the frame.
+// "GameConfig-MD5.xml". Files are only ever appended to, away from the frame. A finished round that beats the best
+// is handed to the world leaderboard (Assets/Code/WorldScores.h).
 #include <optional>
 #include <string>
 
@@ -80,6 +81,7 @@ private:
     RoundTally tally_;
     int bestBefore_ = 0;  // the best score when the round began
     int stepsSinceFlush_ = 0;
+    uint64_t steps_ = 0;        // the launch's steps so far
     bool roundBroken_ = false;  // only the writer's jobs touch it: a write to the round's file failed
     engine::SerialWork work_;
 };

@@ -62,12 +62,17 @@ std::shared_ptr<WebRequest> WebService::Post(const std::string& url, const WebFo
     return Send(url, WebRequest::Method::Post, std::move(body), bodyCap);
 }
 
+std::shared_ptr<WebRequest> WebService::PostText(const std::string& url, std::string text, size_t bodyCap) {
+    return Send(url, WebRequest::Method::Post, std::move(text), bodyCap, true);
+}
+
 std::shared_ptr<WebRequest> WebService::Send(const std::string& address, WebRequest::Method method,
-                                             std::string postBody, size_t bodyCap) {
+                                             std::string postBody, size_t bodyCap, bool plainText) {
     std::string url = WebTransfer::Resolve(address);
     std::shared_ptr<WebRequest> request(
         new WebRequest(url, method, std::move(postBody), bodyCap, timeouts_, clock_.FrameCount()));
     request->userAgent_ = userAgent_;
+    request->plainText_ = plainText;
     if (offline_) {
         request->Fail("offline: the internet is not reachable");
     } else if (!IsWebAddress(url)) {

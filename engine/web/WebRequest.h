@@ -65,6 +65,7 @@ private:
     std::string url_;
     Method method_;
     std::string postBody_;
+    bool plainText_ = false;  // a POST body of plain text rather than a form
     size_t bodyCap_;
     WebTimeouts timeouts_;
     uint64_t sentFrame_;
@@ -100,6 +101,8 @@ public:
     static bool IsFetchable(const std::string& address);
     std::shared_ptr<WebRequest> Get(const std::string& url, size_t bodyCap = kDefaultBodyCap);
     std::shared_ptr<WebRequest> Post(const std::string& url, const WebForm& form, size_t bodyCap = kDefaultBodyCap);
+    // A body sent as it is, as plain text (a file's text: a page sends it without asking the server first).
+    std::shared_ptr<WebRequest> PostText(const std::string& url, std::string text, size_t bodyCap = kDefaultBodyCap);
 
     // Requests sent whose waiting routines have not yet been resumed with the result. Each ends within its time
     // limits, so stepping frames while this is not zero ends too.
@@ -111,7 +114,7 @@ public:
 
 private:
     std::shared_ptr<WebRequest> Send(const std::string& url, WebRequest::Method method, std::string postBody,
-                                     size_t bodyCap);
+                                     size_t bodyCap, bool plainText = false);
 
     JobRunner& jobs_;
     const GameClock& clock_;

@@ -89,7 +89,12 @@ void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& requ
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abort.get());
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
         if (!r.userAgent_.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, r.userAgent_.c_str());
+        curl_slist* headers = nullptr;
         if (r.method_ == WebRequest::Method::Post) {
+            if (r.plainText_) {
+                headers = curl_slist_append(headers, "Content-Type: text/plain; charset=utf-8");
+                curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+            }
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.postBody_.c_str());
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.postBody_.size()));
         }
@@ -101,6 +106,7 @@ void WebTransfer::Start(JobRunner& jobs, const std::shared_ptr<WebRequest>& requ
         for (char& c : redirectedTo)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // the server's words go to the log
         curl_easy_cleanup(curl);
+        curl_slist_free_all(headers);
 
         if (!sink.failure.empty()) {
             r.error_ = sink.failure;

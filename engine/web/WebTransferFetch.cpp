@@ -118,8 +118,9 @@ struct WebTransferCallbacks {
         attr.onprogress = Progress;
         attr.userData = flight;
         static const char* const kFormHeaders[] = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
+        static const char* const kTextHeaders[] = {"Content-Type", "text/plain; charset=utf-8", nullptr};
         if (post) {
-            attr.requestHeaders = kFormHeaders;
+            attr.requestHeaders = request->plainText_ ? kTextHeaders : kFormHeaders;
             attr.requestData = flight->body.data();
             attr.requestDataSize = flight->body.size();
         }

@@ -7,13 +7,14 @@
 //   CHROMIUM=FILE               the browser (default: chromium on PATH)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import zlib from 'node:zlib';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { publishRules, startServer, playOut, probe, until, centre, cell, drag, atRest } from './page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -32,32 +33,16 @@ let browserArgs;
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'haymaw-browser-'));
 const metrics = {};
 
-function startServer() {
+function serve() {
   const config = fs.mkdtempSync(path.join(os.tmpdir(), 'haymaw-web-config-'));
-  const rules = fs.readFileSync(path.join(here, 'few-moves.xml'), 'utf8')
-    .replace(/key="AndroidIdVungle"><entry chars="[^"]*"/, `key="AndroidIdVungle"><entry chars="${publishedAdId}"`)
-    .replace(/key="GetHashCodePath"><entry chars="[^"]*"/, 'key="GetHashCodePath"><entry chars="hash"')
-    .replace(/key="ServersConfigFile"><entry chars="[^"]*"/, 'key="ServersConfigFile"><entry chars="files/"');
-  const version = fs.readFileSync(path.join(root, 'Assets/Resources/Config/version'), 'utf8').trim().split('.').slice(0, 2).join('.');
-  fs.writeFileSync(path.join(config, `GameConfig_${version}.xml`), rules);
-  return new Promise((resolve, reject) => {
-    server = spawn(serverBinary, ['--root', config, '--site', site, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let seen = '';
-    server.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const m = seen.match(/:\/\/[^:\s]+:(\d+)/);
-      if (m && !origin) {
-        origin = `http://127.0.0.1:${m[1]}`;
-        resolve();
-      }
-    });
-    server.on('exit', (code) => { if (!origin) reject(new Error(`the config server ended (${code}): ${seen}`)); });
-  });
+  publishRules(config, (rules) => rules.replace(/key="AndroidIdVungle"><entry chars="[^"]*"/,
+                                                `key="AndroidIdVungle"><entry chars="${publishedAdId}"`));
+  return startServer(serverBinary, ['--root', config, '--site', site]);
 }
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), `no page in ${site}: run tools/web/build.sh first`);
-  await startServer();
+  ({ server, origin } = await serve());
   browserArgs = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
                 // As on a phone, sound may start only after the player touches the page (headless Chromium
@@ -85,19 +70,6 @@ async function phone() {
   return { context, page };
 }
 
-const probe = (page) => page.evaluate(() => JSON.parse(UTF8ToString(_haymaw_probe())));
-
-async function until(page, what, check, timeout = 30000) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    last = await probe(page);
-    if (check(last)) return last;
-    await page.waitForTimeout(100);
-  }
-  assert.fail(`${what} did not happen in ${timeout} ms; last state ${JSON.stringify(last)}\n${page.log.join('\n')}`);
-}
-
 async function load(page) {
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 });
@@ -105,33 +77,9 @@ async function load(page) {
   return until(page, 'the main menu', (s) => s.state === 'ShuffleState' && !s.pause && !s.gameOver);
 }
 
-const centre = (r) => ({ x: r.x + r.w / 2, y: r.y + r.h / 2 });
-// Cell X, Y (Y = 0 is the bottom row) of the board, in CSS pixels.
-function cell(state, x, y) {
-  const r = state.boardRect;
-  return { x: r.x + (x + 0.5) * r.w / 5, y: r.y + (4 - y + 0.5) * r.h / 5 };
-}
-
 async function tap(page, point) {
   await page.touchscreen.tap(point.x, point.y);
 }
-
-// A finger drag through the browser's own touch events, in small steps as a real finger moves.
-async function drag(page, from, to, steps = 12) {
-  const cdp = await page.context().newCDPSession(page);
-  const touch = (type, p) => cdp.send('Input.dispatchTouchEvent', {
-    type, touchPoints: type === 'touchEnd' ? [] : [{ x: p.x, y: p.y, id: 1 }] });
-  await touch('touchStart', from);
-  for (let i = 1; i <= steps; ++i) {
-    await touch('touchMove', { x: from.x + (to.x - from.x) * i / steps, y: from.y + (to.y - from.y) * i / steps });
-    await page.waitForTimeout(16);
-  }
-  await page.waitForTimeout(50);
-  await touch('touchEnd', to);
-  await cdp.detach();
-}
-
-const atRest = (s) => (s.state === 'ShuffleState' || s.state === 'GameOverState');
 
 async function idbHolds(page, file, text) {
   return page.evaluate(([file, text]) => new Promise((resolve) => {
@@ -206,18 +154,7 @@ test('a phone plays the tutorial and a round by touch, and the page keeps its da
   assert.ok(scoreAfterTutorial > 0);
 
   // The rest of the round: drags of random rows and columns until no moves are left.
-  let seed = 7;
-  const random = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
-  for (let i = 0; i < 12 && state.state !== 'GameOverState'; ++i) {
-    const line = random(5);
-    const cells = 1 + random(3);
-    const [from, to] = random(2)
-      ? [cell(state, 0, line), cell(state, cells, line)]
-      : [cell(state, line, 4), cell(state, line, 4 - cells)];
-    await drag(page, from, to);
-    state = await until(page, 'the board at rest', (s) => atRest(s) && (s.moves < state.moves || s.state === 'GameOverState'));
-  }
-  state = await until(page, 'the game over popup', (s) => s.gameOver);
+  state = await playOut(page, state, 7);
   assert.equal(state.moves, 0);
   assert.ok(state.best >= state.score && state.best > 0, 'the best score is kept');
   const best = state.best;
@@ -306,18 +243,9 @@ test('the page takes no answer from another server that a redirect names', async
   const rules = fs.readFileSync(path.join(here, 'few-moves.xml'), 'utf8')
     .replace(/key="AndroidIdVungle"><entry chars="[^"]*"/, 'key="AndroidIdVungle"><entry chars="haymaw-vungle-from-elsewhere"');
   fs.writeFileSync(path.join(elsewhere, `GameConfig_${version}.xml`), rules);
-  const other = spawn(serverBinary, ['--root', elsewhere, '--port', '0', '--allow-origin', '*'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const { server: other, origin: otherOrigin } = await startServer(serverBinary, ['--root', elsewhere, '--allow-origin', '*']);
   const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
   try {
-    const otherOrigin = await new Promise((resolve, reject) => {
-      let seen = '';
-      other.stdout.on('data', (chunk) => {
-        seen += chunk;
-        const m = seen.match(/:\/\/[^:\s]+:(\d+)/);
-        if (m) resolve(`http://127.0.0.1:${m[1]}`);
-      });
-      other.on('exit', (code) => reject(new Error(`the other server ended (${code}): ${seen}`)));
-    });
     const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
                                                hasTouch: true, isMobile: true });
     const page = await context.newPage();

@@ -41,15 +41,19 @@ grep -q 'chars="hash"' "$config" || { echo "web build: $config names no digest a
 # texts use (the whole font is 5 MB).
 # No OpenType layout tables: the page's SDL_ttf has no HarfBuzz and never reads them (a third of the fonts'
 # download).
-python3 - "$root/Assets/Resources/Config/Localize.xml" "$build/latin.txt" "$build/cjk.txt" "$build/ja.txt" <<'EOF'
-import sys, xml.etree.ElementTree as ET
+python3 - "$root/Assets/Resources/Config/Localize.xml" "$build/latin.txt" "$build/cjk.txt" "$build/ja.txt" \
+  "$root/Assets/Code/PlayerNames.cpp" <<'EOF'
+import re, sys, xml.etree.ElementTree as ET
 entries = list(ET.parse(sys.argv[1]).iter("entry"))
-texts = "".join(e.get("chars", "") for e in entries)
+# The players' generated names are words of the game's code, in every language.
+names = "".join(re.findall(r'"([^"\\]*)"', open(sys.argv[5], encoding="utf-8").read()))
+texts = "".join(e.get("chars", "") for e in entries) + names
 digits = set("0123456789+-:/.,!?()% ")
 latin = {c for c in texts if ord(c) < 0x2E80}
 cjk = {c for c in texts if ord(c) >= 0x2E80} | digits
 # Japanese has a face of its own, for the Japanese forms of the Han characters: only its texts' characters.
 ja = {c for e in entries if e.get("locale") == "ja" for c in e.get("chars", "")} | digits
+ja |= {c for c in names if 0x3040 <= ord(c) <= 0x30FF}
 open(sys.argv[2], "w", encoding="utf-8").write("".join(sorted(latin)))
 open(sys.argv[3], "w", encoding="utf-8").write("".join(sorted(cjk)))
 open(sys.argv[4], "w", encoding="utf-8").write("".join(sorted(ja)))

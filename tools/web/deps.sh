@@ -63,7 +63,18 @@ cmake_lib() {
 
 # No threads: the page runs without SharedArrayBuffer, so it needs no cross-origin isolation.
 cmake_lib sdl2 "$(src libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF
-cmake_lib freetype "$(src freetype)" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+# The page opens only its own TrueType and OpenType (CFF) fonts: the drivers of the other font formats, the
+# compressed streams they come in and the SDF and SVG renderers are left out of FreeType (a tenth of the page's
+# code). What draws the game's text (TrueType, CFF, the auto-hinter, the smooth and mono rasterisers) is as before.
+ft="$(src freetype)"
+sed -i -E '/(t1|t1cid|pfr|t42|winfnt|pcf|bdf)_driver_class|sdf_renderer_class|svg_renderer_class/d' \
+  "$ft/include/freetype/config/ftmodule.h"
+sed -i -E 's@^#define (FT_CONFIG_OPTION_USE_LZW|FT_CONFIG_OPTION_USE_ZLIB|FT_CONFIG_OPTION_SVG)$@/* #undef \1 */@' \
+  "$ft/include/freetype/config/ftoption.h"
+grep -q 'tt_driver_class' "$ft/include/freetype/config/ftmodule.h" && ! grep -q 'pcf_driver_class' \
+  "$ft/include/freetype/config/ftmodule.h" && grep -q '#undef FT_CONFIG_OPTION_USE_ZLIB' \
+  "$ft/include/freetype/config/ftoption.h" || { echo "web deps: FreeType's module list did not take the cut" >&2; exit 1; }
+cmake_lib freetype "$ft" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 cmake_lib pugixml "$(src pugixml)" -DPUGIXML_BUILD_TESTS=OFF
 cmake_lib sdl2-image "$(src libsdl2-image)" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
