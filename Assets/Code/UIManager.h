@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Rendering.h"
+#include "engine/ui/Input.h"
 #include "engine/ui/UI.h"
 #include "engine/ui/Widget.h"
 
@@ -174,6 +175,7 @@ private:
     int64_t countStart_ = 0;  // game time in microseconds
 
     engine::Vec2 laidOutFor_;
+    engine::Insets insetsLaidOutFor_;
     int shownLevel_ = 0;       // the level the HUD last showed
     int bestBefore_ = 0;       // the best score when the round began
     bool outOfMoves_ = false;  // the round's end has been announced

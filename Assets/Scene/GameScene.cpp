@@ -61,6 +61,13 @@ constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
 constexpr float kMenuY = 3.2f, kLeaderX = -2.4f;
 constexpr float kVeilSize = 4000;      // virtual pixels: more than any view from 3:4 to 9:20 shows
 constexpr int kMenuPanelWidth = 1000;  // the menu's sliding panel, before it is doubled
+// Title boxes on the popups' plaques: 12 pixels short of the nails on either side (the pause and game-over boards
+// are drawn 0.9 of their art, the leaderboard's at its art's width).
+constexpr float kPopupTitleWidth = 2 * (158.5f * 0.9f - 12), kBoardTitleWidth = 2 * (158.5f - 12);
+// The tutorial's text: within the inner rim of its plaque (x 24..276, y 24..120 of 300 x 150, drawn 580 x 330)
+// by 16 pixels, and above the "tap" line.
+constexpr engine::Vec2 kTutorialText{2 * (126 * 580 / 300.0f - 16), 172};
+constexpr float kTutorialTextY = 12;
 // The tutorial is drawn over the game and under the popups: a pause shades it like the rest of the game.
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
               kDrawTutorial = 26, kDrawPopup = 30;
@@ -198,6 +205,8 @@ struct Builder {
         auto* caption =
             Text(&button->GetObject(), "Caption", {shift, 4, -1}, 40 * std::min(1.0f, scale + 0.1f), order + 2, true);
         caption->box = {(icon ? 270 : 340) * scale, 84 * scale};
+        // A caption would rather be a little smaller than break in two.
+        caption->minFontSize = caption->fontSize * 0.55f;
         if (key) Localized(caption, key);
         if (icon) Icon(&button->GetObject(), icon, {-138 * scale, 4, -1}, 64 * scale);
         return button;
@@ -217,9 +226,10 @@ struct Builder {
         p->AddComponent<engine::BoxCollider>()->size = {540, 630, 10};
         Veil(p, 5, 0.4f, kDrawPopup - 1);
         p->AddComponent<PopIn>();
-        // On the plaque of the board's art (its face: 340 x 74 of 600 x 700, centred 59 from the top).
+        // On the plaque of the board's art (its face: 340 x 74 of 600 x 700, centred 59 from the top), between
+        // its nails (their inner edges 158.5 from the middle, drawn 0.9 of that) with room to spare.
         auto* title = Text(p, "Title", {0, 315 - 59 * 0.9f - 2, -1}, 50, kDrawPopup + 2, true);
-        title->box = {290, 60};
+        title->box = {kPopupTitleWidth, 60};
         Localized(title, titleKey);
         return p;
     }
@@ -335,7 +345,28 @@ struct GameSceneBuild {
     void Effects();          // The effects and the debug line.
     void Managers();         // The managers.
     void GameRoot();         // The board owner with the screens, and the hint.
+    void OneSizePerColumn();  // The captions of each column of buttons at one size.
 };
+
+void GameSceneBuild::OneSizePerColumn() {
+    // A column whose captions come in three or four sizes looks unfinished in the longer languages: each reads
+    // at the size its longest caption needs.
+    engine::Component* const columns[][6] = {
+        {ui->playBotton, ui->settingButton, ui->lBBottonStart},
+        {ui->musicButton, ui->soundsButton, hintsButton, ui->helpButton, languageButton, ui->exitButtonLeft},
+        {ui->resumeBotton, ui->resetGamePauseBotton, ui->lBBottonPause, ui->exitButtonUp},
+        {ui->resetGameOverBotton, ui->exitButtonUpGameOver},
+        {ui->worldLBButton, ui->friendsLBButton, ui->inviteFriendsButton, ui->shareScoreButton},
+    };
+    int group = 0;
+    for (const auto& column : columns) {
+        ++group;
+        for (engine::Component* button : column) {
+            Object* caption = button ? button->GetObject().FindChild("Caption") : nullptr;
+            if (auto* text = caption ? caption->GetComponent<engine::TextRenderer>() : nullptr) text->fitGroup = group;
+        }
+    }
+}
 
 void GameSceneBuild::Begin() {
     RegisterTemplates(engine, atlas);
@@ -614,7 +645,7 @@ void GameSceneBuild::LeaderBoard() {
     b.Veil(board, 5);
     // On the plaque of the art, which is drawn 820 / 700 high here.
     auto* boardTitle = b.Text(board, "Title", {0, 410 - 59 * 820 / 700.0f - 2, -1}, 50, kDrawPopup + 1, true);
-    boardTitle->box = {310, 66};
+    boardTitle->box = {kBoardTitleWidth, 66};
     b.Localized(boardTitle, "Leaderboard");
     ui->worldLBButton = b.WideButton<engine::Button>(board, "WorldButton", {-130, 200, -2}, "World", 0.6f);
     ui->friendsLBButton = b.WideButton<engine::Button>(board, "FriendsButton", {130, 200, -2}, "Friends", 0.6f);
@@ -648,9 +679,11 @@ void GameSceneBuild::TutorialScreens() {
         Object* p = b.Node(uiRoot, name, {0, kBoardWidth / 2.0f, -14});
         Sprite(p, "Art/UI/panel_hud", {580, 330}, kDrawTutorial);
         p->AddComponent<engine::BoxCollider>()->size = {580, 330, 10};
-        auto* t = b.Text(p, "Text", {0, 30, -1}, 31, kDrawTutorial + 1);
-        t->wrapWidth = 470;
-        t->box = {470, 210};
+        // Inside the plaque's inner rim (252 x 96 of its 300 x 150, drawn 580 x 330) with a margin, above the
+        // line that asks for a tap.
+        auto* t = b.Text(p, "Text", {0, kTutorialTextY, -1}, 31, kDrawTutorial + 1);
+        t->wrapWidth = kTutorialText.x;
+        t->box = kTutorialText;
         b.Localized(t, key);
         b.Localized(b.Text(p, "Tap", {0, -100, -1}, 24, kDrawTutorial + 1, true), "TapToContinue");
         p->AddComponent<TutorialPopUp>();
@@ -810,6 +843,7 @@ void BuildGameScene(engine::Engine& engine) {
     build.Sky();
     build.Effects();
     build.Managers();
+    build.OneSizePerColumn();
     build.GameRoot();
 }
 

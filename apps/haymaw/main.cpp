@@ -49,6 +49,7 @@ const char* kUsage =
     "  --screenshot FILE     save a PNG of the last frame (with --frames) and stop\n"
     "  --offscreen           draw without a window even where there is a display\n"
     "  --size WxH            window size in pixels (default 540x960), also the screen of --random-input\n"
+    "  --safe-insets T,B     a phone's notch and home bar: pixels at the top and the bottom kept clear\n"
     "  --data-dir DIR        keep the best score and settings in DIR\n"
     "                        (default $XDG_DATA_HOME/haymaw or ~/.local/share/haymaw)\n"
     "  --resources DIR       load the game's resources from DIR\n"
@@ -82,6 +83,7 @@ struct Options {
     std::string replayFile;
     std::optional<long> speed;
     int width = 540;
+    engine::Insets safeInsets;
     int height = 960;
     bool sizeGiven = false;
 };
@@ -347,6 +349,15 @@ int main(int argc, char** argv) {
             opt.width = static_cast<int>(*w);
             opt.height = static_cast<int>(*h);
             opt.sizeGiven = true;
+        } else if (a == "--safe-insets") {
+            const char* given = value("--safe-insets");
+            const std::string_view v = given ? given : "";
+            const size_t comma = v.find(',');
+            auto t = comma == std::string_view::npos ? std::nullopt : engine::ParseInteger(v.substr(0, comma), 0, 4096);
+            auto b = t ? engine::ParseInteger(v.substr(comma + 1), 0, 4096) : std::nullopt;
+            if (!b) return Fail("--safe-insets needs TOP,BOTTOM, each from 0 to 4096 pixels");
+            opt.safeInsets.top = static_cast<float>(*t);
+            opt.safeInsets.bottom = static_cast<float>(*b);
         } else {
             return Fail("unknown option " + a);
         }
@@ -383,6 +394,7 @@ int main(int argc, char** argv) {
     sdl.height = opt.height;
     sdl.forceOffscreen = opt.offscreen;
     sdl.sideImage = opt.resources + "/Art/Decor/side.svg";
+    sdl.safeInsets = opt.safeInsets;
     sdl.frameLog = opt.frameLog;
     sdl.drawLog = opt.drawLog;
     sdl.screenshotPath = opt.screenshot;

@@ -41,6 +41,7 @@ struct DrawItem {
     float wrapWidth = 0;  // world width at which text breaks into lines; 0 keeps one line
     Vec2 box;             // world size the text must fit in (see FitText); 0 in x: no limit
     float minSize = 0;    // world line height the text may shrink to before it wraps
+    int fitGroup = 0;     // texts of one group (not 0) are drawn at one size: the smallest any of them needs
     int queue = 3000;
     int order = 0;
     uint64_t sequence = 0;
@@ -90,6 +91,9 @@ public:
     // wraps at the box's width and shrinks further if it must: it never spills out. 0 in x: no box.
     Vec2 box;
     float minFontSize = 0;
+    // Texts that stand together (the captions of a column of buttons) share a group: all of them are drawn at
+    // the size the longest needs, so that the column reads as one. 0: on its own.
+    int fitGroup = 0;
 
     void Collect(DrawList& out) const override;
 };

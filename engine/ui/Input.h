@@ -11,6 +11,11 @@ namespace engine {
 
 enum class Key { Escape, Back, Space, Enter, Other };
 
+struct Insets {
+    float top = 0, bottom = 0, left = 0, right = 0;
+    bool operator==(const Insets&) const = default;
+};
+
 // One thing the back end told the input, as a recording keeps it and a replay gives it back.
 struct InputEvent {
     enum class Kind { Down, Move, Up, KeyDown, Away, Size } kind = Kind::Move;
@@ -41,6 +46,10 @@ public:
     bool Covered() const { return covered_; }
 
     Vec2 ScreenSize() const { return screen_; }
+    // The edges of the screen the system keeps for itself (a notch, a home bar), in screen pixels: art may lie
+    // under them, controls may not.
+    Insets SafeInsets() const { return insets_; }
+    void SetSafeInsets(Insets insets) { insets_ = insets; }
     bool QuitRequested() const { return quit_; }
     // The game was hidden since the last frame: a minimised window, a page sent to the background.
     bool WentAwayThisFrame() const { return away_; }
@@ -77,6 +86,7 @@ private:
     Vec2 position_;
     std::optional<Vec2> hover_;
     Vec2 screen_{540, 960};
+    Insets insets_;
     std::vector<Key> keys_;
 };
 

@@ -72,6 +72,7 @@ void SdlPainter::Paint(const DrawList& list, const Camera& camera) {
     float ppu = static_cast<float>(window.viewport.h) / view.h;
     art.UploadFinished();
     art.RasteriseMissing(list, ppu, view);
+    text.ShareSizes(list, ppu);
     // What a later sprite paints opaque is never seen underneath: each item learns the largest such area
     // drawn after it and leaves it out, and drawing starts from the last item whose area is the whole view.
     hidden.assign(list.size(), Holes{});

@@ -6,6 +6,7 @@
 #include "engine/backends/sdl/SdlCapture.h"
 #include "engine/backends/sdl/SdlWindow.h"
 #include "engine/core/Log.h"
+#include "engine/render/TextLayout.h"
 
 namespace engine {
 
@@ -73,10 +74,19 @@ SDL_Texture* SdlText::Text(const std::string& text, int px, bool bold, int wrap,
     const SDL_Color white{255, 255, 255, 255};
     SDL_Surface* surface = nullptr;
     if (wrap > 0) {
+        // Our own breaks (between CJK characters, never before a closing mark), drawn as lines SDL_ttf only stacks.
+        const Face face = FaceFor(text);
+        std::string joined;
+        for (const std::string& line : BreakLines(text, static_cast<float>(wrap), [&](std::string_view l) {
+                 return MeasureLine(px, bold, face, l).x;
+             })) {
+            if (!joined.empty()) joined += '\n';
+            joined += line.empty() ? " " : line;
+        }
         TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                       : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                   : TTF_WRAPPED_ALIGN_CENTER);
-        surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, static_cast<Uint32>(wrap));
+        surface = TTF_RenderUTF8_Blended_Wrapped(font, joined.c_str(), white, 0);
     } else {
         surface = TTF_RenderUTF8_Blended(font, text.c_str(), white);
     }
@@ -91,29 +101,58 @@ SDL_Texture* SdlText::Text(const std::string& text, int px, bool bold, int wrap,
     return tex;
 }
 
+Vec2 SdlText::MeasureLine(int px, bool bold, Face face, std::string_view line) {
+    TTF_Font* f = Font(std::max(1, px), bold, face);
+    if (!f) return {};
+    int w = 0, h = 0;
+    const std::string text(line);
+    TTF_SizeUTF8(f, text.c_str(), &w, &h);
+    return {static_cast<float>(w), static_cast<float>(TTF_FontLineSkip(f))};
+}
+
 TextFit SdlText::Fit(const DrawItem& item, int px, float ppu) {
     int bw = static_cast<int>(item.box.x * ppu), bh = static_cast<int>(item.box.y * ppu);
     auto key = std::make_tuple(item.text, px, item.bold, bw, bh);
     auto it = fits.find(key);
-    if (it != fits.end()) return it->second;
-    if (fits.size() > 2048) fits.clear();
-    auto measure = [&](float size, float wrap) -> Vec2 {
-        int w = 0, h = 0;
-        int s = std::max(1, static_cast<int>(size));
-        if (wrap > 0) {
-            if (SDL_Texture* t = Text(item.text, s, item.bold, static_cast<int>(wrap), item.align))
-                SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
-        } else if (TTF_Font* f = Font(s, item.bold, FaceFor(item.text))) {
-            TTF_SizeUTF8(f, item.text.c_str(), &w, &h);
-        }
-        return {static_cast<float>(w), static_cast<float>(h)};
-    };
-    TextFit fit =
-        FitText(static_cast<float>(px), item.minSize * ppu, {static_cast<float>(bw), static_cast<float>(bh)}, measure);
-    fit.size = std::floor(fit.size);
-    fit.wrap = std::floor(fit.wrap);
-    fits[key] = fit;
+    if (it == fits.end()) {
+        if (fits.size() > 2048) fits.clear();
+        const Face face = FaceFor(item.text);
+        auto measure = [&](float size, std::string_view line) {
+            return MeasureLine(static_cast<int>(size), item.bold, face, line);
+        };
+        LaidText laid = LayOutText(item.text, static_cast<float>(px), std::floor(item.minSize * ppu),
+                                   {static_cast<float>(bw), static_cast<float>(bh)}, 0, measure);
+        TextFit fit{std::floor(laid.size), laid.lines.size() > 1 ? static_cast<float>(bw) : 0.0f};
+        it = fits.emplace(key, fit).first;
+    }
+    TextFit fit = it->second;
+    if (item.fitGroup == 0) return fit;
+    auto group = groupSizes.find(item.fitGroup);
+    if (group == groupSizes.end() || static_cast<float>(group->second) >= fit.size) return fit;
+    // Kept under the group's size, negative so that it never meets a text's own fit.
+    auto shared = fits.find(std::make_tuple(item.text, -group->second, item.bold, bw, bh));
+    if (shared != fits.end()) return shared->second;
+    const Face face = FaceFor(item.text);
+    LaidText at = LayOutTextAt(item.text, static_cast<float>(group->second),
+                               {static_cast<float>(bw), static_cast<float>(bh)}, 0, [&](float size, std::string_view l) {
+                                   return MeasureLine(static_cast<int>(size), item.bold, face, l);
+                               });
+    fit = {static_cast<float>(group->second), at.lines.size() > 1 ? static_cast<float>(bw) : 0.0f};
+    fits.emplace(std::make_tuple(item.text, -group->second, item.bold, bw, bh), fit);
     return fit;
+}
+
+void SdlText::ShareSizes(const DrawList& list, float ppu) {
+    groupSizes.clear();
+    for (const DrawItem& item : list) {
+        if (item.kind != DrawItem::Kind::Text || item.fitGroup == 0 || !(item.box.x > 0)) continue;
+        const int px = std::max(1, static_cast<int>(std::lround(item.size.y * ppu)));
+        DrawItem alone = item;
+        alone.fitGroup = 0;
+        const int size = static_cast<int>(Fit(alone, px, ppu).size);
+        auto [at, added] = groupSizes.emplace(item.fitGroup, size);
+        if (!added) at->second = std::min(at->second, size);
+    }
 }
 
 void SdlText::Trim(uint64_t maxAge) {
