@@ -128,9 +128,12 @@ run() {
   cp "$cfg" "$data/GameConfig_$stem.xml"
   sed "s|@|$dir|g" "$script" >"$data/script"
   mkdir -p "$dir"
+  # A phone of this size keeps its top 47 points for the notch and its bottom 34 for the home bar.
+  local insets=()
+  [[ $size == 1170x2532 ]] && insets=(--safe-insets 141,102)
   if ! LANGUAGE="$lang" LC_ALL= LANG="$lang.UTF-8" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
        "$bin" --offscreen --offline --seed 7 --size "$size" --data-dir "$data" --board "$work/board.txt" \
-       --script "$data/script" >"$data/log" 2>&1; then
+       "${insets[@]}" --script "$data/script" >"$data/log" 2>&1; then
     echo "screens: the run $size $lang $(basename "$script") failed:" >&2
     tail -n 5 "$data/log" >&2
     return 1
