@@ -571,17 +571,10 @@ void GameSceneBuild::MainMenu() {
     ui->MainMenuButtonsPanel = menuWidget;
     menuX = kDesignWidth / 2;
     settingsX = menuX + 2 * kMenuPanelWidth - kDesignWidth;
-    // The logo: a signboard with the name lettered on it, in two layers (a dark rim under the cream letters).
+    // The logo: a signboard with the name lettered on it (tools/art/logo_letters.py draws the letters).
     Object* logo = b.Node(menuPanel, "Logo", {menuX, 440, 0});
     Sprite(logo, "Art/UI/logo", {600, 260}, kDrawHud);
-    for (int layer = 0; layer < 2; ++layer) {
-        auto* letters =
-            b.Text(logo, layer ? "Name" : "NameRim", {layer ? 0.0f : 4.0f, layer ? 14.0f : 8.0f, -1.0f - layer}, 118,
-                   kDrawHud + 1 + layer, true);
-        letters->text = "Haymaw";
-        letters->color = layer ? Color::Hex(0xfff4d6) : kInk;
-        letters->box = {500, 140};
-    }
+    Sprite(b.Node(logo, "Name", {0, 0, -1}), "Art/UI/logo_letters", {600, 260}, kDrawHud + 1);
     Object* menuCritter = b.Node(menuPanel, "MenuCritter", {menuX, 170, -2});
     BuildCharacterRig(engine, menuCritter, 300, nullptr);
     ui->playBotton =
