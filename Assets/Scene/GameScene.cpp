@@ -18,6 +18,7 @@
 #include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
+#include "Assets/Code/MenuBestScore.h"
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
@@ -68,6 +69,7 @@ constexpr float kPopupTitleWidth = 2 * (158.5f * 0.9f - 12), kBoardTitleWidth = 
 // by 16 pixels, and above the "tap" line.
 constexpr engine::Vec2 kTutorialText{2 * (126 * 580 / 300.0f - 16), 172};
 constexpr float kTutorialTextY = 12;
+constexpr float kTitleScale = 1.25f;  // the settings' title plaque, over its 420 x 150 art
 // The tutorial is drawn over the game and under the popups: a pause shades it like the rest of the game.
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
               kDrawTutorial = 26, kDrawPopup = 30;
@@ -346,7 +348,37 @@ struct GameSceneBuild {
     void Managers();         // The managers.
     void GameRoot();         // The board owner with the screens, and the hint.
     void OneSizePerColumn();  // The captions of each column of buttons at one size.
+    void MenuMeadow();        // The meadow at the foot of the menu, its crops and the best score.
 };
+
+void GameSceneBuild::MenuMeadow() {
+    // The lower third of the menu: the farm's meadow (one stretch under the menu, one under the settings, edge
+    // to edge), its crest below the last button, and on it a patch of ripe crops (around the best score, under
+    // the menu).
+    for (float x : {menuX, settingsX})
+        Sprite(b.Node(menuPanel, "Meadow", {x, -570, 4}), "Art/Decor/menu_meadow", {1300, 480}, kDrawHud - 3);
+    struct Crop {
+        const char* art;
+        float x, y, size;
+    };
+    constexpr Crop kCrops[] = {{"Art/Tiles/Tile13", -250, -548, 120}, {"Art/Tiles/Tile33", -170, -572, 100},
+                               {"Art/Tiles/Tile23", 175, -570, 104},  {"Art/Tiles/Tile13", 255, -546, 112},
+                               {"Art/Tiles/Tile22", -205, -610, 72},  {"Art/Tiles/Tile32", 215, -612, 72}};
+    for (float x : {menuX, settingsX})
+        for (const Crop& c : kCrops)
+            Sprite(b.Node(menuPanel, "MeadowCrop", {x + c.x, c.y, 3}), c.art, {c.size, c.size}, kDrawHud - 2);
+    Object* plaque = b.Node(menuPanel, "MenuBest", {menuX, -560, 2});
+    Sprite(plaque, "Art/UI/panel_hud", {250, 125}, kDrawHud - 1);
+    auto* caption = b.Text(plaque, "Caption", {0, 24, -1}, 26, kDrawHud);
+    caption->box = {200, 32};
+    b.Localized(caption, "BestScore");
+    auto* number = b.Text(plaque, "Number", {0, -16, -1}, 44, kDrawHud, true);
+    number->box = {200, 50};
+    auto* best = b.Node(menuPanel, "MenuBestScore", {0, 0, 0})->AddComponent<MenuBestScore>();  // awake while hidden
+    best->LManager = gm->LManager;
+    best->Plaque = plaque;
+    best->Number = number;
+}
 
 void GameSceneBuild::OneSizePerColumn() {
     // A column whose captions come in three or four sizes looks unfinished in the longer languages: each reads
@@ -588,12 +620,16 @@ void GameSceneBuild::MainMenu() {
     ui->fbLoginLabel = fbMainButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     Object* toggle = b.Node(&fbMainButton->GetObject(), "LoginToggle", {150, 0, -2});
     ui->fbLoginToggle = Sprite(toggle, "Art/UI/toggle_off", {48, 48}, kDrawHud + 4);
-    ui->BundleVersion = b.Text(menuPanel, "BundleVersion", {menuX, -590, 0}, 24, kDrawHud);
+    ui->BundleVersion = b.Text(menuPanel, "BundleVersion", {menuX + 310, -622, 0}, 20, kDrawHud);
 }
 
 void GameSceneBuild::Settings() {
-    auto* settingsTitle = b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true);
-    settingsTitle->box = {620, 110};
+    // Titled as the popups and the leaderboard are: on a cream plaque between two nails.
+    Object* plaque = b.Node(menuPanel, "SettingsPlaque", {settingsX, 440, 0});
+    Sprite(plaque, "Art/UI/title_plaque", {420 * kTitleScale, 150 * kTitleScale}, kDrawHud);
+    auto* settingsTitle =
+        b.Text(menuPanel, "SettingsTitle", {settingsX, 440 - (89 - 75) * kTitleScale, -1}, 62, kDrawHud + 1, true);
+    settingsTitle->box = {2 * (158.5f - 12) * kTitleScale, 66 * kTitleScale};
     b.Localized(settingsTitle, "Settings");
     auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 200, -2}, "MusicOn", 0.9f,
                                                      "Art/UI/icon_music");
@@ -837,6 +873,7 @@ void BuildGameScene(engine::Engine& engine) {
     build.Effects();
     build.Managers();
     build.OneSizePerColumn();
+    build.MenuMeadow();
     build.GameRoot();
 }
 
