@@ -121,9 +121,7 @@ protected:
         for (size_t i = 0; i < list.size(); ++i) out.push_back({renderers[i], list[i], laid[i]});
         return out;
     }
-    static std::string Path(const engine::Object& o) {
-        return o.Parent() ? Path(*o.Parent()) + "/" + o.name : o.name;
-    }
+    static std::string Path(const engine::Object& o) { return o.Parent() ? Path(*o.Parent()) + "/" + o.name : o.name; }
     static bool EndsWith(const std::string& s, const std::string& end) {
         return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
     }
@@ -287,7 +285,7 @@ TEST(SdlTextSettingTest, TheSdlBackEndWrapsChineseAndSharesAGroupsSize) {
         auto add = [&](const std::string& text, float y, int group) {
             auto* label = engine.GetScene().CreateObject(text)->AddComponent<engine::TextRenderer>();
             label->text = text;
-            label->fontSize = 0.1f;                             // 48 pixels
+            label->fontSize = 0.1f;                                                     // 48 pixels
             label->box = group ? engine::Vec2{0.9f, 0.12f} : engine::Vec2{1.1f, 0.4f};  // room for one line, or for two
             label->fitGroup = group;
             label->GetObject().SetPosition({0, y, 0});
@@ -319,4 +317,50 @@ TEST(SdlTextSettingTest, TheSdlBackEndWrapsChineseAndSharesAGroupsSize) {
     EXPECT_EQ(px["Play"], px["Einstellungen und Hilfe"]) << "one size for the group";
     std::filesystem::remove_all(dir);
     engine::Log::SetEcho(true);
+}
+
+// The menu's lower third is a meadow that reaches the foot of the view at every aspect, with the best score on
+// it once there is one; the settings' title sits on a plaque between its nails, as the popups' titles do.
+TEST_F(TextSettingTest, TheMenusLowerThirdAndTheSettingsTitle) {
+    const engine::Vec2 screens[] = {{540, 960}, {540, 1200}, {768, 1024}};
+    for (engine::Vec2 screen : screens) {
+        SCOPED_TRACE(Name("en", screen));
+        BuildIn("en", screen);
+        const float px = G().UI->PausePopUp->Parent()->LossyScale().x;
+        const engine::Rect view = E().MainCamera()->ViewRect();
+        const engine::Object* meadow = nullptr;
+        const engine::Object* plaque = nullptr;
+        const engine::Object* best = nullptr;
+        for (auto* r : S().FindObjectsOfType<engine::SpriteRenderer>(true)) {
+            if (r->GetObject().name == "MenuBest") best = &r->GetObject();
+            if (r->GetObject().name == "Meadow" && !meadow) meadow = &r->GetObject();
+            if (r->GetObject().name == "SettingsPlaque") plaque = &r->GetObject();
+        }
+        ASSERT_NE(meadow, nullptr);
+        ASSERT_NE(plaque, nullptr);
+        const engine::Vec2 size = meadow->GetComponent<engine::SpriteRenderer>()->size * px;
+        const float crest = meadow->Position().y + size.y / 2 - 96 * px;  // the art's crest starts 96 down
+        const engine::Object& last = G().UI->lBBottonStart->GetObject();
+        EXPECT_LT(crest, last.Position().y - 54 * px) << "the meadow's crest lies under the last button";
+        EXPECT_LE(meadow->Position().y - size.y / 2, view.y) << "the meadow reaches the foot of the view";
+        EXPECT_GT(crest, view.y + view.h / 6) << "and fills the lower third";
+
+        ASSERT_NE(best, nullptr);
+        EXPECT_FALSE(best->ActiveInHierarchy()) << "no best score yet: no plaque for one";
+        L().BestScore(340);
+        play->Frames(2);
+        EXPECT_TRUE(best->ActiveInHierarchy());
+        const engine::Object* number = best->FindChild("Number");
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->GetComponent<engine::TextRenderer>()->text, "340");
+
+        const std::vector<Laid> all = LayOutAll();
+        const Laid* title = Find(all, "SettingsTitle");
+        ASSERT_NE(title, nullptr);
+        const float artWidth = plaque->GetComponent<engine::SpriteRenderer>()->size.x * px;
+        const float nail = (374 - 210 - 5.5f) / 420 * artWidth;  // the nails' inner edges, from the middle
+        EXPECT_LE(std::fabs(title->item.center.x - plaque->Position().x) + title->item.box.x / 2 + 8 * px, nail);
+        EXPECT_LE(title->laid.extent.x, title->item.box.x * 1.001f);
+        if (HasFailure()) return;
+    }
 }

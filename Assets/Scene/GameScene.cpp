@@ -18,8 +18,8 @@
 #include "Assets/Code/LeaderBoardItem.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
-#include "Assets/Code/MenuBestScore.h"
 #include "Assets/Code/LocalizedStrings.h"
+#include "Assets/Code/MenuBestScore.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tiles/GroundShadow.h"
@@ -347,8 +347,8 @@ struct GameSceneBuild {
     void Effects();          // The effects and the debug line.
     void Managers();         // The managers.
     void GameRoot();         // The board owner with the screens, and the hint.
-    void OneSizePerColumn();  // The captions of each column of buttons at one size.
-    void MenuMeadow();        // The meadow at the foot of the menu, its crops and the best score.
+    void ColumnSizes();      // The captions of each column of buttons at one size.
+    void MenuMeadow();       // The meadow at the foot of the menu, its crops and the best score.
 };
 
 void GameSceneBuild::MenuMeadow() {
@@ -380,7 +380,7 @@ void GameSceneBuild::MenuMeadow() {
     best->Number = number;
 }
 
-void GameSceneBuild::OneSizePerColumn() {
+void GameSceneBuild::ColumnSizes() {
     // A column whose captions come in three or four sizes looks unfinished in the longer languages: each reads
     // at the size its longest caption needs.
     engine::Component* const columns[][6] = {
@@ -872,7 +872,7 @@ void BuildGameScene(engine::Engine& engine) {
     build.Sky();
     build.Effects();
     build.Managers();
-    build.OneSizePerColumn();
+    build.ColumnSizes();
     build.MenuMeadow();
     build.GameRoot();
 }

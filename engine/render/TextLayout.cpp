@@ -155,7 +155,8 @@ std::vector<std::string> BreakLines(std::string_view text, float width, const Li
     return lines;
 }
 
-LaidText LayOutText(std::string_view text, float size, float minSize, Vec2 box, float wrap, const LineMeasure& measure) {
+LaidText LayOutText(std::string_view text, float size, float minSize, Vec2 box, float wrap,
+                    const LineMeasure& measure) {
     if (!(box.x > 0)) return Lay(text, size, wrap, measure);
     // Chinese and Japanese have a place to break after nearly every character: they keep their size and take
     // more lines, where Latin words shrink a little first so that a caption stays on one line.

@@ -133,10 +133,9 @@ TextFit SdlText::Fit(const DrawItem& item, int px, float ppu) {
     auto shared = fits.find(std::make_tuple(item.text, -group->second, item.bold, bw, bh));
     if (shared != fits.end()) return shared->second;
     const Face face = FaceFor(item.text);
-    LaidText at = LayOutTextAt(item.text, static_cast<float>(group->second),
-                               {static_cast<float>(bw), static_cast<float>(bh)}, 0, [&](float size, std::string_view l) {
-                                   return MeasureLine(static_cast<int>(size), item.bold, face, l);
-                               });
+    LaidText at = LayOutTextAt(
+        item.text, static_cast<float>(group->second), {static_cast<float>(bw), static_cast<float>(bh)}, 0,
+        [&](float size, std::string_view l) { return MeasureLine(static_cast<int>(size), item.bold, face, l); });
     fit = {static_cast<float>(group->second), at.lines.size() > 1 ? static_cast<float>(bw) : 0.0f};
     fits.emplace(std::make_tuple(item.text, -group->second, item.bold, bw, bh), fit);
     return fit;
