@@ -164,8 +164,8 @@ for size in "${sizes[@]}"; do
   montage "$out/$size"/*.png -tile 8x -geometry "$geometry+4+4" -background '#333333' "$out/sheet-$size.png"
 done
 for lang in "${languages[@]}"; do
-  montage "$out/lang-$lang"/{00-menu,01-settings,03-game,08-offer,10-pause,11-nomoves,12-gameover,13-tutorial1,14-tutorial2}.png \
-    -tile 9x -geometry 270x480+4+4 -background '#333333' "$out/sheet-lang-$lang.png"
+  montage "$out/lang-$lang"/{00-menu,01-settings,02-leaderboard,03-game,08-offer,10-pause,11-nomoves,12-gameover,13-tutorial1,14-tutorial2}.png \
+    -tile 10x -geometry 270x480+4+4 -background '#333333' "$out/sheet-lang-$lang.png"
 done
 [[ -d "$out/1080x1920" ]] && montage "$out/1080x1920"/{00-menu,03-game,05-collapse,06-eat,12-gameover}.png -colorspace Gray \
   -tile 5x -geometry 360x640+4+4 -background '#333333' "$out/sheet-greyscale.png"
