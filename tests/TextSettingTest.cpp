@@ -199,22 +199,30 @@ TEST_F(TextSettingTest, EveryLanguageAndAspectSetsItsTextsWithCare) {
                 EXPECT_EQ(sizes.size(), 1u) << column.front() << " and its column: " << sizes.size() << " sizes";
             }
 
-            // The tutorial's texts keep a margin of 12 pixels inside the inner rim of their plaque (x 24..276,
-            // y 24..120 of its 300 x 150 art).
+            // The tutorial's instruction and the line that asks for a tap under it keep a margin of 8 pixels or
+            // more inside the inner rim of their plaque (x 24..276, y 24..120 of its 300 x 150 art), and off each
+            // other: what is drawn (the lines laid out), not only the box.
             for (const char* panel : {"TutorialFirstPopUp", "TutorialSecondPopUp"}) {
                 const Laid* text = Find(all, std::string(panel) + "/Text");
+                const Laid* tap = Find(all, std::string(panel) + "/Tap");
                 ASSERT_NE(text, nullptr);
+                ASSERT_NE(tap, nullptr);
                 const engine::Object& plaque = *text->renderer->GetObject().Parent();
                 const engine::Vec2 art = plaque.GetComponent<engine::SpriteRenderer>()->size * px;
                 const engine::Vec3 c = plaque.Position();
                 const float left = c.x - art.x / 2 + art.x * 24 / 300, right = c.x - art.x / 2 + art.x * 276 / 300;
                 const float top = c.y + art.y / 2 - art.y * 24 / 150, bottom = c.y + art.y / 2 - art.y * 120 / 150;
-                const engine::Vec3 t = text->item.center;
-                const engine::Vec2 box = text->item.box;
-                EXPECT_GE(t.x - box.x / 2, left + 12 * px) << panel;
-                EXPECT_LE(t.x + box.x / 2, right - 12 * px) << panel;
-                EXPECT_LE(t.y + box.y / 2, top - 12 * px) << panel;
-                EXPECT_GE(t.y - box.y / 2, bottom) << panel;
+                for (const Laid* l : {text, tap}) {
+                    const engine::Vec3 t = l->item.center;
+                    const engine::Vec2 ink = l->laid.extent;
+                    SCOPED_TRACE(std::string(panel) + ": " + l->item.text);
+                    EXPECT_GE(t.x - ink.x / 2, left + 8 * px);
+                    EXPECT_LE(t.x + ink.x / 2, right - 8 * px);
+                    EXPECT_LE(t.y + ink.y / 2, top - 8 * px);
+                    EXPECT_GE(t.y - ink.y / 2, bottom + 8 * px);
+                }
+                EXPECT_GE(text->item.center.y - text->laid.extent.y / 2, tap->item.center.y + tap->laid.extent.y / 2)
+                    << panel << ": the instruction runs into the line that asks for a tap";
             }
 
             // Chinese and Japanese wrap before they shrink: the leaderboard's note keeps its size.

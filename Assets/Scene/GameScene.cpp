@@ -65,10 +65,14 @@ constexpr int kMenuPanelWidth = 1000;  // the menu's sliding panel, before it is
 // Title boxes on the popups' plaques: 12 pixels short of the nails on either side (the pause and game-over boards
 // are drawn 0.9 of their art, the leaderboard's at its art's width).
 constexpr float kPopupTitleWidth = 2 * (158.5f * 0.9f - 12), kBoardTitleWidth = 2 * (158.5f - 12);
-// The tutorial's text: within the inner rim of its plaque (x 24..276, y 24..120 of 300 x 150, drawn 580 x 330)
-// by 16 pixels, and above the "tap" line.
-constexpr engine::Vec2 kTutorialText{2 * (126 * 580 / 300.0f - 16), 172};
-constexpr float kTutorialTextY = 12;
+// The tutorial's plaque is drawn 580 x 330 over its 300 x 150 art, whose inner rim runs x 24..276, y 24..120:
+// from the plaque's middle, 126 * 580 / 300 to either side, 51 * 2.2 above and 45 * 2.2 below. Inside that
+// rim, by a margin: the line that asks for a tap at its foot, the instruction above it.
+constexpr float kTutorialRimTop = 51 * 330 / 150.0f, kTutorialRimBottom = -45 * 330 / 150.0f;
+constexpr float kTutorialTapSize = 24, kTutorialTapY = kTutorialRimBottom + 8 + kTutorialTapSize * 0.75f;
+constexpr float kTutorialTextTop = kTutorialRimTop - 12, kTutorialTextBottom = kTutorialTapY + kTutorialTapSize * 0.75f;
+constexpr engine::Vec2 kTutorialText{2 * (126 * 580 / 300.0f - 16), kTutorialTextTop - kTutorialTextBottom};
+constexpr float kTutorialTextY = (kTutorialTextTop + kTutorialTextBottom) / 2;
 constexpr float kTitleScale = 1.25f;  // the settings' title plaque, over its 420 x 150 art
 // The tutorial is drawn over the game and under the popups: a pause shades it like the rest of the game.
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
@@ -714,7 +718,9 @@ void GameSceneBuild::TutorialScreens() {
         t->wrapWidth = kTutorialText.x;
         t->box = kTutorialText;
         b.Localized(t, key);
-        b.Localized(b.Text(p, "Tap", {0, -100, -1}, 24, kDrawTutorial + 1, true), "TapToContinue");
+        auto* tap = b.Text(p, "Tap", {0, kTutorialTapY, -1}, kTutorialTapSize, kDrawTutorial + 1, true);
+        tap->box = {kTutorialText.x, kTutorialTapSize * 1.5f};  // a CJK face's line is taller
+        b.Localized(tap, "TapToContinue");
         p->AddComponent<TutorialPopUp>();
         return p;
     };
