@@ -269,9 +269,18 @@ TEST_F(TextSettingTest, TheTopBarKeepsBelowTheSafeAreaInset) {
     }
 }
 
-// The real back end draws what the layout says: a Chinese note at its full size, and the captions of one group at
-// the size the longest of them needs (the draw log names each text's texture with its size).
-TEST(SdlTextSettingTest, TheSdlBackEndWrapsChineseAndSharesAGroupsSize) {
+namespace {
+
+struct Label {
+    std::string text;
+    float y;
+    engine::Vec2 box;
+    int group = 0;
+};
+
+// The pixel size at which the real back end drew each label (its draw log names each text's texture with its
+// size), in a 540 x 960 window with texts in `language`.
+std::map<std::string, int> SdlTextSizes(const std::string& language, const std::vector<Label>& labels) {
     engine::Log::SetEcho(false);
     const auto dir = std::filesystem::temp_directory_path() / ("haymaw-test-setting-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -282,26 +291,23 @@ TEST(SdlTextSettingTest, TheSdlBackEndWrapsChineseAndSharesAGroupsSize) {
     options.width = 540;
     options.height = 960;
     options.drawLog = (dir / "draw.log").string();
-    const std::string note = "这里还没有成绩哦。登录后和好友比一比吧！";
     {
         std::string error;
         auto platform = engine::SdlPlatform::Create(options, error);
-        ASSERT_TRUE(platform) << error;
+        EXPECT_TRUE(platform) << error;
+        if (!platform) return {};
+        platform->SetTextLanguage(language);
         engine::Engine engine(*platform, engine::EngineOptions{HAYMAW_RESOURCE_DIR, (dir / "data").string(),
                                                                uint64_t{1}, false, true, "haymaw-test", ""});
         engine.GetScene().CreateObject("camera")->AddComponent<engine::Camera>();
-        auto add = [&](const std::string& text, float y, int group) {
-            auto* label = engine.GetScene().CreateObject(text)->AddComponent<engine::TextRenderer>();
-            label->text = text;
-            label->fontSize = 0.1f;                                                     // 48 pixels
-            label->box = group ? engine::Vec2{0.9f, 0.12f} : engine::Vec2{1.1f, 0.4f};  // room for one line, or for two
-            label->fitGroup = group;
-            label->GetObject().SetPosition({0, y, 0});
-            return label;
-        };
-        add(note, 0.6f, 0);
-        add("Play", 0, 1);
-        add("Einstellungen und Hilfe", -0.4f, 1);
+        for (const Label& l : labels) {
+            auto* label = engine.GetScene().CreateObject(l.text)->AddComponent<engine::TextRenderer>();
+            label->text = l.text;
+            label->fontSize = 0.1f;  // 48 pixels
+            label->box = l.box;
+            label->fitGroup = l.group;
+            label->GetObject().SetPosition({0, l.y, 0});
+        }
         engine.Step();
         engine.Step();
     }
@@ -317,14 +323,43 @@ TEST(SdlTextSettingTest, TheSdlBackEndWrapsChineseAndSharesAGroupsSize) {
         std::getline(fields >> std::ws, text);
         px[text] = size;
     }
+    std::filesystem::remove_all(dir);
+    engine::Log::SetEcho(true);
+    return px;
+}
+
+}  // namespace
+
+// The real back end draws what the layout says: a Chinese note at its full size, and the captions of one group at
+// the size the longest of them needs.
+TEST(SdlTextSettingTest, TheSdlBackEndWrapsChineseAndSharesAGroupsSize) {
+    const std::string note = "这里还没有成绩哦。登录后和好友比一比吧！";
+    // Room for one line of each caption, or for two of the note.
+    auto px = SdlTextSizes("zh", {{note, 0.6f, {1.1f, 0.4f}},
+                                  {"Play", 0, {0.9f, 0.12f}, 1},
+                                  {"Einstellungen und Hilfe", -0.4f, {0.9f, 0.12f}, 1}});
     ASSERT_EQ(px.count(note), 1u);
     EXPECT_EQ(px[note], 48) << "the Chinese note breaks into lines at its full size";
     ASSERT_EQ(px.count("Play"), 1u);
     ASSERT_EQ(px.count("Einstellungen und Hilfe"), 1u);
     EXPECT_LT(px["Einstellungen und Hilfe"], 48);
     EXPECT_EQ(px["Play"], px["Einstellungen und Hilfe"]) << "one size for the group";
-    std::filesystem::remove_all(dir);
-    engine::Log::SetEcho(true);
+}
+
+// Japanese, in its own face, reads as large as Chinese and the Latin languages do in the same box: a title on one
+// line of 1.2 em, a note on three such lines.
+TEST(SdlTextSettingTest, JapaneseFitsItsBoxAsTheOtherLanguagesDo) {
+    const std::string title = "一時停止", note = "まだスコアがないよ。ログインしてフレンドと競おう！";
+    const engine::Vec2 line{0.9f, 0.1f * 1.2f}, threeLines{1.1f, 0.1f * 1.2f * 3};
+    for (const char* language : {"zh", "ja"}) {
+        SCOPED_TRACE(language);
+        auto px = SdlTextSizes(language, {{title, 0.4f, line}, {note, -0.2f, threeLines}, {"Pause", -0.6f, line}});
+        ASSERT_EQ(px.count(title), 1u);
+        ASSERT_EQ(px.count(note), 1u);
+        EXPECT_EQ(px[title], 48);
+        EXPECT_EQ(px[note], 48);
+        EXPECT_EQ(px["Pause"], 48);
+    }
 }
 
 // The menu's lower third is a meadow that reaches the foot of the view at every aspect, with the best score on
