@@ -98,6 +98,13 @@ TEST(LineBreakTest, ChineseAndJapaneseWrapBeforeTheyShrink) {
     const engine::LaidText de = engine::LayOutText("Einstellungen", 40, 26, {243, 75}, 0, model);
     EXPECT_LT(de.size, 40);
     EXPECT_EQ(de.lines.size(), 1u);
+    // But a short word is not broken to leave a character or two alone on a line (a level's banner, with room
+    // for two lines of five characters): it shrinks onto one.
+    for (const char* word : {"レベルアップ！", "进入下一关！"}) {
+        const engine::LaidText banner = engine::LayOutText(word, 32, 21, {170, 80}, 0, model);
+        EXPECT_EQ(banner.lines.size(), 1u) << word << ": " << banner.lines.back();
+        EXPECT_LT(banner.size, 32) << word;
+    }
 }
 
 class TextSettingTest : public GameTest {

@@ -158,11 +158,22 @@ std::vector<std::string> BreakLines(std::string_view text, float width, const Li
 LaidText LayOutText(std::string_view text, float size, float minSize, Vec2 box, float wrap,
                     const LineMeasure& measure) {
     if (!(box.x > 0)) return Lay(text, size, wrap, measure);
+    auto fitted = [&](float shrinkTo) {
+        TextFit fit = FitText(size, shrinkTo, box, [&](float s, float w) { return Lay(text, s, w, measure).extent; });
+        return Lay(text, fit.size, fit.wrap, measure);
+    };
+    const float shrinkTo = std::min(minSize, size);
+    if (!HasCjk(text)) return fitted(shrinkTo);
     // Chinese and Japanese have a place to break after nearly every character: they keep their size and take
-    // more lines, where Latin words shrink a little first so that a caption stays on one line.
-    const float shrinkTo = HasCjk(text) ? size : std::min(minSize, size);
-    TextFit fit = FitText(size, shrinkTo, box, [&](float s, float w) { return Lay(text, s, w, measure).extent; });
-    return Lay(text, fit.size, fit.wrap, measure);
+    // more lines, where Latin words shrink a little first so that a caption stays on one line. Unless that leaves
+    // a character or two alone on the last line (a short word broken, "レベルアッ / プ！"): then they shrink as
+    // Latin words do.
+    LaidText whole = fitted(size);
+    if (whole.lines.size() < 2) return whole;
+    int last = 0;
+    for (char32_t c : DecodeUtf8(whole.lines.back()))
+        if (!IsClosingMark(c) && c != U' ') ++last;
+    return last >= 3 ? whole : fitted(shrinkTo);
 }
 
 LaidText LayOutTextAt(std::string_view text, float size, Vec2 box, float wrap, const LineMeasure& measure) {

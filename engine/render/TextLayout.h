@@ -58,7 +58,8 @@ struct LaidText {
 using LineMeasure = CallRef<Vec2(float size, std::string_view line)>;
 // The text of `item` laid out as the back end will draw it, at `size` (pixels of the measure) in a box of `box`
 // (0 in x: none; then `wrap` > 0 breaks lines there) with `minSize` the smallest a Latin text shrinks to before it
-// breaks. A text in Chinese or Japanese breaks into lines before it shrinks at all.
+// breaks. A text in Chinese or Japanese breaks into lines before it shrinks at all, unless its last line would
+// hold fewer than three characters.
 LaidText LayOutText(std::string_view text, float size, float minSize, Vec2 box, float wrap, const LineMeasure& measure);
 // The same text again at a given size (one a group of texts shares), broken at the box's width if it must be.
 LaidText LayOutTextAt(std::string_view text, float size, Vec2 box, float wrap, const LineMeasure& measure);
