@@ -128,9 +128,12 @@ run() {
   cp "$cfg" "$data/GameConfig_$stem.xml"
   sed "s|@|$dir|g" "$script" >"$data/script"
   mkdir -p "$dir"
+  # A phone of this size keeps its top 47 points for the notch and its bottom 34 for the home bar.
+  local insets=()
+  [[ $size == 1170x2532 ]] && insets=(--safe-insets 141,102)
   if ! LANGUAGE="$lang" LC_ALL= LANG="$lang.UTF-8" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
        "$bin" --offscreen --offline --seed 7 --size "$size" --data-dir "$data" --board "$work/board.txt" \
-       --script "$data/script" >"$data/log" 2>&1; then
+       "${insets[@]}" --script "$data/script" >"$data/log" 2>&1; then
     echo "screens: the run $size $lang $(basename "$script") failed:" >&2
     tail -n 5 "$data/log" >&2
     return 1
@@ -161,8 +164,8 @@ for size in "${sizes[@]}"; do
   montage "$out/$size"/*.png -tile 8x -geometry "$geometry+4+4" -background '#333333' "$out/sheet-$size.png"
 done
 for lang in "${languages[@]}"; do
-  montage "$out/lang-$lang"/{00-menu,01-settings,03-game,08-offer,10-pause,11-nomoves,12-gameover,13-tutorial1,14-tutorial2}.png \
-    -tile 9x -geometry 270x480+4+4 -background '#333333' "$out/sheet-lang-$lang.png"
+  montage "$out/lang-$lang"/{00-menu,01-settings,02-leaderboard,03-game,08-offer,10-pause,11-nomoves,12-gameover,13-tutorial1,14-tutorial2}.png \
+    -tile 10x -geometry 270x480+4+4 -background '#333333' "$out/sheet-lang-$lang.png"
 done
 [[ -d "$out/1080x1920" ]] && montage "$out/1080x1920"/{00-menu,03-game,05-collapse,06-eat,12-gameover}.png -colorspace Gray \
   -tile 5x -geometry 360x640+4+4 -background '#333333' "$out/sheet-greyscale.png"

@@ -80,7 +80,8 @@ void UIManager::Update() {
     // Desktop habits: Esc pauses a game, resumes a paused one, and leaves the game from the main menu. A game
     // that goes out of sight (a minimised window, a page in a background tab) comes back paused.
     auto& input = GetEngine().GetInput();
-    if (input.ScreenSize() != laidOutFor_ && !following_) StartRoutine(FollowScreen());
+    const bool moved = input.ScreenSize() != laidOutFor_ || !(input.SafeInsets() == insetsLaidOutFor_);
+    if (moved && !following_) StartRoutine(FollowScreen());
     // The moment a round runs out of moves, before its popup comes.
     const bool over = GetObject().GetComponent<States::GameOverState>() != nullptr;
     if (over && !outOfMoves_ && banner && !gameOverPopUp->ActiveSelf()) banner->Show("NoMovesLeft");
@@ -125,6 +126,7 @@ engine::Vec3 WorldOf(const engine::Object& o, engine::Vec3 local) {
 
 void UIManager::LayOut() {
     laidOutFor_ = GetEngine().GetInput().ScreenSize();
+    insetsLaidOutFor_ = GetEngine().GetInput().SafeInsets();
     engine::Camera* cam = GetEngine().MainCamera();
     gameField->keepAspectRatio =
         cam && cam->Aspect() < minAspect ? engine::AspectMode::BasedOnWidth : engine::AspectMode::Free;
@@ -139,8 +141,11 @@ void UIManager::LayOut() {
     // own bars at the top, the rest half below the board and half between the critter and the top bar.
     const float px = panel.Parent() ? panel.Parent()->LossyScale().y : 1.0f;  // world units per design pixel
     const float spare = std::max(0.0f, 2 - kDesignHeight * px);
-    const float safeTop = std::min(spare * 0.25f, kSafeTop * px);
-    gameCamerasPositionY = boardBottom + 1 - kBoardMargin * px - (spare - safeTop) * 0.5f;
+    // Where the system says how far its notch reaches, the top bar keeps below that; elsewhere a guess.
+    const float screenHeight = std::max(1.0f, laidOutFor_.y);
+    const float insetTop = insetsLaidOutFor_.top * 2 / screenHeight;  // the view is two world units high
+    const float safeTop = std::max(insetTop, std::min(spare * 0.25f, kSafeTop * px));
+    gameCamerasPositionY = boardBottom + 1 - kBoardMargin * px - (spare - std::min(safeTop, spare)) * 0.5f;
     // The popups stand over the board's top row and the critter, whatever the screen's height: their buttons
     // cover as little of the board as they can.
     for (engine::Object* popup : {gameOverPopUp, PausePopUp}) {

@@ -11,6 +11,7 @@
 #include "engine/render/Particles.h"
 #include "engine/render/Rendering.h"
 #include "engine/render/Widget.h"
+#include "engine/ui/Input.h"
 #include "engine/ui/UI.h"
 
 namespace Assets::Code {
@@ -183,6 +184,7 @@ private:
     int64_t countStart_ = 0;  // game time in microseconds
 
     engine::Vec2 laidOutFor_;
+    engine::Insets insetsLaidOutFor_;
     int shownLevel_ = 0;                  // the level the HUD last showed
     int levelFrom_ = 1;                   // the level of the score the count started from
     engine::Color scoreInk_{0, 0, 0, 0};  // the game-over numbers' own colour, once read

@@ -20,6 +20,7 @@
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/LocalizedStrings.h"
+#include "Assets/Code/MenuBestScore.h"
 #include "Assets/Code/MovesBadge.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
@@ -64,6 +65,18 @@ constexpr float kPx = 640;  // virtual pixels per world unit on a 9:16 screen
 constexpr float kMenuY = 3.2f, kLeaderX = -2.4f;
 constexpr float kVeilSize = 4000;      // virtual pixels: more than any view from 3:4 to 9:20 shows
 constexpr int kMenuPanelWidth = 1000;  // the menu's sliding panel, before it is doubled
+// Title boxes on the popups' plaques: 12 pixels short of the nails on either side (the pause and game-over boards
+// are drawn 0.9 of their art, the leaderboard's at its art's width).
+constexpr float kPopupTitleWidth = 2 * (158.5f * 0.9f - 12), kBoardTitleWidth = 2 * (158.5f - 12);
+// The tutorial's plaque is drawn 580 x 330 over its 300 x 150 art, whose inner rim runs x 24..276, y 24..120:
+// from the plaque's middle, 126 * 580 / 300 to either side, 51 * 2.2 above and 45 * 2.2 below. Inside that
+// rim, by a margin: the line that asks for a tap at its foot, the instruction above it.
+constexpr float kTutorialRimTop = 51 * 330 / 150.0f, kTutorialRimBottom = -45 * 330 / 150.0f;
+constexpr float kTutorialTapSize = 24, kTutorialTapY = kTutorialRimBottom + 8 + kTutorialTapSize * 0.75f;
+constexpr float kTutorialTextTop = kTutorialRimTop - 12, kTutorialTextBottom = kTutorialTapY + kTutorialTapSize * 0.75f;
+constexpr engine::Vec2 kTutorialText{2 * (126 * 580 / 300.0f - 16), kTutorialTextTop - kTutorialTextBottom};
+constexpr float kTutorialTextY = (kTutorialTextTop + kTutorialTextBottom) / 2;
+constexpr float kTitleScale = 1.25f;  // the settings' title plaque, over its 420 x 150 art
 // The tutorial is drawn over the game and under the popups: a pause shades it like the rest of the game.
 constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles = 10, kDrawHud = 20,
               kDrawTutorial = 26, kDrawPopup = 30;
@@ -207,6 +220,8 @@ struct Builder {
         auto* caption =
             Text(&button->GetObject(), "Caption", {shift, 4, -1}, 40 * std::min(1.0f, scale + 0.1f), order + 2, true);
         caption->box = {(icon ? 270 : 340) * scale, 84 * scale};
+        // A caption would rather be a little smaller than break in two.
+        caption->minFontSize = caption->fontSize * 0.55f;
         if (key) Localized(caption, key);
         if (icon) Icon(&button->GetObject(), icon, {-138 * scale, 4, -1}, 64 * scale);
         return button;
@@ -226,9 +241,10 @@ struct Builder {
         p->AddComponent<engine::BoxCollider>()->size = {540, 630, 10};
         Veil(p, 5, 0.4f, kDrawPopup - 1);
         p->AddComponent<PopIn>();
-        // On the plaque of the board's art (its face: 340 x 74 of 600 x 700, centred 59 from the top).
+        // On the plaque of the board's art (its face: 340 x 74 of 600 x 700, centred 59 from the top), between
+        // its nails (their inner edges 158.5 from the middle, drawn 0.9 of that) with room to spare.
         auto* title = Text(p, "Title", {0, 315 - 59 * 0.9f - 2, -1}, 50, kDrawPopup + 2, true);
-        title->box = {290, 60};
+        title->box = {kPopupTitleWidth, 60};
         Localized(title, titleKey);
         return p;
     }
@@ -345,7 +361,58 @@ struct GameSceneBuild {
     void Effects();          // The effects and the debug line.
     void Managers();         // The managers.
     void GameRoot();         // The board owner with the screens, and the hint.
+    void ColumnSizes();      // The captions of each column of buttons at one size.
+    void MenuMeadow();       // The meadow at the foot of the menu, its crops and the best score.
 };
+
+void GameSceneBuild::MenuMeadow() {
+    // The lower third of the menu: the farm's meadow (one stretch under the menu, one under the settings, edge
+    // to edge), its crest below the last button, and on it a patch of ripe crops (around the best score, under
+    // the menu).
+    for (float x : {menuX, settingsX})
+        Sprite(b.Node(menuPanel, "Meadow", {x, -570, 4}), "Art/Decor/menu_meadow", {1300, 480}, kDrawHud - 3);
+    struct Crop {
+        const char* art;
+        float x, y, size;
+    };
+    constexpr Crop kCrops[] = {{"Art/Tiles/Tile13", -250, -548, 120}, {"Art/Tiles/Tile33", -170, -572, 100},
+                               {"Art/Tiles/Tile23", 175, -570, 104},  {"Art/Tiles/Tile13", 255, -546, 112},
+                               {"Art/Tiles/Tile22", -205, -610, 72},  {"Art/Tiles/Tile32", 215, -612, 72}};
+    for (float x : {menuX, settingsX})
+        for (const Crop& c : kCrops)
+            Sprite(b.Node(menuPanel, "MeadowCrop", {x + c.x, c.y, 3}), c.art, {c.size, c.size}, kDrawHud - 2);
+    Object* plaque = b.Node(menuPanel, "MenuBest", {menuX, -560, 2});
+    Sprite(plaque, "Art/UI/panel_hud", {250, 125}, kDrawHud - 1);
+    auto* caption = b.Text(plaque, "Caption", {0, 24, -1}, 26, kDrawHud);
+    caption->box = {200, 32};
+    b.Localized(caption, "BestScore");
+    auto* number = b.Text(plaque, "Number", {0, -16, -1}, 44, kDrawHud, true);
+    number->box = {200, 50};
+    auto* best = b.Node(menuPanel, "MenuBestScore", {0, 0, 0})->AddComponent<MenuBestScore>();  // awake while hidden
+    best->LManager = gm->LManager;
+    best->Plaque = plaque;
+    best->Number = number;
+}
+
+void GameSceneBuild::ColumnSizes() {
+    // A column whose captions come in three or four sizes looks unfinished in the longer languages: each reads
+    // at the size its longest caption needs.
+    engine::Component* const columns[][6] = {
+        {ui->playBotton, ui->settingButton, ui->lBBottonStart},
+        {ui->musicButton, ui->soundsButton, hintsButton, ui->helpButton, languageButton, ui->exitButtonLeft},
+        {ui->resumeBotton, ui->resetGamePauseBotton, ui->lBBottonPause, ui->exitButtonUp},
+        {ui->resetGameOverBotton, ui->exitButtonUpGameOver},
+        {ui->worldLBButton, ui->friendsLBButton, ui->inviteFriendsButton, ui->shareScoreButton},
+    };
+    int group = 0;
+    for (const auto& column : columns) {
+        ++group;
+        for (engine::Component* button : column) {
+            Object* caption = button ? button->GetObject().FindChild("Caption") : nullptr;
+            if (auto* text = caption ? caption->GetComponent<engine::TextRenderer>() : nullptr) text->fitGroup = group;
+        }
+    }
+}
 
 void GameSceneBuild::Begin() {
     RegisterTemplates(engine, atlas);
@@ -600,17 +667,10 @@ void GameSceneBuild::MainMenu() {
     ui->MainMenuButtonsPanel = menuWidget;
     menuX = kDesignWidth / 2;
     settingsX = menuX + 2 * kMenuPanelWidth - kDesignWidth;
-    // The logo: a signboard with the name lettered on it, in two layers (a dark rim under the cream letters).
+    // The logo: a signboard with the name lettered on it (tools/art/logo_letters.py draws the letters).
     Object* logo = b.Node(menuPanel, "Logo", {menuX, 440, 0});
     Sprite(logo, "Art/UI/logo", {600, 260}, kDrawHud);
-    for (int layer = 0; layer < 2; ++layer) {
-        auto* letters =
-            b.Text(logo, layer ? "Name" : "NameRim", {layer ? 0.0f : 4.0f, layer ? 14.0f : 8.0f, -1.0f - layer}, 118,
-                   kDrawHud + 1 + layer, true);
-        letters->text = "Haymaw";
-        letters->color = layer ? Color::Hex(0xfff4d6) : kInk;
-        letters->box = {500, 140};
-    }
+    Sprite(b.Node(logo, "Name", {0, 0, -1}), "Art/UI/logo_letters", {600, 260}, kDrawHud + 1);
     Object* menuCritter = b.Node(menuPanel, "MenuCritter", {menuX, 170, -2});
     BuildCharacterRig(engine, menuCritter, 300, nullptr);
     ui->playBotton =
@@ -624,12 +684,16 @@ void GameSceneBuild::MainMenu() {
     ui->fbLoginLabel = fbMainButton->GetObject().FindChild("Caption")->GetComponent<engine::TextRenderer>();
     Object* toggle = b.Node(&fbMainButton->GetObject(), "LoginToggle", {150, 0, -2});
     ui->fbLoginToggle = Sprite(toggle, "Art/UI/toggle_off", {48, 48}, kDrawHud + 4);
-    ui->BundleVersion = b.Text(menuPanel, "BundleVersion", {menuX, -590, 0}, 24, kDrawHud);
+    ui->BundleVersion = b.Text(menuPanel, "BundleVersion", {menuX + 310, -622, 0}, 20, kDrawHud);
 }
 
 void GameSceneBuild::Settings() {
-    auto* settingsTitle = b.Text(menuPanel, "SettingsTitle", {settingsX, 420, 0}, 84, kDrawHud, true);
-    settingsTitle->box = {620, 110};
+    // Titled as the popups and the leaderboard are: on a cream plaque between two nails.
+    Object* plaque = b.Node(menuPanel, "SettingsPlaque", {settingsX, 440, 0});
+    Sprite(plaque, "Art/UI/title_plaque", {420 * kTitleScale, 150 * kTitleScale}, kDrawHud);
+    auto* settingsTitle =
+        b.Text(menuPanel, "SettingsTitle", {settingsX, 440 - (89 - 75) * kTitleScale, -1}, 62, kDrawHud + 1, true);
+    settingsTitle->box = {2 * (158.5f - 12) * kTitleScale, 66 * kTitleScale};
     b.Localized(settingsTitle, "Settings");
     auto* musicButton = b.WideButton<engine::Button>(menuPanel, "MusicButton", {settingsX, 200, -2}, "MusicOn", 0.9f,
                                                      "Art/UI/icon_music");
@@ -675,7 +739,7 @@ void GameSceneBuild::LeaderBoard() {
     b.Veil(board, 5);
     // On the plaque of the art, which is drawn 820 / 700 high here.
     auto* boardTitle = b.Text(board, "Title", {0, 410 - 59 * 820 / 700.0f - 2, -1}, 50, kDrawPopup + 1, true);
-    boardTitle->box = {310, 66};
+    boardTitle->box = {kBoardTitleWidth, 66};
     b.Localized(boardTitle, "Leaderboard");
     ui->worldLBButton = b.WideButton<engine::Button>(board, "WorldButton", {-130, 250, -2}, "World", 0.6f);
     ui->friendsLBButton = b.WideButton<engine::Button>(board, "FriendsButton", {130, 250, -2}, "Friends", 0.6f);
@@ -734,11 +798,15 @@ void GameSceneBuild::TutorialScreens() {
         Object* p = b.Node(uiRoot, name, {0, kBoardWidth / 2.0f, -14});
         Sprite(p, "Art/UI/panel_hud", {580, 330}, kDrawTutorial);
         p->AddComponent<engine::BoxCollider>()->size = {580, 330, 10};
-        auto* t = b.Text(p, "Text", {0, 30, -1}, 31, kDrawTutorial + 1);
-        t->wrapWidth = 470;
-        t->box = {470, 210};
+        // Inside the plaque's inner rim (252 x 96 of its 300 x 150, drawn 580 x 330) with a margin, above the
+        // line that asks for a tap.
+        auto* t = b.Text(p, "Text", {0, kTutorialTextY, -1}, 31, kDrawTutorial + 1);
+        t->wrapWidth = kTutorialText.x;
+        t->box = kTutorialText;
         b.Localized(t, key);
-        b.Localized(b.Text(p, "Tap", {0, -100, -1}, 24, kDrawTutorial + 1, true), "TapToContinue");
+        auto* tap = b.Text(p, "Tap", {0, kTutorialTapY, -1}, kTutorialTapSize, kDrawTutorial + 1, true);
+        tap->box = {kTutorialText.x, kTutorialTapSize * 1.5f};  // a CJK face's line is taller
+        b.Localized(tap, "TapToContinue");
         p->AddComponent<TutorialPopUp>();
         return p;
     };
@@ -919,6 +987,8 @@ void BuildGameScene(engine::Engine& engine) {
     build.Sky();
     build.Effects();
     build.Managers();
+    build.ColumnSizes();
+    build.MenuMeadow();
     build.GameRoot();
 }
 

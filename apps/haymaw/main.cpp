@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
@@ -52,6 +53,7 @@ const char* kUsage =
     "  --renderer WHICH      software, accelerated or auto (default; also $HAYMAW_RENDERER): auto draws with\n"
     "                        the graphics card's renderer, unless it is a rasteriser on the CPU (llvmpipe)\n"
     "  --size WxH            window size in pixels (default 540x960), also the screen of --random-input\n"
+    "  --safe-insets T,B     a phone's notch and home bar: pixels at the top and the bottom kept clear\n"
     "  --data-dir DIR        keep the best score and settings in DIR\n"
     "                        (default $XDG_DATA_HOME/haymaw or ~/.local/share/haymaw)\n"
     "  --resources DIR       load the game's resources from DIR\n"
@@ -85,6 +87,7 @@ struct Options {
     std::string replayFile;
     std::optional<long> speed;
     int width = 540;
+    engine::Insets safeInsets;
     int height = 960;
     bool sizeGiven = false;
     engine::RendererWish renderer = engine::RendererWish::Auto;
@@ -265,6 +268,18 @@ int RunReplay(const Options& opt) {
     return result->Matches() ? 0 : 1;
 }
 
+// Two whole numbers from lo to hi with `separator` between them ("540x960", "141,102").
+std::optional<std::pair<long long, long long>> ParsePair(const char* given, char separator, long long lo,
+                                                         long long hi) {
+    const std::string_view v = given ? given : "";
+    const size_t at = v.find(separator);
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto first = engine::ParseInteger(v.substr(0, at), lo, hi);
+    const auto second = first ? engine::ParseInteger(v.substr(at + 1), lo, hi) : std::nullopt;
+    if (!second) return std::nullopt;
+    return std::make_pair(*first, *second);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,15 +363,16 @@ int main(int argc, char** argv) {
                 return Fail("--random-input needs a whole number from 1 to 1000000000");
             opt.randomInput = *n;
         } else if (a == "--size") {
-            const char* given = value("--size");
-            const std::string_view v = given ? given : "";
-            const size_t x = v.find('x');
-            auto w = x == std::string_view::npos ? std::nullopt : engine::ParseInteger(v.substr(0, x), 100, 8192);
-            auto h = w ? engine::ParseInteger(v.substr(x + 1), 100, 8192) : std::nullopt;
-            if (!h) return Fail("--size needs WIDTHxHEIGHT, each from 100 to 8192");
-            opt.width = static_cast<int>(*w);
-            opt.height = static_cast<int>(*h);
+            const auto size = ParsePair(value("--size"), 'x', 100, 8192);
+            if (!size) return Fail("--size needs WIDTHxHEIGHT, each from 100 to 8192");
+            opt.width = static_cast<int>(size->first);
+            opt.height = static_cast<int>(size->second);
             opt.sizeGiven = true;
+        } else if (a == "--safe-insets") {
+            const auto insets = ParsePair(value("--safe-insets"), ',', 0, 4096);
+            if (!insets) return Fail("--safe-insets needs TOP,BOTTOM, each from 0 to 4096 pixels");
+            opt.safeInsets.top = static_cast<float>(insets->first);
+            opt.safeInsets.bottom = static_cast<float>(insets->second);
         } else {
             return Fail("unknown option " + a);
         }
@@ -394,6 +410,7 @@ int main(int argc, char** argv) {
     sdl.forceOffscreen = opt.offscreen;
     sdl.renderer = opt.renderer;
     sdl.sideImage = opt.resources + "/Art/Decor/side.svg";
+    sdl.safeInsets = opt.safeInsets;
     sdl.frameLog = opt.frameLog;
     sdl.drawLog = opt.drawLog;
     sdl.screenshotPath = opt.screenshot;

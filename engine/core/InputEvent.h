@@ -7,6 +7,12 @@ namespace engine {
 
 enum class Key { Escape, Back, Space, Enter, Other };
 
+// The edges of a screen the system keeps for itself (a notch, a home bar), in screen pixels.
+struct Insets {
+    float top = 0, bottom = 0, left = 0, right = 0;
+    bool operator==(const Insets&) const = default;
+};
+
 // One thing the back end told the input, as a recording keeps it and a replay gives it back.
 struct InputEvent {
     enum class Kind { Down, Move, Up, KeyDown, Away, Size } kind = Kind::Move;

@@ -47,6 +47,7 @@ Engine::Engine(Platform& platform, EngineOptions options)
     }
     store_ = std::make_unique<KeyValueStore>(storePath, KeyValueStore::HeaderFor(options.appName));
     input_.SetScreenSize(platform.ScreenSize());  // known before the first frame, for the scene's creation steps
+    input_.SetSafeInsets(platform.SafeInsets());
     scene_ = std::make_unique<Scene>(*this, *this);
 }
 
@@ -133,6 +134,7 @@ void Engine::GameStep(bool firstOfFrame, bool draw) {
     } else if (firstOfFrame) {
         platform_.PollInput(input_);
     }
+    if (firstOfFrame) input_.SetSafeInsets(platform_.SafeInsets());
     if (stepWatch_) stepWatch_(input_);
     scene_->RunStarts();
     scene_->RunUpdates();

@@ -36,6 +36,8 @@ public:
     virtual AudioDevice& Audio() = 0;
     // The size of the game's view in pixels.
     virtual Vec2 ScreenSize() const = 0;
+    // How far in from each edge of the view the system's own things (a notch, a home bar) reach, in pixels.
+    virtual Insets SafeInsets() const { return {}; }
     // Saves the next frame drawn as a PNG; false where nothing is drawn.
     virtual bool RequestScreenshot(const std::string& file) {
         (void)file;

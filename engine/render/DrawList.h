@@ -34,6 +34,7 @@ struct DrawItem {
     float wrapWidth = 0;  // world width at which text breaks into lines; 0 keeps one line
     Vec2 box;             // world size the text must fit in (see FitText); 0 in x: no limit
     float minSize = 0;    // world line height the text may shrink to before it wraps
+    int fitGroup = 0;     // texts of one group (not 0) are drawn at one size: the smallest any of them needs
     int queue = 3000;
     int order = 0;
     uint64_t sequence = 0;

@@ -82,6 +82,7 @@ void TextRenderer::Collect(DrawList& out) const {
     item.wrapWidth = wrapWidth * o.LossyScale().x;
     item.box = {box.x * o.LossyScale().x, box.y * o.LossyScale().y};
     item.minSize = (minFontSize > 0 ? minFontSize : fontSize * 2 / 3) * o.LossyScale().y;
+    item.fitGroup = fitGroup;
     Finish(item);
     out.push_back(std::move(item));
 }

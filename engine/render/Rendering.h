@@ -58,6 +58,9 @@ public:
     // wraps at the box's width and shrinks further if it must: it never spills out. 0 in x: no box.
     Vec2 box;
     float minFontSize = 0;
+    // Texts that stand together (the captions of a column of buttons) share a group: all of them are drawn at
+    // the size the longest needs, so that the column reads as one. 0: on its own.
+    int fitGroup = 0;
 
     void Collect(DrawList& out) const override;
 };

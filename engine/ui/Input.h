@@ -32,6 +32,10 @@ public:
     bool Covered() const { return covered_; }
 
     Vec2 ScreenSize() const { return screen_; }
+    // The edges of the screen the system keeps for itself (a notch, a home bar), in screen pixels: art may lie
+    // under them, controls may not.
+    Insets SafeInsets() const { return insets_; }
+    void SetSafeInsets(Insets insets) { insets_ = insets; }
     bool QuitRequested() const { return quit_; }
     // The game was hidden since the last frame: a minimised window, a page sent to the background.
     bool WentAwayThisFrame() const { return away_; }
@@ -68,6 +72,7 @@ private:
     Vec2 position_;
     std::optional<Vec2> hover_;
     Vec2 screen_{540, 960};
+    Insets insets_;
     std::vector<Key> keys_;
 };
 

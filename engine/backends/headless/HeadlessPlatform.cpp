@@ -34,6 +34,8 @@ void HeadlessPlatform::Render(const DrawList& list, const Camera*) {
     ++frames_;
 }
 
+std::vector<LaidText> HeadlessPlatform::LaidOutTexts() const { return LayOutList(lastDrawList_, ModelLine); }
+
 Micros HeadlessPlatform::EndFrame(int) {
     if (!frameTimes_.empty()) {
         Micros length = frameTimes_[nextFrameTime_++ % frameTimes_.size()];

@@ -7,6 +7,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/host/Platform.h"
+#include "engine/render/TextLayout.h"
 
 namespace engine {
 
@@ -32,6 +33,11 @@ public:
         nextFrameTime_ = 0;
     }
     const DrawList& LastDrawList() const { return lastDrawList_; }
+    // The last frame's texts laid out with a model of a sans-serif face (see ModelLine): entry i is list item i.
+    std::vector<LaidText> LaidOutTexts() const;
+    // The parts of the screen the system keeps for itself (a notch, rounded corners, a home bar), in pixels.
+    void SetSafeInsets(Insets insets) { insets_ = insets; }
+    Insets SafeInsets() const override { return insets_; }
     // What the engine last offered to be made ready ahead of need (see Platform::Prepare), and how often.
     const DrawList& LastWaitingList() const { return lastWaiting_; }
     int Preparations() const { return preparations_; }
@@ -60,6 +66,7 @@ public:
 
 private:
     Vec2 screen_;
+    Insets insets_;
     DrawList lastDrawList_;
     DrawList lastWaiting_;
     int preparations_ = 0;

@@ -23,7 +23,8 @@ void SdlPainter::PaintBars(const DrawList& list, const Camera* camera) {
     if (!camera || window.viewport.w < ow || window.viewport.h < oh) {  // the bars beside the view
         canvas.Fill({0, 0, static_cast<float>(ow), static_cast<float>(oh)}, {0, 0, 0, 255});
         if (!options.sideImage.empty()) {
-            // The scene beside the view: the image scaled to cover the whole window, a little darker than the game.
+            // The scene beside the view: the image scaled to cover the whole window, in the game's own colours (it
+            // carries the game's horizon on, with no seam at the view's edges).
             const float side = static_cast<float>(std::max(ow, oh));
             const Raster* r = art.Image(options.sideImage, side, side);
             if (r && r->texture && r->width > 0 && r->height > 0) {
@@ -35,7 +36,7 @@ void SdlPainter::PaintBars(const DrawList& list, const Camera* camera) {
                                   static_cast<float>(r->used.y) * k,
                               static_cast<float>(r->used.w) * k, static_cast<float>(r->used.h) * k};
                 SDL_SetTextureBlendMode(r->texture, SDL_BLENDMODE_BLEND);
-                SDL_SetTextureColorMod(r->texture, 200, 200, 210);
+                SDL_SetTextureColorMod(r->texture, 255, 255, 255);
                 SDL_SetTextureAlphaMod(r->texture, 255);
                 canvas.Copy(r->texture, nullptr, dst, 0, nullptr);
             }
@@ -72,6 +73,7 @@ void SdlPainter::Paint(const DrawList& list, const Camera& camera) {
     float ppu = static_cast<float>(window.viewport.h) / view.h;
     art.UploadFinished();
     art.RasteriseMissing(list, ppu, view);
+    text.ShareSizes(list, ppu);
     // What a later sprite paints opaque is never seen underneath: each item learns the largest such area
     // drawn after it and leaves it out, and drawing starts from the last item whose area is the whole view.
     hidden.assign(list.size(), Holes{});

@@ -133,6 +133,23 @@ Vec2 SdlPlatform::ScreenSize() const {
     return {static_cast<float>(impl_->window.viewport.w), static_cast<float>(impl_->window.viewport.h)};
 }
 
+Insets SdlPlatform::SafeInsets() const {
+#ifdef __EMSCRIPTEN__
+    // The page keeps the browser's env(safe-area-inset-*) in Module.safeInsets, in the canvas's pixels.
+    auto edge = [](int which) {
+        return static_cast<float>(EM_ASM_DOUBLE(
+            {
+                var s = Module['safeInsets'];
+                return s ? (s[$0] || 0) : 0;
+            },
+            which));
+    };
+    return {edge(0), edge(1), edge(2), edge(3)};
+#else
+    return impl_->options.safeInsets;
+#endif
+}
+
 Vec2 SdlPlatform::ScreenToWindow(Vec2 screen) const { return impl_->window.ScreenToWindow(screen); }
 
 void SdlPlatform::PollInput(Input& input) {

@@ -37,6 +37,8 @@ struct SdlOptions {
     std::string jaFontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
     std::string jaBoldFontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
     int jaFontIndex = 0;
+    // The screen's edges that a phone keeps for itself, in pixels (a page learns them from the browser instead).
+    Insets safeInsets;
     // Fills the window around the game's view (a landscape desktop window) instead of black bars; none: black.
     std::string sideImage;
     // For benchmarks: a line per frame (main-thread CPU microseconds, pixels drawn, game steps run) and the time
@@ -70,6 +72,7 @@ public:
     void NoteSteps(int steps) override;
     AudioDevice& Audio() override;
     Vec2 ScreenSize() const override;
+    Insets SafeInsets() const override;
     bool RequestScreenshot(const std::string& file) override;
     std::string ScreenshotError() const override;
     std::vector<std::string> PreferredLanguages() const override;

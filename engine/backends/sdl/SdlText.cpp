@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/backends/sdl/SdlCapture.h"
 #include "engine/backends/sdl/SdlWindow.h"
 #include "engine/core/Log.h"
+#include "engine/render/TextLayout.h"
 
 namespace engine {
 
@@ -24,6 +26,40 @@ bool NeedsCjkFont(const std::string& text) {
             return true;  // full-width forms
     }
     return false;
+}
+
+// The Japanese face's own line is 1.45 em high, the Chinese and Latin faces' 1.18: fitted by its own line, a
+// Japanese title or caption would read a fifth smaller than the same in Chinese. Japanese is set at the others'
+// line instead (its glyphs keep inside that).
+constexpr float kJapaneseLine = 1.18f;
+
+// One line of `pitch` pixels each, stacked as SDL_ttf would stack them at the face's own line. White on clear, as
+// SDL_ttf draws, so that the text's colour is given when it is drawn.
+SDL_Surface* StackLines(TTF_Font* font, const std::vector<std::string>& lines, int pitch, TextAlign align) {
+    std::vector<SDL_Surface*> drawn;
+    int width = 1, height = 0;
+    for (const std::string& line : lines) {
+        SDL_Surface* s = TTF_RenderUTF8_Blended(font, line.empty() ? " " : line.c_str(), SDL_Color{255, 255, 255, 255});
+        if (!s) continue;
+        width = std::max(width, s->w);
+        height = std::max(height, static_cast<int>(drawn.size()) * pitch + s->h);
+        drawn.push_back(s);
+    }
+    SDL_Surface* out =
+        height > 0 ? SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888) : nullptr;
+    if (out) {
+        SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
+        int y = 0;
+        for (SDL_Surface* s : drawn) {
+            const int x = align == TextAlign::Left ? 0 : align == TextAlign::Right ? width - s->w : (width - s->w) / 2;
+            SDL_Rect at{x, y, s->w, s->h};
+            SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);  // a line's empty margin leaves the last one's ink
+            SDL_BlitSurface(s, nullptr, out, &at);
+            y += pitch;
+        }
+    }
+    for (SDL_Surface* s : drawn) SDL_FreeSurface(s);
+    return out;
 }
 
 }  // namespace
@@ -73,10 +109,25 @@ SDL_Texture* SdlText::Text(const std::string& text, int px, bool bold, int wrap,
     const SDL_Color white{255, 255, 255, 255};
     SDL_Surface* surface = nullptr;
     if (wrap > 0) {
-        TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                      : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                  : TTF_WRAPPED_ALIGN_CENTER);
-        surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, static_cast<Uint32>(wrap));
+        // Our own breaks (between CJK characters, never before a closing mark), drawn as lines SDL_ttf only stacks
+        // (or we stack, at a line other than the face's own).
+        const Face face = FaceFor(text);
+        const std::vector<std::string> lines = BreakLines(
+            text, static_cast<float>(wrap), [&](std::string_view l) { return MeasureLine(px, bold, face, l).x; });
+        const int pitch = static_cast<int>(MeasureLine(px, bold, face, "").y);
+        if (lines.size() > 1 && pitch != TTF_FontLineSkip(font)) {
+            surface = StackLines(font, lines, pitch, align);
+        } else {
+            std::string joined;
+            for (const std::string& line : lines) {
+                if (!joined.empty()) joined += '\n';
+                joined += line.empty() ? " " : line;
+            }
+            TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                          : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                      : TTF_WRAPPED_ALIGN_CENTER);
+            surface = TTF_RenderUTF8_Blended_Wrapped(font, joined.c_str(), white, 0);
+        }
     } else {
         surface = TTF_RenderUTF8_Blended(font, text.c_str(), white);
     }
@@ -91,29 +142,59 @@ SDL_Texture* SdlText::Text(const std::string& text, int px, bool bold, int wrap,
     return tex;
 }
 
+Vec2 SdlText::MeasureLine(int px, bool bold, Face face, std::string_view line) {
+    TTF_Font* f = Font(std::max(1, px), bold, face);
+    if (!f) return {};
+    int w = 0, h = 0;
+    const std::string text(line);
+    if (!text.empty()) TTF_SizeUTF8(f, text.c_str(), &w, &h);
+    int pitch = TTF_FontLineSkip(f);
+    if (face == Japanese) pitch = std::min(pitch, static_cast<int>(std::ceil(static_cast<float>(px) * kJapaneseLine)));
+    return {static_cast<float>(w), static_cast<float>(pitch)};
+}
+
 TextFit SdlText::Fit(const DrawItem& item, int px, float ppu) {
     int bw = static_cast<int>(item.box.x * ppu), bh = static_cast<int>(item.box.y * ppu);
     auto key = std::make_tuple(item.text, px, item.bold, bw, bh);
     auto it = fits.find(key);
-    if (it != fits.end()) return it->second;
-    if (fits.size() > 2048) fits.clear();
-    auto measure = [&](float size, float wrap) -> Vec2 {
-        int w = 0, h = 0;
-        int s = std::max(1, static_cast<int>(size));
-        if (wrap > 0) {
-            if (SDL_Texture* t = Text(item.text, s, item.bold, static_cast<int>(wrap), item.align))
-                SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
-        } else if (TTF_Font* f = Font(s, item.bold, FaceFor(item.text))) {
-            TTF_SizeUTF8(f, item.text.c_str(), &w, &h);
-        }
-        return {static_cast<float>(w), static_cast<float>(h)};
-    };
-    TextFit fit =
-        FitText(static_cast<float>(px), item.minSize * ppu, {static_cast<float>(bw), static_cast<float>(bh)}, measure);
-    fit.size = std::floor(fit.size);
-    fit.wrap = std::floor(fit.wrap);
-    fits[key] = fit;
+    if (it == fits.end()) {
+        if (fits.size() > 2048) fits.clear();
+        const Face face = FaceFor(item.text);
+        auto measure = [&](float size, std::string_view line) {
+            return MeasureLine(static_cast<int>(size), item.bold, face, line);
+        };
+        LaidText laid = LayOutText(item.text, static_cast<float>(px), std::floor(item.minSize * ppu),
+                                   {static_cast<float>(bw), static_cast<float>(bh)}, 0, measure);
+        TextFit fit{std::floor(laid.size), laid.lines.size() > 1 ? static_cast<float>(bw) : 0.0f};
+        it = fits.emplace(key, fit).first;
+    }
+    TextFit fit = it->second;
+    if (item.fitGroup == 0) return fit;
+    auto group = groupSizes.find(item.fitGroup);
+    if (group == groupSizes.end() || static_cast<float>(group->second) >= fit.size) return fit;
+    // Kept under the group's size, negative so that it never meets a text's own fit.
+    auto shared = fits.find(std::make_tuple(item.text, -group->second, item.bold, bw, bh));
+    if (shared != fits.end()) return shared->second;
+    const Face face = FaceFor(item.text);
+    LaidText at = LayOutTextAt(
+        item.text, static_cast<float>(group->second), {static_cast<float>(bw), static_cast<float>(bh)}, 0,
+        [&](float size, std::string_view l) { return MeasureLine(static_cast<int>(size), item.bold, face, l); });
+    fit = {static_cast<float>(group->second), at.lines.size() > 1 ? static_cast<float>(bw) : 0.0f};
+    fits.emplace(std::make_tuple(item.text, -group->second, item.bold, bw, bh), fit);
     return fit;
+}
+
+void SdlText::ShareSizes(const DrawList& list, float ppu) {
+    groupSizes.clear();
+    for (const DrawItem& item : list) {
+        if (item.kind != DrawItem::Kind::Text || item.fitGroup == 0 || !(item.box.x > 0)) continue;
+        const int px = std::max(1, static_cast<int>(std::lround(item.size.y * ppu)));
+        DrawItem alone = item;
+        alone.fitGroup = 0;
+        const int size = static_cast<int>(Fit(alone, px, ppu).size);
+        auto [at, added] = groupSizes.emplace(item.fitGroup, size);
+        if (!added) at->second = std::min(at->second, size);
+    }
 }
 
 void SdlText::Trim(uint64_t maxAge) {

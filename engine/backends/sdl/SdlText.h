@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "engine/backends/sdl/SdlPlatform.h"
@@ -28,8 +29,13 @@ struct SdlText {
     Face FaceFor(const std::string& text) const;
     TTF_Font* Font(int px, bool bold, Face face);
     SDL_Texture* Text(const std::string& text, int px, bool bold, int wrap, TextAlign align);
-    // The line height and wrap width (pixels) at which the item's text fits its box, worked out once per text.
+    // The line height and wrap width (pixels) at which the item's text fits its box, worked out once per text;
+    // for a text of a group, at the group's size when that is smaller.
     TextFit Fit(const DrawItem& item, int px, float ppu);
+    // Before a frame is drawn: the size each group of texts in it shares.
+    void ShareSizes(const DrawList& list, float ppu);
+    // The width and line height of one line at `px`.
+    Vec2 MeasureLine(int px, bool bold, Face face, std::string_view line);
     // Texts and fonts not used for `maxAge` frames go.
     void Trim(uint64_t maxAge);
     size_t Count() const { return texts.size() + fonts.size(); }
@@ -49,6 +55,7 @@ struct SdlText {
         texts;                                                             // text, px, bold, wrap, align
     std::map<std::tuple<int, bool, int>, Kept<TTF_Font*>> fonts;           // px, bold, face
     std::map<std::tuple<std::string, int, bool, int, int>, TextFit> fits;  // text, px, bold, box w, box h
+    std::map<int, int> groupSizes;                                         // group, px
     std::string textLanguage;
 };
 
