@@ -345,16 +345,16 @@ TEST_P(ScoresServiceTest, BehindATrustedBalancerEachSenderIsPacedByTheAddressThe
         o.trustedProxies = {"127.0.0.1"};
     });
     const std::string a = "198.51.100.1", b = "198.51.100.2";
-    EXPECT_EQ(Submit("x\n", Player(1), "A", a).status, 400);
-    EXPECT_EQ(Submit("x\n", Player(2), "A", a).status, 400);
-    Answer third = Submit("x\n", Player(3), "A", a);
+    EXPECT_EQ(Submit("x\n", Player(1), "Calm Goat", a).status, 400);
+    EXPECT_EQ(Submit("x\n", Player(2), "Calm Goat", a).status, 400);
+    Answer third = Submit("x\n", Player(3), "Calm Goat", a);
     EXPECT_EQ(third.status, 429) << "the third from one sender";
     EXPECT_NE(third.body.find("this address"), std::string::npos) << third.body;
     // Another sender behind the same balancer is not held back by the first one's count, and what it writes in
     // front of the address the balancer appended does not make it someone else.
-    EXPECT_EQ(Submit("x\n", Player(4), "B", b).status, 400);
-    EXPECT_EQ(Submit("x\n", Player(5), "B", "203.0.113.7, " + b).status, 400);
-    EXPECT_EQ(Submit("x\n", Player(6), "B", "203.0.113.8, " + b).status, 429);
+    EXPECT_EQ(Submit("x\n", Player(4), "Calm Goat", b).status, 400);
+    EXPECT_EQ(Submit("x\n", Player(5), "Calm Goat", "203.0.113.7, " + b).status, 400);
+    EXPECT_EQ(Submit("x\n", Player(6), "Calm Goat", "203.0.113.8, " + b).status, 429);
 }
 
 TEST(SenderAddress, ATrustedProxyGivesWayToTheAddressItWasReachedFrom) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Assets/Code/LeaderBoardView.h"
 #include "Assets/Code/LocalizedStrings.h"
 #include "Assets/Code/UIManager.h"
 #include "GameFixture.h"
@@ -232,11 +233,16 @@ TEST_F(TextSettingTest, EveryLanguageAndAspectSetsItsTextsWithCare) {
                     << panel << ": the instruction runs into the line that asks for a tap";
             }
 
-            // Chinese and Japanese wrap before they shrink: the leaderboard's note keeps its size.
+            // Chinese and Japanese wrap before they shrink: the leaderboard's state line keeps its size.
             if (std::string(language) == "zh" || std::string(language) == "ja") {
-                const Laid* empty = Find(all, "LeaderBoard/Empty");
-                ASSERT_NE(empty, nullptr);
-                EXPECT_FLOAT_EQ(empty->laid.size, empty->item.size.y) << empty->item.text;
+                auto* view = S().FindObjectOfType<Assets::Code::LeaderBoardView>(true);
+                ASSERT_NE(view, nullptr);
+                view->ShowFriends();  // its longest line: the friends' list needs a sign-in service
+                const std::vector<Laid> shown = LayOutAll();
+                const Laid* status = Find(shown, "LeaderBoard/Status");
+                ASSERT_NE(status, nullptr);
+                EXPECT_FLOAT_EQ(status->laid.size, status->item.size.y) << status->item.text;
+                EXPECT_GT(status->laid.lines.size(), 1u) << status->item.text;
             }
             if (HasFailure()) return;
         }

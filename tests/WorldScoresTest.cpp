@@ -24,7 +24,7 @@
 #include "apps/haymaw-config-server/ConfigServer.h"
 #include "apps/haymaw-scores/ScoresService.h"
 #include "apps/replay/RoundRecorder.h"
-#include "engine/core/Jobs.h"
+#include "engine/time/Jobs.h"
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 
