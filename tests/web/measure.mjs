@@ -115,26 +115,45 @@ function median(values) {
   return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
 }
 
+// A browser of its own for each run, as Lighthouse expects: a new profile, its debugging port on loopback.
+function launchForLighthouse() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'haymaw-lighthouse-'));
+  const browser = spawn(browserPath, ['--headless=new', '--remote-debugging-port=0', `--user-data-dir=${profile}`, '--no-sandbox',
+                                      ...browserArgs, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    browser.stderr.on('data', (chunk) => {
+      seen += chunk;
+      const m = seen.match(/DevTools listening on ws:\/\/[^:]+:(\d+)\//);
+      if (m) resolve({ port: +m[1], close: async () => {
+        const ended = new Promise((done) => browser.once('exit', done));
+        browser.kill('SIGTERM');
+        await ended;
+        fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+      } });
+    });
+    browser.once('exit', (code) => reject(new Error(`the browser ended (${code}): ${seen}`)));
+  });
+}
+
 async function lighthouse(origin) {
   const { default: run } = await import('lighthouse');
-  const chromeLauncher = await import('chrome-launcher');
   const scores = [];
   for (let i = 0; i < runs; ++i) {
-    const chrome = await chromeLauncher.launch({
-      chromePath: browserPath, chromeFlags: ['--headless=new', ...browserArgs], userDataDir: false });
+    const chrome = await launchForLighthouse();
     try {
       const result = await run(origin + '/', { port: chrome.port, output: 'json', logLevel: 'error' });
       const c = result.lhr.categories;
       const a = result.lhr.audits;
       const failing = Object.values(a).filter((x) => x.score !== null && x.score < 0.9 &&
-        ['binary', 'numeric'].includes(x.scoreDisplayMode)).map((x) => x.id);
+        ['binary', 'numeric', 'metricSavings'].includes(x.scoreDisplayMode)).map((x) => x.id);
       scores.push({
         performance: Math.round(c.performance.score * 100), accessibility: Math.round(c.accessibility.score * 100),
         bestPractices: Math.round(c['best-practices'].score * 100), seo: Math.round(c.seo.score * 100),
         tbtMs: Math.round(a['total-blocking-time'].numericValue), ttiMs: Math.round(a.interactive.numericValue),
         lcpMs: Math.round(a['largest-contentful-paint'].numericValue), failing });
     } finally {
-      await chrome.kill();
+      await chrome.close();
     }
   }
   return scores;

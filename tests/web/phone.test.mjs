@@ -479,8 +479,18 @@ test('the loading bar counts every file the first frame needs', async () => {
     const sizes = Object.fromEntries(['haymaw.js', 'haymaw.wasm', 'haymaw.data'].map(
       (f) => [f, fs.statSync(path.join(site, f)).size]));
     const all = sizes['haymaw.js'] + sizes['haymaw.wasm'] + sizes['haymaw.data'];
+    // The bar's last fifth is the game preparing its first picture, frame by frame, once every file is here.
+    await page.addInitScript(() => {
+      window.barSeen = [];
+      const look = () => {
+        const w = parseFloat(document.getElementById('fill')?.style.width);
+        if (w && w !== window.barSeen[window.barSeen.length - 1]) window.barSeen.push(w);
+        if (!window.haymawFirstFrameAt) requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
     await page.goto(origin + '/', { waitUntil: 'load' });
-    const expected = (sizes['haymaw.js'] + sizes['haymaw.wasm']) / all;
+    const expected = 0.8 * (sizes['haymaw.js'] + sizes['haymaw.wasm']) / all;
     await page.waitForFunction((e) => {
       const f = document.getElementById('fill');
       return Math.abs(parseFloat(f.style.width) / 100 - e) < 0.01;
@@ -489,6 +499,12 @@ test('the loading bar counts every file the first frame needs', async () => {
     assert.match(await page.locator('#status').textContent(), new RegExp(`of ${Math.round(all / 104857.6) / 10} MB`));
     release();
     await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 });
+    // The window, the sound, the scene and the art are each made in frames of their own: the bar was seen at
+    // several places of its last fifth, each in an animation frame of its own, so the loader moved meanwhile.
+    const seen = await page.evaluate(() => window.barSeen);
+    const preparing = seen.filter((w) => w > 80 && w < 100);
+    assert.ok(preparing.length >= 3, `the bar moves while the game prepares: ${JSON.stringify(seen)}`);
+    assert.deepEqual(preparing, [...preparing].sort((a, b) => a - b), 'the bar only goes forward');
   } finally {
     await browser.close();
   }

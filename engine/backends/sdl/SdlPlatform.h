@@ -23,6 +23,9 @@ struct SdlOptions {
     // Frames of exactly 1/60 s, without waiting: for screenshots that must not depend on the machine.
     bool fixedStep = false;
     bool forceOffscreen = false;
+    // The sound device is opened by OpenSound (or when first asked for), not by Create: a page opens it in a
+    // frame of its own.
+    bool soundLater = false;
     // Draw at the display's own pixel density (a phone's 3 pixels a point) rather than in its points.
     bool highDpi = true;
     std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -63,6 +66,14 @@ public:
     void PollInput(Input& input) override;
     void Render(const DrawList& list, const Camera* camera) override;
     void Prepare(const DrawList& waiting, const Camera* camera) override;
+    // Works for about `ms` on the art Prepare asked for, uploading what is made; true once all of it is made.
+    // A page starts with this, a slice a frame, so that its first frame finds its art made and the page's
+    // loader keeps moving meanwhile.
+    bool PrepareSome(double ms);
+    // The images asked for and not made yet.
+    size_t ArtWaiting() const;
+    // Opens the sound device, if it is not open yet.
+    void OpenSound();
     Micros EndFrame(int targetFrameRate) override;
     void NoteSteps(int steps) override;
     AudioDevice& Audio() override;
