@@ -222,7 +222,7 @@ engine::SdlOptions PageOptions() {
 enum class Start { Window, Sound, Game, Art, Playing };
 Start gStart = Start::Window;
 // The work of one frame of the start; a step of art takes up to a band of a large image more.
-constexpr double kStartSliceMs = 30;
+constexpr double kStartSliceMs = 8;
 size_t gArtAsked = 0;
 
 // How far the start has come, from 0 to 1, for the page's loader.

@@ -151,7 +151,8 @@ async function lighthouse(origin) {
         performance: Math.round(c.performance.score * 100), accessibility: Math.round(c.accessibility.score * 100),
         bestPractices: Math.round(c['best-practices'].score * 100), seo: Math.round(c.seo.score * 100),
         tbtMs: Math.round(a['total-blocking-time'].numericValue), ttiMs: Math.round(a.interactive.numericValue),
-        lcpMs: Math.round(a['largest-contentful-paint'].numericValue), failing });
+        lcpMs: Math.round(a['largest-contentful-paint'].numericValue), failing,
+        consoleErrors: (a['errors-in-console'].details?.items || []).map((e) => `${e.source}: ${e.description}`) });
     } finally {
       await chrome.close();
     }

@@ -609,3 +609,66 @@ test('sound holds through long frames', async () => {
     await browser.close();
   }
 });
+
+// A page that can be zoomed (a player who needs it keeps it), while a pinch or a double tap on the game never
+// zooms it: the game's surface takes those touches itself. And the page says what it is to a screen reader and
+// to a search engine.
+test('the page may be zoomed but the game never is, and it names itself', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                               hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    await load(page);
+    const facts = await page.evaluate(() => ({
+      viewport: document.querySelector('meta[name="viewport"]')?.content || '',
+      description: document.querySelector('meta[name="description"]')?.content || '',
+      lang: document.documentElement.lang,
+      title: document.title,
+      canvasRole: document.getElementById('canvas').getAttribute('role'),
+      canvasLabel: document.getElementById('canvas').getAttribute('aria-label') || '',
+    }));
+    assert.doesNotMatch(facts.viewport, /user-scalable\s*=\s*(no|0)/i, 'the page does not forbid zoom');
+    const most = facts.viewport.match(/maximum-scale\s*=\s*([\d.]+)/i);
+    assert.ok(!most || +most[1] >= 5, `zoom may go to 5x at least: ${facts.viewport}`);
+    assert.ok(facts.description.length >= 50 && facts.description.length <= 160, `a description: ${facts.description}`);
+    assert.equal(facts.lang, 'en');
+    assert.equal(facts.title, 'Haymaw');
+    assert.equal(facts.canvasRole, 'img');
+    assert.match(facts.canvasLabel, /Haymaw/);
+
+    // Two fingers spreading apart, through the browser's own touch events (the browser zooms on this itself).
+    const pinch = async (target, at) => {
+      const cdp = await context.newCDPSession(target);
+      const fingers = (type, d) => cdp.send('Input.dispatchTouchEvent', {
+        type, touchPoints: type === 'touchEnd' ? [] : [{ x: at.x, y: at.y - d, id: 1 }, { x: at.x, y: at.y + d, id: 2 }] });
+      await fingers('touchStart', 40);
+      for (let i = 1; i <= 20; ++i) {
+        await fingers('touchMove', 40 + i * 8);
+        await target.waitForTimeout(16);
+      }
+      await fingers('touchEnd', 0);
+      await cdp.detach();
+      await target.waitForTimeout(300);
+      return target.evaluate(() => window.visualViewport.scale);
+    };
+    // The middle of the window: the game's canvas fills it.
+    const middle = { x: 195, y: 422 };
+    assert.equal(await pinch(page, middle), 1, 'a pinch on the game leaves it unzoomed');
+    await page.touchscreen.tap(middle.x, middle.y);
+    await page.waitForTimeout(60);
+    await page.touchscreen.tap(middle.x, middle.y);
+    await page.waitForTimeout(400);
+    assert.equal(await page.evaluate(() => window.visualViewport.scale), 1, 'so does a double tap');
+    await until(page, 'the game going on after the pinch', (s) => s.state === 'ShuffleState');
+
+    // The same fingers zoom a page with our viewport and nothing that takes them: the pinch above was a real one.
+    const plain = await context.newPage();
+    await plain.setContent(`<meta name="viewport" content="${facts.viewport}"><p style="font-size:40px">${'Haymaw '.repeat(200)}</p>`);
+    assert.ok(await pinch(plain, middle) > 1.5, 'the viewport lets a page be zoomed');
+  } finally {
+    await browser.close();
+  }
+});

@@ -180,7 +180,7 @@ struct Job {
 // Art this large is made in bands of about this many pixels, each on its own thread.
 constexpr long kBandPixels = 512L * 1024;
 // A page makes its art one band a frame: small enough for a slow phone to make between two frames.
-[[maybe_unused]] constexpr long kPageBandPixels = 128L * 1024;
+[[maybe_unused]] constexpr long kPageBandPixels = 64L * 1024;
 
 Job Plan(const std::string& name, int width, int height, bool split, long bandPixels = kBandPixels) {
     Job job;
