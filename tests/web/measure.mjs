@@ -39,7 +39,15 @@ const browserArgs = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '
                      '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 
 function startServer() {
+  // The configuration the page asks its server for, published as tools/web/serve.sh does.
   const config = fs.mkdtempSync(path.join(os.tmpdir(), 'haymaw-measure-config-'));
+  const version = fs.readFileSync(path.join(root, 'Assets/Resources/Config/version'), 'utf8').trim().split('.')
+    .slice(0, 2).join('.');
+  const rules = fs.readFileSync(path.join(root, 'Assets/Resources/Config/GameConfig.xml'), 'utf8')
+    .replace(/key="GetHashCodePath"><entry chars="[^"]*"/, 'key="GetHashCodePath"><entry chars="hash"')
+    .replace(/key="ServersConfigFile"><entry chars="[^"]*"/, 'key="ServersConfigFile"><entry chars="files/"');
+  fs.writeFileSync(path.join(config, `GameConfig_${version}.xml`), rules);
+  fs.copyFileSync(path.join(root, 'Assets/Resources/Config/Localize.xml'), path.join(config, `Localize_${version}.xml`));
   return new Promise((resolve, reject) => {
     const server = spawn(serverBinary, ['--root', config, '--site', site, '--port', '0'],
                          { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -152,7 +160,11 @@ async function lighthouse(origin) {
         bestPractices: Math.round(c['best-practices'].score * 100), seo: Math.round(c.seo.score * 100),
         tbtMs: Math.round(a['total-blocking-time'].numericValue), ttiMs: Math.round(a.interactive.numericValue),
         lcpMs: Math.round(a['largest-contentful-paint'].numericValue), failing,
-        consoleErrors: (a['errors-in-console'].details?.items || []).map((e) => `${e.source}: ${e.description}`) });
+        consoleErrors: (a['errors-in-console'].details?.items || []).map((e) => `${e.source}: ${e.description} ${e.url || ''}`),
+        fcpMs: Math.round(a['first-contentful-paint'].numericValue),
+        observed: (({ observedFirstContentfulPaint: fcp, observedLargestContentfulPaint: lcp, observedLoad: load }) =>
+          ({ fcp, lcp, load }))(a.metrics.details?.items?.[0] || {}),
+        lcpElement: JSON.stringify(a['largest-contentful-paint-element'].details?.items?.[0]?.items?.[0]?.node?.snippet || '') });
     } finally {
       await chrome.close();
     }
