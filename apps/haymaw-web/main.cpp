@@ -210,7 +210,7 @@ engine::SdlOptions PageOptions() {
     // pixels would be nine times the work, and the software path cannot scale its picture up to them.
     // (The page asked the browser once already: a context more costs a slow phone a tenth of a second.)
     sdl.highDpi = EM_ASM_INT({
-        if (typeof Module.haymawWebGL === 'boolean') return Module.haymawWebGL ? 1 : 0;
+        if (typeof Module.haymawWebGL == 'boolean') return Module.haymawWebGL ? 1 : 0;
         var probe = document.createElement('canvas');
         return (probe.getContext('webgl2') || probe.getContext('webgl')) ? 1 : 0;
     });
