@@ -672,3 +672,35 @@ test('the page may be zoomed but the game never is, and it names itself', async 
     await browser.close();
   }
 });
+
+// The first WebGL context a page makes starts the browser's graphics and holds the thread that makes it for half a
+// second on a slow phone: the page asks a worker whether WebGL is there, and its own thread makes only the game's
+// context, which then draws at the screen's own pixels.
+test('the page asks a worker for WebGL and makes only the game\'s context itself', async () => {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                               hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    await page.addInitScript(() => {
+      window.contextsMade = [];
+      const made = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        if (/webgl/.test(kind)) window.contextsMade.push(`${kind} on ${this.id || 'a canvas of its own'}`);
+        return made.call(this, kind, ...rest);
+      };
+    });
+    await load(page);
+    const seen = await page.evaluate(() => ({
+      contexts: window.contextsMade, width: document.getElementById('canvas').width,
+      cssWidth: document.getElementById('canvas').clientWidth }));
+    assert.ok(seen.contexts.length >= 1, 'the game draws through WebGL');
+    assert.deepEqual(seen.contexts.filter((c) => !/ on canvas$/.test(c)), [],
+                     `no context but the game's on the page's thread: ${JSON.stringify(seen.contexts)}`);
+    assert.ok(seen.width >= 2.5 * seen.cssWidth, `the game draws at the screen's pixels: ${JSON.stringify(seen)}`);
+  } finally {
+    await browser.close();
+  }
+});

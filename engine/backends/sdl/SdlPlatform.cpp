@@ -157,10 +157,12 @@ void SdlPlatform::PollInput(Input& input) {
     ApplyQueuedInput(input);
 }
 
-void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) {
+void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) { PrepareDraft(waiting, camera, 1); }
+
+void SdlPlatform::PrepareDraft(const DrawList& waiting, const Camera* camera, float scale) {
     Impl& m = *impl_;
     if (!camera || m.window.viewport.h <= 0) return;
-    m.art.Prepare(waiting, static_cast<float>(m.window.viewport.h) / camera->ViewRect().h);
+    m.art.Prepare(waiting, scale * static_cast<float>(m.window.viewport.h) / camera->ViewRect().h);
 }
 
 bool SdlPlatform::PrepareSome(double ms) {

@@ -70,6 +70,9 @@ public:
     // A page starts with this, a slice a frame, so that its first frame finds its art made and the page's
     // loader keeps moving meanwhile.
     bool PrepareSome(double ms);
+    // Prepare, at `scale` times the size the art is drawn: a first picture made in a fraction of the time, shown
+    // until the art at its own size (asked for as it is drawn) replaces it.
+    void PrepareDraft(const DrawList& waiting, const Camera* camera, float scale);
     // The images asked for and not made yet.
     size_t ArtWaiting() const;
     // Opens the sound device, if it is not open yet.
