@@ -105,6 +105,21 @@ async function load(page) {
   return until(page, 'the main menu', (s) => s.state === 'ShuffleState' && !s.pause && !s.gameOver);
 }
 
+// A phone's browser (390 x 844 at three pixels a point, touch) with the page's console kept in page.log.
+async function onPhone(play) {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                               hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    await play(page, context);
+  } finally {
+    await browser.close();
+  }
+}
+
 const centre = (r) => ({ x: r.x + r.w / 2, y: r.y + r.h / 2 });
 // Cell X, Y (Y = 0 is the bottom row) of the board, in CSS pixels.
 function cell(state, x, y) {
@@ -394,14 +409,7 @@ test('a score made before leaving by Back or by closing the tab is the best scor
   }
 });
 
-test('a browser whose storage is full says so, and the game plays on', async () => {
-  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
-  try {
-    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
-                                               hasTouch: true, isMobile: true });
-    const page = await context.newPage();
-    page.log = [];
-    page.on('console', (m) => page.log.push(m.text()));
+test('a browser whose storage is full says so, and the game plays on', () => onPhone(async (page, context) => {
     // The quota holds for an origin the browser has met already.
     await context.route(origin + '/blank', (route) => route.fulfill({ contentType: 'text/html', body: '<p>elsewhere</p>' }));
     await page.goto(origin + '/blank');
@@ -413,10 +421,7 @@ test('a browser whose storage is full says so, and the game plays on', async () 
                                { timeout: 20000 }).catch(() => assert.fail('no word of the full storage:\n' + page.log.join('\n')));
     await tap(page, centre(state.playButton));
     await until(page, 'the first lesson', (s) => s.tutorialStep === 0);
-  } finally {
-    await browser.close();
-  }
-});
+}));
 
 // Each of the three files the first frame needs, failing as a network fails: missing, cut off, or stalled for
 // longer than the page waits (made short here). The page says so in one sentence, and Retry starts the game.
@@ -613,14 +618,7 @@ test('sound holds through long frames', async () => {
 // A page that can be zoomed (a player who needs it keeps it), while a pinch or a double tap on the game never
 // zooms it: the game's surface takes those touches itself. And the page says what it is to a screen reader and
 // to a search engine.
-test('the page may be zoomed but the game never is, and it names itself', async () => {
-  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
-  try {
-    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
-                                               hasTouch: true, isMobile: true });
-    const page = await context.newPage();
-    page.log = [];
-    page.on('console', (m) => page.log.push(m.text()));
+test('the page may be zoomed but the game never is, and it names itself', () => onPhone(async (page, context) => {
     await load(page);
     const facts = await page.evaluate(() => ({
       viewport: document.querySelector('meta[name="viewport"]')?.content || '',
@@ -668,22 +666,12 @@ test('the page may be zoomed but the game never is, and it names itself', async 
     const plain = await context.newPage();
     await plain.setContent(`<meta name="viewport" content="${facts.viewport}"><p style="font-size:40px">${'Haymaw '.repeat(200)}</p>`);
     assert.ok(await pinch(plain, middle) > 1.5, 'the viewport lets a page be zoomed');
-  } finally {
-    await browser.close();
-  }
-});
+}));
 
 // The first WebGL context a page makes starts the browser's graphics and holds the thread that makes it for half a
 // second on a slow phone: the page asks a worker whether WebGL is there, and its own thread makes only the game's
 // context, which then draws at the screen's own pixels.
-test('the page asks a worker for WebGL and makes only the game\'s context itself', async () => {
-  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
-  try {
-    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
-                                               hasTouch: true, isMobile: true });
-    const page = await context.newPage();
-    page.log = [];
-    page.on('console', (m) => page.log.push(m.text()));
+test('the page asks a worker for WebGL and makes only the game\'s context itself', () => onPhone(async (page) => {
     await page.addInitScript(() => {
       window.contextsMade = [];
       const made = HTMLCanvasElement.prototype.getContext;
@@ -700,7 +688,4 @@ test('the page asks a worker for WebGL and makes only the game\'s context itself
     assert.deepEqual(seen.contexts.filter((c) => !/ on canvas$/.test(c)), [],
                      `no context but the game's on the page's thread: ${JSON.stringify(seen.contexts)}`);
     assert.ok(seen.width >= 2.5 * seen.cssWidth, `the game draws at the screen's pixels: ${JSON.stringify(seen)}`);
-  } finally {
-    await browser.close();
-  }
-});
+}));
