@@ -26,6 +26,7 @@
 #include "engine/host/Engine.h"
 #include "engine/io/KeyValueStore.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Rendering.h"
 #include "engine/render/Widget.h"
 #include "engine/ui/Physics.h"
 #include "engine/ui/UI.h"
@@ -193,7 +194,9 @@ void TakeBestKeptOnLeaving(engine::KeyValueStore& store) {
 }
 }  // namespace
 
-int main() {
+namespace {
+
+engine::SdlOptions PageOptions() {
     engine::SdlOptions sdl;
     sdl.title = haymaw::kAppTitle;
     sdl.fontFile = "/fonts/DejaVuSans.ttf";
@@ -202,27 +205,122 @@ int main() {
     sdl.jaFontFile = "/fonts/Ja.otf";
     sdl.jaBoldFontFile = "";  // one face fewer to download
     sdl.sideImage = "/res/Art/Decor/side.svg";
+    sdl.soundLater = true;
     // Without WebGL the game draws in software, into a canvas of the page's own points: three times the
     // pixels would be nine times the work, and the software path cannot scale its picture up to them.
+    // (The page has most often had a worker ask already: see WebGLAsked.)
     sdl.highDpi = EM_ASM_INT({
+        if (Module.haymawWebGL) return 1;
         var probe = document.createElement('canvas');
-        return (probe.getContext('webgl2') || probe.getContext('webgl')) ? 1 : 0;
+        if (probe.getContext('webgl2') || probe.getContext('webgl')) return 1;
+        console.warn('Haymaw: WebGL is not available here; the game draws in software, which is slower.');
+        return 0;
     });
-    std::string error;
-    gPlatform = engine::SdlPlatform::Create(sdl, error);
-    if (!gPlatform) {
-        std::fprintf(stderr, "haymaw: %s\n", error.c_str());
-        return 1;
+    return sdl;
+}
+
+// The start, a piece a frame of the page: a slow phone spends seconds on it, and a page that does it all in one
+// go freezes its loader for as long. The game's first step waits until the art its first frames show is made.
+enum class Start { Window, Sound, Game, Art, Playing };
+Start gStart = Start::Window;
+// The work of one frame of the start; a step of art takes up to a band of a large image more.
+constexpr double kStartSliceMs = 8;
+size_t gArtAsked = 0;
+// The page's worker asks the browser for WebGL while the files download (its first context holds the thread
+// that makes it for half a second on a slow phone); the window waits for the answer, though not for long.
+constexpr double kWebGLWaitMs = 1500;
+double gWindowAsked = -1;
+bool gHighDpi = false;  // the window has the screen's pixels, not the page's points
+
+bool WebGLAsked() {
+    return EM_ASM_INT({ return Module.haymawWebGLAsked ? 1 : 0; }) == 0;
+}
+
+// The first picture's art is made at the page's own points, a ninth of the pixels on a phone of three pixels a
+// point; the art at the screen's pixels follows, a step a frame, once the game is shown.
+float DraftScale() {
+    const double ratio = EM_ASM_DOUBLE({ return window.devicePixelRatio || 1; });
+    return ratio > 1.5 ? static_cast<float>(1 / ratio) : 1.0f;
+}
+
+// How far the start has come, from 0 to 1, for the page's loader.
+void ShowStart(double done) {
+    EM_ASM(
+        {
+            if (Module.onStartProgress) Module.onStartProgress($0);
+        },
+        done);
+}
+
+bool StartStep() {
+    switch (gStart) {
+        case Start::Window: {
+            if (gWindowAsked < 0) gWindowAsked = emscripten_get_now();
+            if (!WebGLAsked() && emscripten_get_now() - gWindowAsked < kWebGLWaitMs) return true;
+            std::string error;
+            const engine::SdlOptions options = PageOptions();
+            gHighDpi = options.highDpi;
+            gPlatform = engine::SdlPlatform::Create(options, error);
+            if (!gPlatform) {
+                std::fprintf(stderr, "haymaw: %s\n", error.c_str());
+                return false;
+            }
+            // The start's slices follow each other as fast as the page lets them, not one a display refresh (the
+            // renderer just made asked for those): the browser still paints the loader whenever a frame is due.
+            emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+            gStart = Start::Sound;
+            ShowStart(0.1);
+            return true;
+        }
+        case Start::Sound:
+            gPlatform->OpenSound();
+            gStart = Start::Game;
+            ShowStart(0.15);
+            return true;
+        case Start::Game: {
+            gGame = std::make_unique<engine::Engine>(
+                *gPlatform,
+                engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName, haymaw::kAppTitle});
+            TakeBestKeptOnLeaving(gGame->Store());
+            haymaw::BuildGameScene(*gGame);
+            gRecorder = std::make_unique<haymaw::RoundRecorder>(*gGame, gGame->DataFolderPath() + "/replays");
+            // What the scene shows as built: its art at the sizes drawn (what waits hidden comes later, as the
+            // game prepares it ahead of need, a step a frame).
+            engine::DrawList art;
+            engine::BuildDrawList(gGame->GetScene(), art);
+            gPlatform->PrepareDraft(art, gGame->MainCamera(), gHighDpi ? DraftScale() : 1.0f);
+            gArtAsked = std::max<size_t>(1, gPlatform->ArtWaiting());
+            gStart = Start::Art;
+            ShowStart(0.3);
+            return true;
+        }
+        case Start::Art:
+            if (gPlatform->PrepareSome(kStartSliceMs)) {
+                gStart = Start::Playing;
+                emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);  // the game's frames: one a display refresh
+            }
+            ShowStart(0.3 + 0.7 * (1 - static_cast<double>(gPlatform->ArtWaiting()) / static_cast<double>(gArtAsked)));
+            return true;
+        case Start::Playing: break;
     }
-    gGame = std::make_unique<engine::Engine>(
-        *gPlatform, engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName, haymaw::kAppTitle});
-    TakeBestKeptOnLeaving(gGame->Store());
-    haymaw::BuildGameScene(*gGame);
-    gRecorder = std::make_unique<haymaw::RoundRecorder>(*gGame, gGame->DataFolderPath() + "/replays");
+    return true;
+}
+
+}  // namespace
+
+int main() {
     engine::SdlPlatform::RunLoop([] {
+        if (gStart != Start::Playing) return StartStep();
         double start = emscripten_get_now();
         gGame->Step();
         RecordStep(emscripten_get_now() - start);
+        static bool shown = false;
+        if (!shown) {
+            shown = true;
+            EM_ASM({
+                if (Module.onFirstFrame) Module.onFirstFrame();
+            });
+        }
         return true;  // a page is never done: it stops when it is closed
     });
     return 0;

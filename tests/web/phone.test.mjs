@@ -77,6 +77,21 @@ async function load(page) {
   return until(page, 'the main menu', (s) => s.state === 'ShuffleState' && !s.pause && !s.gameOver);
 }
 
+// A phone's browser (390 x 844 at three pixels a point, touch) with the page's console kept in page.log.
+async function onPhone(play) {
+  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                               hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    page.log = [];
+    page.on('console', (m) => page.log.push(m.text()));
+    await play(page, context);
+  } finally {
+    await browser.close();
+  }
+}
+
 async function tap(page, point) {
   await page.touchscreen.tap(point.x, point.y);
 }
@@ -322,14 +337,7 @@ test('a score made before leaving by Back or by closing the tab is the best scor
   }
 });
 
-test('a browser whose storage is full says so, and the game plays on', async () => {
-  const browser = await chromium.launch({ executablePath: browserPath, args: browserArgs });
-  try {
-    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
-                                               hasTouch: true, isMobile: true });
-    const page = await context.newPage();
-    page.log = [];
-    page.on('console', (m) => page.log.push(m.text()));
+test('a browser whose storage is full says so, and the game plays on', () => onPhone(async (page, context) => {
     // The quota holds for an origin the browser has met already.
     await context.route(origin + '/blank', (route) => route.fulfill({ contentType: 'text/html', body: '<p>elsewhere</p>' }));
     await page.goto(origin + '/blank');
@@ -341,10 +349,7 @@ test('a browser whose storage is full says so, and the game plays on', async () 
                                { timeout: 20000 }).catch(() => assert.fail('no word of the full storage:\n' + page.log.join('\n')));
     await tap(page, centre(state.playButton));
     await until(page, 'the first lesson', (s) => s.tutorialStep === 0);
-  } finally {
-    await browser.close();
-  }
-});
+}));
 
 // Each of the three files the first frame needs, failing as a network fails: missing, cut off, or stalled for
 // longer than the page waits (made short here). The page says so in one sentence, and Retry starts the game.
@@ -407,8 +412,18 @@ test('the loading bar counts every file the first frame needs', async () => {
     const sizes = Object.fromEntries(['haymaw.js', 'haymaw.wasm', 'haymaw.data'].map(
       (f) => [f, fs.statSync(path.join(site, f)).size]));
     const all = sizes['haymaw.js'] + sizes['haymaw.wasm'] + sizes['haymaw.data'];
+    // The bar's last fifth is the game preparing its first picture, frame by frame, once every file is here.
+    await page.addInitScript(() => {
+      window.barSeen = [];
+      const look = () => {
+        const w = parseFloat(document.getElementById('fill')?.style.width);
+        if (w && w !== window.barSeen[window.barSeen.length - 1]) window.barSeen.push(w);
+        if (!window.haymawFirstFrameAt) requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
     await page.goto(origin + '/', { waitUntil: 'load' });
-    const expected = (sizes['haymaw.js'] + sizes['haymaw.wasm']) / all;
+    const expected = 0.8 * (sizes['haymaw.js'] + sizes['haymaw.wasm']) / all;
     await page.waitForFunction((e) => {
       const f = document.getElementById('fill');
       return Math.abs(parseFloat(f.style.width) / 100 - e) < 0.01;
@@ -417,6 +432,12 @@ test('the loading bar counts every file the first frame needs', async () => {
     assert.match(await page.locator('#status').textContent(), new RegExp(`of ${Math.round(all / 104857.6) / 10} MB`));
     release();
     await page.waitForFunction(() => window.haymawFirstFrameAt, null, { timeout: 60000 });
+    // The window, the sound, the scene and the art are each made in frames of their own: the bar was seen at
+    // several places of its last fifth, each in an animation frame of its own, so the loader moved meanwhile.
+    const seen = await page.evaluate(() => window.barSeen);
+    const preparing = seen.filter((w) => w > 80 && w < 100);
+    assert.ok(preparing.length >= 3, `the bar moves while the game prepares: ${JSON.stringify(seen)}`);
+    assert.deepEqual(preparing, [...preparing].sort((a, b) => a - b), 'the bar only goes forward');
   } finally {
     await browser.close();
   }
@@ -521,3 +542,78 @@ test('sound holds through long frames', async () => {
     await browser.close();
   }
 });
+
+// A page that can be zoomed (a player who needs it keeps it), while a pinch or a double tap on the game never
+// zooms it: the game's surface takes those touches itself. And the page says what it is to a screen reader and
+// to a search engine.
+test('the page may be zoomed but the game never is, and it names itself', () => onPhone(async (page, context) => {
+    await load(page);
+    const facts = await page.evaluate(() => ({
+      viewport: document.querySelector('meta[name="viewport"]')?.content || '',
+      description: document.querySelector('meta[name="description"]')?.content || '',
+      lang: document.documentElement.lang,
+      title: document.title,
+      canvasRole: document.getElementById('canvas').getAttribute('role'),
+      canvasLabel: document.getElementById('canvas').getAttribute('aria-label') || '',
+    }));
+    assert.doesNotMatch(facts.viewport, /user-scalable\s*=\s*(no|0)/i, 'the page does not forbid zoom');
+    const most = facts.viewport.match(/maximum-scale\s*=\s*([\d.]+)/i);
+    assert.ok(!most || +most[1] >= 5, `zoom may go to 5x at least: ${facts.viewport}`);
+    assert.ok(facts.description.length >= 50 && facts.description.length <= 160, `a description: ${facts.description}`);
+    assert.equal(facts.lang, 'en');
+    assert.equal(facts.title, 'Haymaw');
+    assert.equal(facts.canvasRole, 'img');
+    assert.match(facts.canvasLabel, /Haymaw/);
+
+    // Two fingers spreading apart, through the browser's own touch events (the browser zooms on this itself).
+    const pinch = async (target, at) => {
+      const cdp = await context.newCDPSession(target);
+      const fingers = (type, d) => cdp.send('Input.dispatchTouchEvent', {
+        type, touchPoints: type === 'touchEnd' ? [] : [{ x: at.x, y: at.y - d, id: 1 }, { x: at.x, y: at.y + d, id: 2 }] });
+      await fingers('touchStart', 40);
+      for (let i = 1; i <= 20; ++i) {
+        await fingers('touchMove', 40 + i * 8);
+        await target.waitForTimeout(16);
+      }
+      await fingers('touchEnd', 0);
+      await cdp.detach();
+      await target.waitForTimeout(300);
+      return target.evaluate(() => window.visualViewport.scale);
+    };
+    // The middle of the window: the game's canvas fills it.
+    const middle = { x: 195, y: 422 };
+    assert.equal(await pinch(page, middle), 1, 'a pinch on the game leaves it unzoomed');
+    await page.touchscreen.tap(middle.x, middle.y);
+    await page.waitForTimeout(60);
+    await page.touchscreen.tap(middle.x, middle.y);
+    await page.waitForTimeout(400);
+    assert.equal(await page.evaluate(() => window.visualViewport.scale), 1, 'so does a double tap');
+    await until(page, 'the game going on after the pinch', (s) => s.state === 'ShuffleState');
+
+    // The same fingers zoom a page with our viewport and nothing that takes them: the pinch above was a real one.
+    const plain = await context.newPage();
+    await plain.setContent(`<meta name="viewport" content="${facts.viewport}"><p style="font-size:40px">${'Haymaw '.repeat(200)}</p>`);
+    assert.ok(await pinch(plain, middle) > 1.5, 'the viewport lets a page be zoomed');
+}));
+
+// The first WebGL context a page makes starts the browser's graphics and holds the thread that makes it for half a
+// second on a slow phone: the page asks a worker whether WebGL is there, and its own thread makes only the game's
+// context, which then draws at the screen's own pixels.
+test('the page asks a worker for WebGL and makes only the game\'s context itself', () => onPhone(async (page) => {
+    await page.addInitScript(() => {
+      window.contextsMade = [];
+      const made = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        if (/webgl/.test(kind)) window.contextsMade.push(`${kind} on ${this.id || 'a canvas of its own'}`);
+        return made.call(this, kind, ...rest);
+      };
+    });
+    await load(page);
+    const seen = await page.evaluate(() => ({
+      contexts: window.contextsMade, width: document.getElementById('canvas').width,
+      cssWidth: document.getElementById('canvas').clientWidth }));
+    assert.ok(seen.contexts.length >= 1, 'the game draws through WebGL');
+    assert.deepEqual(seen.contexts.filter((c) => !/ on canvas$/.test(c)), [],
+                     `no context but the game's on the page's thread: ${JSON.stringify(seen.contexts)}`);
+    assert.ok(seen.width >= 2.5 * seen.cssWidth, `the game draws at the screen's pixels: ${JSON.stringify(seen)}`);
+}));

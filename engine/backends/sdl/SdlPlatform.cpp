@@ -108,11 +108,21 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
     if (!impl->window.Open(error)) return nullptr;
     if (impl->window.maxTextureSide > 0)
         impl->art.maxRaster = std::min(impl->art.maxRaster, impl->window.maxTextureSide);
-    impl->audio = std::make_unique<SdlAudio>();
     if (!impl->capture.OpenLogs(options, error)) return nullptr;
-    impl->window.onAway = [audio = impl->audio.get()](bool away) { audio->SetAway(away); };
     impl->window.Watch();
-    return std::unique_ptr<SdlPlatform>(new SdlPlatform(std::move(impl)));
+    std::unique_ptr<SdlPlatform> platform(new SdlPlatform(std::move(impl)));
+    if (!options.soundLater) platform->OpenSound();
+    return platform;
+}
+
+size_t SdlPlatform::ArtWaiting() const { return impl_->art.rasterWorker.Busy(); }
+
+void SdlPlatform::OpenSound() {
+    Impl& m = *impl_;
+    if (m.audio) return;
+    m.audio = std::make_unique<SdlAudio>();
+    m.window.onAway = [audio = m.audio.get()](bool away) { audio->SetAway(away); };
+    if (m.window.away) m.audio->SetAway(true);
 }
 
 SdlPlatform::SdlPlatform(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -121,7 +131,10 @@ SdlPlatform::~SdlPlatform() = default;
 bool SdlPlatform::Offscreen() const { return impl_->window.offscreen; }
 bool SdlPlatform::ScreenshotSaved() const { return impl_->capture.screenshotSaved; }
 std::string SdlPlatform::ScreenshotError() const { return impl_->capture.screenshotError; }
-AudioDevice& SdlPlatform::Audio() { return impl_->audio->Device(); }
+AudioDevice& SdlPlatform::Audio() {
+    OpenSound();
+    return impl_->audio->Device();
+}
 
 bool SdlPlatform::RequestScreenshot(const std::string& file) {
     impl_->capture.requestedShot = file;
@@ -161,10 +174,22 @@ void SdlPlatform::PollInput(Input& input) {
     ApplyQueuedInput(input);
 }
 
-void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) {
+void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) { PrepareDraft(waiting, camera, 1); }
+
+void SdlPlatform::PrepareDraft(const DrawList& waiting, const Camera* camera, float scale) {
     Impl& m = *impl_;
     if (!camera || m.window.viewport.h <= 0) return;
-    m.art.Prepare(waiting, static_cast<float>(m.window.viewport.h) / camera->ViewRect().h);
+    m.art.Prepare(waiting, scale * static_cast<float>(m.window.viewport.h) / camera->ViewRect().h);
+}
+
+bool SdlPlatform::PrepareSome(double ms) {
+    Impl& m = *impl_;
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const double ticks = ms * static_cast<double>(SDL_GetPerformanceFrequency()) / 1000;
+    do {
+        m.art.UploadFinished();  // in a page, one step of the work too
+    } while (m.art.rasterWorker.Busy() > 0 && static_cast<double>(SDL_GetPerformanceCounter() - start) < ticks);
+    return m.art.rasterWorker.Busy() == 0;
 }
 
 void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
@@ -212,17 +237,7 @@ void SdlPlatform::SetTextLanguage(const std::string& code) { impl_->text.SetLang
 namespace {
 void WebFrame(void* user) {
     auto& frame = *static_cast<std::function<bool()>*>(user);
-    static bool first = true;
-    if (!frame()) {
-        emscripten_cancel_main_loop();  // a page cannot close itself; it just stops drawing
-        return;
-    }
-    if (first) {
-        first = false;
-        EM_ASM({
-            if (Module.onFirstFrame) Module.onFirstFrame();
-        });
-    }
+    if (!frame()) emscripten_cancel_main_loop();  // a page cannot close itself; it just stops drawing
 }
 }  // namespace
 

@@ -26,6 +26,9 @@ struct SdlOptions {
     bool forceOffscreen = false;
     // Auto: the accelerated renderer unless it rasterises on the CPU (HAYMAW_RENDERER decides where this is auto).
     RendererWish renderer = RendererWish::Auto;
+    // The sound device is opened by OpenSound (or when first asked for), not by Create: a page opens it in a
+    // frame of its own.
+    bool soundLater = false;
     // Draw at the display's own pixel density (a phone's 3 pixels a point) rather than in its points.
     bool highDpi = true;
     std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -68,6 +71,17 @@ public:
     void PollInput(Input& input) override;
     void Render(const DrawList& list, const Camera* camera) override;
     void Prepare(const DrawList& waiting, const Camera* camera) override;
+    // Works for about `ms` on the art Prepare asked for, uploading what is made; true once all of it is made.
+    // A page starts with this, a slice a frame, so that its first frame finds its art made and the page's
+    // loader keeps moving meanwhile.
+    bool PrepareSome(double ms);
+    // Prepare, at `scale` times the size the art is drawn: a first picture made in a fraction of the time, shown
+    // until the art at its own size (asked for as it is drawn) replaces it.
+    void PrepareDraft(const DrawList& waiting, const Camera* camera, float scale);
+    // The images asked for and not made yet.
+    size_t ArtWaiting() const;
+    // Opens the sound device, if it is not open yet.
+    void OpenSound();
     Micros EndFrame(int targetFrameRate) override;
     void NoteSteps(int steps) override;
     AudioDevice& Audio() override;

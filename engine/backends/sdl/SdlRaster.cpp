@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/Guarded.h"
 
@@ -41,42 +42,60 @@ namespace {
 // is kept and drawn, which saves both memory and the blending of empty pixels every frame. The largest fully
 // opaque rectangle is found too (whatever lies under it is never seen), as the largest rectangle under the
 // histogram of opaque pixels stacked above each row.
-void FindUsed(RasterPixels& r) {
-    SDL_Surface* s = r.surface;
-    int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
-    bool allOpaque = true;
-    std::vector<int> heights(static_cast<size_t>(s->w) + 1, 0);  // the last stays 0: it empties the stack
-    std::vector<int> stack;
-    long best = 0;
-    for (int y = 0; y < s->h; ++y) {
-        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
-                                                            static_cast<ptrdiff_t>(y) * s->pitch);
-        for (int x = 0; x < s->w; ++x) {
-            Uint32 a = row[x] >> 24;
-            heights[x] = a == 255 ? heights[x] + 1 : 0;
-            if (a != 255) allOpaque = false;
-            if (a == 0) continue;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-        stack.clear();
-        for (int x = 0; x <= s->w; ++x) {
-            while (!stack.empty() && heights[stack.back()] >= heights[x]) {
-                const int h = heights[stack.back()];
-                stack.pop_back();
-                const int left = stack.empty() ? 0 : stack.back() + 1;
-                if (static_cast<long>(h) * (x - left) > best) {
-                    best = static_cast<long>(h) * (x - left);
-                    r.solid = {left, y - h + 1, x - left, h};
-                }
+// Row by row, so that a page can look at a large raster band by band, in the frames it is made in.
+struct UsedFinder {
+    explicit UsedFinder(int width) : w(width), heights(static_cast<size_t>(width) + 1, 0) {}
+
+    void Rows(const SDL_Surface* s, int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                                static_cast<ptrdiff_t>(y) * s->pitch);
+            for (int x = 0; x < w; ++x) {
+                Uint32 a = row[x] >> 24;
+                heights[x] = a == 255 ? heights[x] + 1 : 0;
+                if (a != 255) allOpaque = false;
+                if (a == 0) continue;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
             }
-            stack.push_back(x);
+            stack.clear();
+            for (int x = 0; x <= w; ++x) {
+                while (!stack.empty() && heights[stack.back()] >= heights[x]) {
+                    const int h = heights[stack.back()];
+                    stack.pop_back();
+                    const int left = stack.empty() ? 0 : stack.back() + 1;
+                    if (static_cast<long>(h) * (x - left) > best) {
+                        best = static_cast<long>(h) * (x - left);
+                        solid = {left, y - h + 1, x - left, h};
+                    }
+                }
+                stack.push_back(x);
+            }
         }
     }
-    r.used = x1 < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    r.opaque = allOpaque && s->w > 0 && s->h > 0;
+
+    void Into(RasterPixels& r) const {
+        const SDL_Surface* s = r.surface;
+        r.solid = solid;
+        r.used = x1 < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+        r.opaque = allOpaque && s->w > 0 && s->h > 0;
+    }
+
+    int w;
+    int x0 = std::numeric_limits<int>::max(), y0 = std::numeric_limits<int>::max(), x1 = -1, y1 = -1;
+    bool allOpaque = true;
+    std::vector<int> heights;  // the last stays 0: it empties the stack
+    std::vector<int> stack;
+    long best = 0;
+    SDL_Rect solid{0, 0, 0, 0};
+};
+
+void FindUsed(RasterPixels& r) {
+    UsedFinder finder(r.surface->w);
+    finder.Rows(r.surface, 0, r.surface->h);
+    finder.Into(r);
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -160,8 +179,10 @@ struct Job {
 
 // Art this large is made in bands of about this many pixels, each on its own thread.
 constexpr long kBandPixels = 512L * 1024;
+// A page makes its art one band a frame: small enough for a slow phone to make between two frames.
+[[maybe_unused]] constexpr long kPageBandPixels = 64L * 1024;
 
-Job Plan(const std::string& name, int width, int height, bool split) {
+Job Plan(const std::string& name, int width, int height, bool split, long bandPixels = kBandPixels) {
     Job job;
     const Art art = ArtOf(name);
     job.file = std::string(art.file);
@@ -182,7 +203,7 @@ Job Plan(const std::string& name, int width, int height, bool split) {
     }
     int bands = 1;
     if (job.sized && split)
-        bands = static_cast<int>(std::clamp<long>(static_cast<long>(width) * height / kBandPixels, 1, height));
+        bands = static_cast<int>(std::clamp<long>(static_cast<long>(width) * height / bandPixels, 1, height));
     for (int b = 0; b < bands; ++b) job.tops.push_back(static_cast<int>(static_cast<long>(height) * b / bands));
     job.bands.assign(job.tops.size(), nullptr);
     job.bandErrors.resize(job.tops.size());
@@ -401,6 +422,28 @@ std::vector<RasterPixels> RasteriseAll(const std::vector<RasterPixels>& wanted) 
     return out;
 }
 
+#ifdef __EMSCRIPTEN__
+// The image being made, put together and looked at band by band as they come.
+struct RasterWorker::Stepping {
+    Job job;
+    size_t next = 0;
+    SDL_Surface* whole = nullptr;
+    std::optional<UsedFinder> used;
+    Stepping() = default;
+    Stepping(const Stepping&) = delete;
+    Stepping& operator=(const Stepping&) = delete;
+    ~Stepping() {
+        if (whole) SDL_FreeSurface(whole);
+        for (SDL_Surface* band : job.bands)
+            if (band) SDL_FreeSurface(band);
+    }
+};
+#else
+struct RasterWorker::Stepping {};
+#endif
+
+RasterWorker::RasterWorker() = default;
+
 RasterWorker::~RasterWorker() {
     {
         std::lock_guard lock(mutex_);
@@ -433,19 +476,70 @@ void RasterWorker::Request(const std::string& file, int width, int height) {
 }
 
 std::vector<RasterPixels> RasterWorker::TakeFinished() {
-    std::lock_guard lock(mutex_);
 #ifdef __EMSCRIPTEN__
-    // A page has no thread to spare: what was asked for is made here, one image a frame, so that a screenful of
-    // art made ahead of need never stalls a frame for long.
-    if (!waiting_.empty()) {
-        RasterPixels job = std::move(waiting_.front());
-        waiting_.pop_front();
-        finished_.push_back(Rasterise(job.file, job.width, job.height));
-    }
+    // A page has no thread to spare: a step of what was asked for is made here each frame, so that a screenful
+    // of art made ahead of need (or a backdrop larger than the screen) never stalls a frame for long.
+    Step();
 #endif
+    std::lock_guard lock(mutex_);
     std::vector<RasterPixels> out;
     out.swap(finished_);
     return out;
+}
+
+bool RasterWorker::Step() {
+    std::lock_guard lock(mutex_);
+#ifdef __EMSCRIPTEN__
+    if (!stepping_) {
+        if (waiting_.empty()) return false;
+        RasterPixels asked = std::move(waiting_.front());
+        waiting_.pop_front();
+        stepping_ = std::make_unique<Stepping>();
+        stepping_->job = Plan(asked.file, asked.width, asked.height, true, kPageBandPixels);
+    }
+    Stepping& st = *stepping_;
+    Job& job = st.job;
+    auto done = [&](RasterPixels r) {
+        finished_.push_back(std::move(r));
+        stepping_.reset();
+        return !waiting_.empty();
+    };
+    if (job.bands.size() <= 1 || !job.error.empty()) {
+        for (size_t b = 0; b < job.bands.size(); ++b) MakeBandGuarded(job, b);
+        return done(Finish(job));
+    }
+    const size_t b = st.next;
+    MakeBandGuarded(job, b);
+    SDL_Surface* band = job.bands[b];
+    if (band && !st.whole) {
+        st.whole = SDL_CreateRGBSurfaceWithFormat(0, job.width, job.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (st.whole)
+            st.used.emplace(job.width);
+        else
+            job.bandErrors[b] = SDL_GetError();
+    }
+    if (!band || !st.whole) return done(Finish(job));  // it tells the band's error
+    const int top = job.tops[b];
+    const int rows = std::min(band->h, job.height - top);
+    const size_t bytes = static_cast<size_t>(std::min(band->w, job.width)) * 4;
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(static_cast<Uint8*>(st.whole->pixels) + static_cast<ptrdiff_t>(top + y) * st.whole->pitch,
+                    static_cast<const Uint8*>(band->pixels) + static_cast<ptrdiff_t>(y) * band->pitch, bytes);
+    SDL_FreeSurface(band);
+    job.bands[b] = nullptr;
+    st.used->Rows(st.whole, top, b + 1 < job.tops.size() ? job.tops[b + 1] : job.height);
+    if (++st.next < job.bands.size()) return true;
+    RasterPixels r;
+    r.file = job.quarter ? TurnedArt(job.file, job.quarter) : job.file;
+    r.width = job.width;
+    r.height = job.height;
+    r.surface = st.whole;
+    st.whole = nullptr;
+    st.used->Into(r);
+    return done(std::move(r));
+#else
+    return !waiting_.empty() || working_ > 0;
+#endif
 }
 
 bool RasterWorker::StopAsked() const {
@@ -455,7 +549,7 @@ bool RasterWorker::StopAsked() const {
 
 size_t RasterWorker::Busy() const {
     std::lock_guard lock(mutex_);
-    return waiting_.size() + working_;
+    return waiting_.size() + working_ + (stepping_ ? 1 : 0);
 }
 
 void RasterWorker::Run() {

@@ -1,12 +1,14 @@
 #pragma once
 // Image files made into pixels, off the frame where a thread can be had. SVG art is rasterised at the size it
 // is drawn, which takes tens of milliseconds for a large piece: a worker thread makes the pixels and the main
-// thread only uploads them. A page has no threads; there the work asked of the worker is done one image a frame.
+// thread only uploads them. A page has no threads; there the work asked of the worker is done a step a frame: a
+// small image whole, a large one a band of rows at a time.
 #include <SDL.h>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,15 +64,18 @@ std::string TurnedArt(std::string_view file, int quarter);  // the file itself f
 
 class RasterWorker {
 public:
-    RasterWorker() = default;
+    RasterWorker();
     ~RasterWorker();
     RasterWorker(const RasterWorker&) = delete;
     RasterWorker& operator=(const RasterWorker&) = delete;
 
     // Asks for the image at that size; a request for the same image still waiting is replaced by this one.
     void Request(const std::string& file, int width, int height);
-    // The finished ones since the last call.
+    // The finished ones since the last call (in a page, after one Step).
     std::vector<RasterPixels> TakeFinished();
+    // In a page: one step of the work asked for, on the calling thread (a small image, or one band of a large
+    // one); false once nothing is left. Where a thread works, it only says whether anything is left.
+    bool Step();
     // Requests waiting or being worked on.
     size_t Busy() const;
     // The owner is going: the image being made is the last.
@@ -89,6 +94,8 @@ private:
     size_t working_ = 0;
     bool stop_ = false;
     std::thread thread_;
+    struct Stepping;
+    std::unique_ptr<Stepping> stepping_;  // the large image a page is making, band by band
 };
 
 }  // namespace engine
