@@ -63,7 +63,13 @@ struct SdlLibraries {
 // The rooms of the back end, each with one job; they go in the reverse of this order, the libraries last.
 struct SdlPlatform::Impl {
     explicit Impl(const SdlOptions& options) : options(options) {}
-    ~Impl() { window.StopWatching(); }  // no event reaches the sound while the rooms go
+    ~Impl() {
+        window.StopWatching();  // no event reaches the sound while the rooms go
+        if (canvas.checkRedraw)
+            std::fprintf(stderr, "Redraw check: %llu frames drawn in part, %llu of them not as drawn whole\n",
+                         static_cast<unsigned long long>(canvas.checkedFrames),
+                         static_cast<unsigned long long>(canvas.differingFrames));
+    }
 
     SdlLibraries libraries;
     SdlOptions options;
@@ -106,6 +112,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
     impl->libraries.ttfReady = TTF_Init() == 0;
     if (!impl->libraries.ttfReady) Log::Error(std::string("Text cannot be drawn: ") + TTF_GetError());
     if (!impl->window.Open(error)) return nullptr;
+    if (const char* check = std::getenv("HAYMAW_CHECK_REDRAW")) impl->canvas.checkRedraw = *check && *check != '0';
     if (impl->window.maxTextureSide > 0)
         impl->art.maxRaster = std::min(impl->art.maxRaster, impl->window.maxTextureSide);
     impl->audio = std::make_unique<SdlAudio>();
@@ -153,8 +160,10 @@ void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) {
 void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     Impl& m = *impl_;
     ++m.frame;
+    m.canvas.BeginFrame();
     m.painter.PaintBars(list, camera);
     if (camera) m.painter.Paint(list, *camera);
+    m.canvas.FinishFrame();
     m.ReleaseUnused();
     if (!m.capture.requestedShot.empty()) {
         m.capture.SaveScreenshot(m.window.renderer, m.capture.requestedShot, false);
@@ -167,7 +176,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
 
 Micros SdlPlatform::EndFrame(int targetFrameRate) {
     Impl& m = *impl_;
-    SDL_RenderPresent(m.window.renderer);
+    m.canvas.Present();
     m.capture.LogFrame(m.frame);
     if (m.options.fixedStep) {
         Micros before = static_cast<Micros>(m.fixedFrames * 1000000 / 60);
