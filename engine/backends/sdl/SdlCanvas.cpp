@@ -213,14 +213,18 @@ void SdlCanvas::FinishFrame() {
             if (op.box.w > 0) Replay(op, nullptr);
         redrawn.push_back({0, 0, outW, outH});
         shown = Shown::Whole;
+        redrawnPixels += static_cast<double>(outW) * outH;
     } else if (rects.empty()) {
         shown = Shown::Nothing;
+        ++unchanged;
     } else {
+        ++inPart;
         for (const SDL_Rect& r : rects)
             for (const DrawOp& op : ops)
                 if (op.box.w > 0 && SDL_HasIntersection(&op.box, &r)) Replay(op, &r);
         redrawn = rects;
         shown = Shown::Parts;
+        for (const SDL_Rect& r : rects) redrawnPixels += static_cast<double>(r.w) * r.h;
         if (checkRedraw) CheckRedraw();
     }
     SDL_RenderSetClipRect(window.renderer, nullptr);

@@ -112,7 +112,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
     impl->libraries.ttfReady = TTF_Init() == 0;
     if (!impl->libraries.ttfReady) Log::Error(std::string("Text cannot be drawn: ") + TTF_GetError());
     if (!impl->window.Open(error)) return nullptr;
-    if (const char* check = std::getenv("HAYMAW_CHECK_REDRAW")) impl->canvas.checkRedraw = *check && *check != '0';
+    impl->canvas.checkRedraw = options.checkRedraw;
+    if (const char* check = std::getenv("HAYMAW_CHECK_REDRAW")) impl->canvas.checkRedraw |= *check && *check != '0';
     if (impl->window.maxTextureSide > 0)
         impl->art.maxRaster = std::min(impl->art.maxRaster, impl->window.maxTextureSide);
     impl->audio = std::make_unique<SdlAudio>();
@@ -141,6 +142,11 @@ Vec2 SdlPlatform::ScreenSize() const {
 }
 
 Vec2 SdlPlatform::ScreenToWindow(Vec2 screen) const { return impl_->window.ScreenToWindow(screen); }
+
+RedrawCounts SdlPlatform::Redraws() const {
+    const SdlCanvas& c = impl_->canvas;
+    return {impl_->frame, c.presents, c.inPart, c.unchanged, c.redrawnPixels, c.checkedFrames, c.differingFrames};
+}
 
 void SdlPlatform::PollInput(Input& input) {
     Impl& m = *impl_;

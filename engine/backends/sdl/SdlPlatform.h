@@ -41,6 +41,20 @@ struct SdlOptions {
     // to replay.
     std::string frameLog;
     std::string drawLog;
+    // Each frame the software renderer draws in part is set against the same frame drawn whole (slow: for
+    // checking; HAYMAW_CHECK_REDRAW=1 turns it on as well).
+    bool checkRedraw = false;
+};
+
+// How the frames were drawn: on the software renderer only what changed is drawn again.
+struct RedrawCounts {
+    uint64_t frames = 0;     // drawn
+    uint64_t shown = 0;      // presented
+    uint64_t inPart = 0;     // drawn again only where they changed
+    uint64_t unchanged = 0;  // drew nothing and showed nothing
+    double pixels = 0;       // drawn again, over all frames
+    uint64_t checked = 0;    // (with checkRedraw) set against the frame drawn whole
+    uint64_t unlike = 0;     // of those, not the same in every pixel
 };
 
 class SdlPlatform : public Platform {
@@ -59,6 +73,7 @@ public:
     // A point of the game's screen (pixels, origin lower left) in the window's own units (origin upper left):
     // CSS pixels of the canvas in a page.
     Vec2 ScreenToWindow(Vec2 screen) const;
+    RedrawCounts Redraws() const;
 
     void PollInput(Input& input) override;
     void Render(const DrawList& list, const Camera* camera) override;
