@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,14 @@ struct SdlArtCache {
     const Raster* Image(std::string_view file, float w, float h);
     // Sends the art of items still waiting to be shown to the worker, at the size they will be drawn.
     void Prepare(const DrawList& waiting, float ppu);
+    // The looks of one thing (Tile11 ... Tile33: each kind of crop and each stage it grows through; a button and
+    // the button pressed; eyes open and closed) are drawn at one size: while one is drawn, the rest are made at
+    // that size by the worker and kept, so that a look shown for the first time (a crop that grew, a button
+    // pressed) is never made in the frame that shows it. Small art drawn before keeps its last raster as well.
+    void PrepareKin(const DrawList& list, float ppu);
+    // The other looks of the same thing: SVG files of the file's folder whose names differ only in their number
+    // or the state they name (_pressed, _on, _off, _open, ...).
+    const std::vector<std::string>& KinOf(std::string_view file);
     // A picture held in memory; its texture goes when the picture does.
     SDL_Texture* MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
 
@@ -78,6 +87,18 @@ struct SdlArtCache {
     std::map<std::string, Wanted, std::less<>> wanted;
     int maxRaster = 8192;  // the largest texture side the renderer takes (and a sane bound where it has none)
     std::map<std::string, bool, std::less<>> failedImages;
+    std::map<std::string, std::vector<std::string>, std::less<>> kin;
+    // Art drawn small (by the address of its name, which the scene keeps), at the size last drawn.
+    struct SmallArt {
+        std::string_view file;
+        int width = 0, height = 0;
+    };
+    std::unordered_map<const char*, SmallArt> smallArt;
+    static constexpr int64_t kSmallArt = 512 * 1024;        // pixels of one raster
+    static constexpr int64_t kSmallArtKept = 4096 * 1024;  // pixels of them all
+    // Images made on this thread, which waits for them (in the first frame, and after it), for the benchmark
+    // and tests.
+    uint64_t madeHere = 0, madeHereAfterFirst = 0;
     std::map<std::pair<std::string_view, int>, std::string> turnedArt;  // kept: draw items only point at names
     std::map<const void*, std::pair<std::weak_ptr<const std::vector<uint8_t>>, SDL_Texture*>> memoryImages;
     // Last, so that it is the first to go: no image is made once the rest is gone.

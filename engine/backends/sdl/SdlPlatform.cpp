@@ -143,6 +143,11 @@ Vec2 SdlPlatform::ScreenSize() const {
 
 Vec2 SdlPlatform::ScreenToWindow(Vec2 screen) const { return impl_->window.ScreenToWindow(screen); }
 
+ArtCounts SdlPlatform::Art() const {
+    const SdlArtCache& a = impl_->art;
+    return {a.madeHere, a.madeHereAfterFirst, a.rasterWorker.Busy()};
+}
+
 RedrawCounts SdlPlatform::Redraws() const {
     const SdlCanvas& c = impl_->canvas;
     return {impl_->frame, c.presents, c.inPart, c.unchanged, c.redrawnPixels, c.checkedFrames, c.differingFrames};

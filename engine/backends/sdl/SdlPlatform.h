@@ -57,6 +57,13 @@ struct RedrawCounts {
     uint64_t unlike = 0;     // of those, not the same in every pixel
 };
 
+// Where the art was made: images the main thread made (and waited for), and those still being made by the worker.
+struct ArtCounts {
+    uint64_t madeHere = 0;
+    uint64_t madeHereAfterFirst = 0;  // after the first frame
+    size_t pending = 0;
+};
+
 class SdlPlatform : public Platform {
 public:
     // Null with `error` set when SDL cannot start at all.
@@ -74,6 +81,7 @@ public:
     // CSS pixels of the canvas in a page.
     Vec2 ScreenToWindow(Vec2 screen) const;
     RedrawCounts Redraws() const;
+    ArtCounts Art() const;
 
     void PollInput(Input& input) override;
     void Render(const DrawList& list, const Camera* camera) override;

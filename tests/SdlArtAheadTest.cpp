@@ -1,0 +1,57 @@
+// Art is made ahead of need, by the worker: once the first frame is shown, nothing the game shows is made on the
+// thread that draws, not even a kind of crop that first shows when a crop grows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Assets/Scene/GameScene.h"
+#include "apps/haymaw/Playback.h"
+#include "engine/backends/sdl/SdlPlatform.h"
+#include "engine/core/Jobs.h"
+#include "engine/core/Log.h"
+#include "engine/host/Engine.h"
+
+using namespace engine;
+
+TEST(SdlArtAheadTest, AfterTheFirstFrameNoArtIsMadeOnTheDrawingThread) {
+    Log::SetEcho(false);
+    const auto dir = std::filesystem::temp_directory_path() / ("haymaw-ahead-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    SdlOptions options;
+    options.forceOffscreen = true;
+    options.fixedStep = true;
+    std::string error;
+    auto platform = SdlPlatform::Create(options, error);
+    ASSERT_TRUE(platform) << error;
+    {
+        Engine engine(*platform, EngineOptions{HAYMAW_RESOURCE_DIR, dir.string(), 5, true, true, haymaw::kAppName,
+                                               haymaw::kAppTitle});
+        haymaw::BuildGameScene(engine);
+        haymaw::Playback play(engine, *platform);
+        play.Attach();
+        // The worker is waited for between the steps (by frames, never by the clock): the count below does not
+        // depend on how fast it is.
+        auto settle = [&] {
+            for (int i = 0; i < 100000 && (platform->Art().pending > 0 || i < 90); ++i) play.Frames(1);
+        };
+        play.Frames(1);
+        EXPECT_GT(platform->Art().madeHere, 0u) << "the first frame makes what it shows";
+        settle();
+        ASSERT_TRUE(play.EnterGame());
+        ASSERT_TRUE(play.Quiet());
+        settle();
+        EXPECT_EQ(platform->Art().madeHereAfterFirst, 0u) << "the game screen's art was made while the menu showed";
+        for (int round = 0; round < 6; ++round) {
+            ASSERT_TRUE(play.Autoplay(5, 11 + round));
+            settle();
+        }
+        EXPECT_EQ(platform->Art().madeHereAfterFirst, 0u)
+            << "a kind or stage of crop was made in the frame that first showed it";
+        engine.Jobs().WaitAll();
+    }
+    platform.reset();
+    std::filesystem::remove_all(dir);
+    Log::SetEcho(true);
+}
