@@ -50,9 +50,8 @@ DrawOp CopyOp(SDL_Texture* tex, SDL_FRect dst) {
 }
 
 std::vector<SDL_Rect> Sorted(std::vector<SDL_Rect> rects) {
-    std::sort(rects.begin(), rects.end(), [](const SDL_Rect& a, const SDL_Rect& b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
+    std::sort(rects.begin(), rects.end(),
+              [](const SDL_Rect& a, const SDL_Rect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
     return rects;
 }
 
@@ -106,7 +105,10 @@ TEST(SdlRedrawTest, DamageIsWhereTheCallsDiffer) {
         {"its texture destroyed since", {ground, tile}, {ground, tile}, a, {{20, 20, 40, 40}}},
         {"a call added", {ground}, {ground, tile}, nullptr, {{20, 20, 40, 40}}},
         {"a call left out", {ground, tile}, {ground}, nullptr, {{20, 20, 40, 40}}},
-        {"a change under a scaled picture", {ground, dot, scaled}, {ground, dotMoved, scaled}, nullptr,
+        {"a change under a scaled picture",
+         {ground, dot, scaled},
+         {ground, dotMoved, scaled},
+         nullptr,
          {{0, 149, 200, 151}}},
     };
     for (const Case& c : cases) {
@@ -236,9 +238,8 @@ TEST(SdlRedrawTest, TheGameDrawnInPartIsTheGameDrawnWholeAndAtRestLittleIsDrawn)
     auto platform = SdlPlatform::Create(options, error);
     ASSERT_TRUE(platform) << error;
     {
-        Engine engine(*platform,
-                      EngineOptions{HAYMAW_RESOURCE_DIR, dir.string(), 42, true, true, haymaw::kAppName,
-                                    haymaw::kAppTitle});
+        Engine engine(*platform, EngineOptions{HAYMAW_RESOURCE_DIR, dir.string(), 42, true, true, haymaw::kAppName,
+                                               haymaw::kAppTitle});
         haymaw::BuildGameScene(engine);
         haymaw::Playback play(engine, *platform);
         play.Attach();

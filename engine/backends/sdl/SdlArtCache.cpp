@@ -139,8 +139,8 @@ const std::vector<std::string>& SdlArtCache::KinOf(std::string_view file) {
     auto family = [](const std::filesystem::path& p) {
         std::string stem = p.stem().string();
         while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
-        for (std::string_view state : {"_pressed", "_on", "_off", "_open", "_closed", "_chew", "_look_left",
-                                       "_look_right"})
+        for (std::string_view state :
+             {"_pressed", "_on", "_off", "_open", "_closed", "_chew", "_look_left", "_look_right"})
             if (stem.size() > state.size() && stem.compare(stem.size() - state.size(), state.size(), state) == 0) {
                 stem.resize(stem.size() - state.size());
                 break;

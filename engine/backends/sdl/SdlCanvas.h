@@ -36,9 +36,9 @@ struct SdlCanvas {
 
     enum class Shown { Nothing, Parts, Whole };
     Shown shown = Shown::Whole;
-    std::vector<SDL_Rect> redrawn;  // what the last frame drew (the whole output when it drew it whole)
-    bool redrawWhole = false;       // the next frame is drawn whole, whatever it changes
-    uint64_t presents = 0;          // frames shown
+    std::vector<SDL_Rect> redrawn;       // what the last frame drew (the whole output when it drew it whole)
+    bool redrawWhole = false;            // the next frame is drawn whole, whatever it changes
+    uint64_t presents = 0;               // frames shown
     uint64_t inPart = 0, unchanged = 0;  // frames drawn in part, frames that drew nothing
     double redrawnPixels = 0;            // over every frame finished
     // Each frame drawn in part is read back and set against the same frame drawn whole (slow: for checking).

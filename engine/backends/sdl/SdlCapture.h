@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 
 #include "engine/backends/sdl/SdlPlatform.h"
 
