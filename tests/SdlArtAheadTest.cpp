@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
 #include "engine/backends/sdl/SdlPlatform.h"
+#include "engine/backends/sdl/SdlRaster.h"
 #include "engine/core/Jobs.h"
 #include "engine/core/Log.h"
 #include "engine/host/Engine.h"
@@ -52,6 +54,43 @@ TEST(SdlArtAheadTest, AfterTheFirstFrameNoArtIsMadeOnTheDrawingThread) {
         engine.Jobs().WaitAll();
     }
     platform.reset();
+    std::filesystem::remove_all(dir);
+    Log::SetEcho(true);
+}
+
+TEST(SdlArtAheadTest, ArtOutOfViewIsMadeOnlyOnceTheFirstFrameIsShown) {
+    Log::SetEcho(false);
+    const auto dir = std::filesystem::temp_directory_path() / ("haymaw-later-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    static std::atomic<bool> shown{false};
+    static std::atomic<int> early{0}, made{0};
+    shown = false;
+    early = made = 0;
+    RasterWorker::beforeRaster = [](const RasterWorker&) {
+        ++made;
+        if (!shown) ++early;
+    };
+    SdlOptions options;
+    options.forceOffscreen = true;
+    options.fixedStep = true;
+    std::string error;
+    auto platform = SdlPlatform::Create(options, error);
+    ASSERT_TRUE(platform) << error;
+    {
+        Engine engine(*platform, EngineOptions{HAYMAW_RESOURCE_DIR, dir.string(), 5, true, true, haymaw::kAppName,
+                                               haymaw::kAppTitle});
+        haymaw::BuildGameScene(engine);
+        haymaw::Playback play(engine, *platform);
+        play.Attach();
+        play.Frames(1);
+        shown = true;
+        for (int i = 0; i < 100000 && (platform->Art().pending > 0 || i < 90); ++i) play.Frames(1);
+        EXPECT_GT(made.load(), 0) << "the game screen's art, out of view under the menu, is made by the worker";
+        EXPECT_EQ(early.load(), 0) << "the worker made art before the menu's first frame was shown";
+        engine.Jobs().WaitAll();
+    }
+    platform.reset();
+    RasterWorker::beforeRaster = nullptr;
     std::filesystem::remove_all(dir);
     Log::SetEcho(true);
 }

@@ -100,6 +100,10 @@ void SdlArtCache::UploadFinished() {
 }
 
 void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& view) {
+    if (frame > 1 && !afterFirst.empty()) {
+        for (auto& [file, size] : afterFirst) rasterWorker.Request(file, size.first, size.second);
+        afterFirst.clear();
+    }
     std::vector<RasterPixels> wanted;
     for (const DrawItem& item : list) {
         if (item.kind != DrawItem::Kind::Sprite || item.image.empty()) continue;
@@ -111,7 +115,11 @@ void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& 
         if (images.Nearest(look.art, rw, rh, frame) || requested.count(look.art)) continue;
         if (!MayShow(item, item.clipped ? item.clip : view) || !MayShow(item, view)) {
             requested[std::string(look.art)] = {rw, rh};
-            rasterWorker.Request(std::string(look.art), rw, rh);
+            // The first frame is shown first: the worker would only take the cores it is made on.
+            if (frame <= 1)
+                afterFirst.emplace_back(std::string(look.art), std::make_pair(rw, rh));
+            else
+                rasterWorker.Request(std::string(look.art), rw, rh);
             continue;
         }
         bool twice =

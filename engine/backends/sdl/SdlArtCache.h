@@ -88,6 +88,7 @@ struct SdlArtCache {
     int maxRaster = 8192;  // the largest texture side the renderer takes (and a sane bound where it has none)
     std::map<std::string, bool, std::less<>> failedImages;
     std::map<std::string, std::vector<std::string>, std::less<>> kin;
+    std::vector<std::pair<std::string, std::pair<int, int>>> afterFirst;  // art out of view, asked for in frame 1
     // Art drawn small (by the address of its name, which the scene keeps), at the size last drawn.
     struct SmallArt {
         std::string_view file;
