@@ -198,9 +198,11 @@ void SdlCanvas::FinishFrame() {
     }
     bool whole = redrawWhole || window.redrawAll || outW != lastW || outH != lastH;
     redrawWhole = window.redrawAll = false;
-    std::vector<SDL_Rect> rects;
+    std::vector<SDL_Rect>& rects = damage;
+    rects.clear();
     if (!whole) {
-        rects = Damage(lastOps, ops, [this](SDL_Texture* t) { return capture.gone.count(t) != 0; });
+        Damage(
+            lastOps, ops, [this](SDL_Texture* t) { return capture.gone.count(t) != 0; }, 8, rects);
         double area = 0;
         for (const SDL_Rect& r : rects) area += static_cast<double>(r.w) * r.h;
         // Most of the window: drawn in one pass, and shown in one.

@@ -62,6 +62,7 @@ private:
     bool deferred = false;
     bool finished = false;  // this frame's drawing is done
     std::vector<DrawOp> ops, lastOps;
+    std::vector<SDL_Rect> damage;
     int outW = 0, outH = 0;
     int lastW = -1, lastH = -1;
     SDL_Rect clipSet{-1, -1, -1, -1};  // the clip the renderer has while kept calls are drawn

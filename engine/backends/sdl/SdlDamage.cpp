@@ -133,6 +133,13 @@ SDL_Rect BoxOf(const DrawOp& op, int outW, int outH) {
 std::vector<SDL_Rect> Damage(const std::vector<DrawOp>& before, const std::vector<DrawOp>& now,
                              const std::function<bool(SDL_Texture*)>& gone, int maxRects) {
     std::vector<SDL_Rect> rects;
+    Damage(before, now, gone, maxRects, rects);
+    return rects;
+}
+
+void Damage(const std::vector<DrawOp>& before, const std::vector<DrawOp>& now,
+            const std::function<bool(SDL_Texture*)>& gone, int maxRects, std::vector<SDL_Rect>& rects) {
+    rects.clear();
     auto same = [&](const DrawOp& a, const DrawOp& b) {
         return SameOp(a, b) && !(a.texture && gone && gone(a.texture));
     };
@@ -152,7 +159,7 @@ std::vector<SDL_Rect> Damage(const std::vector<DrawOp>& before, const std::vecto
         for (size_t i = p; i < n - s; ++i) Insert(rects, before[i].box, maxRects);
         for (size_t i = p; i < m - s; ++i) Insert(rects, now[i].box, maxRects);
     }
-    if (rects.empty()) return rects;
+    if (rects.empty()) return;
     // A call drawn again is drawn whole unless its pixels are the same under any clip.
     for (bool grown = true; grown;) {
         grown = false;
@@ -171,7 +178,6 @@ std::vector<SDL_Rect> Damage(const std::vector<DrawOp>& before, const std::vecto
             }
         }
     }
-    return rects;
 }
 
 }  // namespace engine

@@ -41,5 +41,8 @@ SDL_Rect BoxOf(const DrawOp& op, int outW, int outH);
 // last frame has since been destroyed (another one may have its address).
 std::vector<SDL_Rect> Damage(const std::vector<DrawOp>& before, const std::vector<DrawOp>& now,
                              const std::function<bool(SDL_Texture*)>& gone, int maxRects = 8);
+// The same into `rects` (whose storage is kept from frame to frame).
+void Damage(const std::vector<DrawOp>& before, const std::vector<DrawOp>& now,
+            const std::function<bool(SDL_Texture*)>& gone, int maxRects, std::vector<SDL_Rect>& rects);
 
 }  // namespace engine
