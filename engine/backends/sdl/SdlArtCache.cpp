@@ -131,8 +131,9 @@ void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& 
         w.height = rh;
         wanted.push_back(std::move(w));
     }
-    // (Not in the first frame, which has art of its own to make.)
-    if (frame % 30 == 2) PrepareKin(list, ppu);
+    // Twice a second, not in the first frame (which has art of its own to make), nor in a frame that offers the
+    // art of what is hidden (the engine does that once a second, from the second frame on).
+    if (frame % 30 == 17) PrepareKin(list, ppu);
     if (wanted.empty()) return;
     madeHere += wanted.size();
     if (frame > 1) madeHereAfterFirst += wanted.size();
