@@ -70,52 +70,6 @@ TEST(RasterTest, BandsMadeSideBySideMakeTheSamePictureAsOnePass) {
     EXPECT_EQ(made[0].solid.w * made[0].solid.h, whole.solid.w * whole.solid.h);
 }
 
-TEST(RasterTest, APartIsMadeOfTheWholeRastersBandsAndHasTheirPixels) {
-    // The backdrop at 1440 x 2560 reaches far below the window: the first frame needs only its top rows.
-    const std::string file = kArt + "Decor/background.svg";
-    const int w = 2000, h = 4445;  // sixteen bands of 277 or 278 rows
-    std::vector<RasterPixels> wanted(2);
-    for (RasterPixels& r : wanted) r.file = file, r.width = w, r.height = h;
-    wanted[1].part = {272, 0, 1456, 307};
-    std::vector<RasterPixels> made = engine::RasteriseAll(wanted);
-    ASSERT_EQ(made.size(), 2u);
-    const RasterPixels whole = std::move(made[0]), part = std::move(made[1]);
-    ASSERT_NE(whole.surface, nullptr);
-    ASSERT_NE(part.surface, nullptr);
-    EXPECT_EQ(whole.part.w, 0) << "made whole";
-    // The two bands that hold the rows asked for, all of their width.
-    EXPECT_EQ(part.part.x, 0);
-    EXPECT_EQ(part.part.y, 0);
-    EXPECT_EQ(part.part.w, w);
-    EXPECT_EQ(part.part.h, h * 2 / 16);
-    EXPECT_EQ(part.surface->w, w);
-    EXPECT_EQ(part.surface->h, part.part.h);
-    EXPECT_EQ(part.width, w);
-    EXPECT_EQ(part.height, h);
-    long differ = 0;
-    for (int y = 0; y < part.part.h; ++y)
-        for (int x = 0; x < w; ++x) differ += Pixel(whole.surface, x, y) != Pixel(part.surface, x, y);
-    EXPECT_EQ(differ, 0) << "the same pixels as the whole raster's";
-    // Its used rectangle and opaque block lie within the part, in the whole raster's pixels.
-    EXPECT_GE(part.used.y, part.part.y);
-    EXPECT_LE(part.used.y + part.used.h, part.part.y + part.part.h);
-    EXPECT_GT(part.used.w * part.used.h, 0);
-    EXPECT_LE(part.solid.y + part.solid.h, part.part.y + part.part.h);
-
-    // Rows lower down: the bands that hold them, the used rectangle where the whole raster has it there.
-    wanted.resize(1);
-    wanted[0].part = {0, 3000, w, 10};
-    made = engine::RasteriseAll(wanted);
-    ASSERT_EQ(made.size(), 1u);
-    ASSERT_NE(made[0].surface, nullptr);
-    const int band = 3000 * 16 / h;
-    EXPECT_EQ(made[0].part.y, h * band / 16);
-    EXPECT_EQ(made[0].part.h, h * (band + 1) / 16 - h * band / 16);
-    for (int y = 0; y < made[0].part.h; y += 7)
-        for (int x = 0; x < w; x += 5)
-            ASSERT_EQ(Pixel(whole.surface, x, made[0].part.y + y), Pixel(made[0].surface, x, y)) << x << "," << y;
-}
-
 TEST(RasterTest, TurnedArtIsTheArtTurnedClockwise) {
     const std::string file = kArt + "Tiles/Tile33.svg";
     RasterPixels up = engine::Rasterise(file, 90, 150);

@@ -74,20 +74,17 @@ void SdlArtCache::Keep(RasterPixels& pixels) {
     }
     Raster r;
     r.used = pixels.used;
-    const bool inPart = pixels.part.w > 0;
-    r.width = inPart ? pixels.width : pixels.surface->w;
-    r.height = inPart ? pixels.height : pixels.surface->h;
+    r.width = pixels.surface->w;
+    r.height = pixels.surface->h;
     r.opaque = pixels.opaque;
     r.solid = pixels.solid;
-    r.part = pixels.part;
     if (r.used.w > 0 && r.used.h > 0) {
         r.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888,
                                       window.softwareRenderer ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
                                       r.used.w, r.used.h);
-        // (The surface holds the part made, from its corner.)
         const Uint8* first = static_cast<const Uint8*>(pixels.surface->pixels) +
-                             static_cast<ptrdiff_t>(r.used.y - pixels.part.y) * pixels.surface->pitch +
-                             static_cast<ptrdiff_t>(r.used.x - pixels.part.x) * 4;
+                             static_cast<ptrdiff_t>(r.used.y) * pixels.surface->pitch +
+                             static_cast<ptrdiff_t>(r.used.x) * 4;
         if (r.texture) SDL_UpdateTexture(r.texture, nullptr, first, pixels.surface->pitch);
         if (capture.drawLog)
             capture.Made(r.texture, "image " + std::to_string(pixels.width) + " " + std::to_string(pixels.height) +
@@ -104,7 +101,7 @@ void SdlArtCache::UploadFinished() {
 
 void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& view) {
     if (frame > 1 && !afterFirst.empty()) {
-        for (const Later& l : afterFirst) rasterWorker.Request(l.file, l.width, l.height, l.inBands);
+        for (auto& [file, size] : afterFirst) rasterWorker.Request(file, size.first, size.second);
         afterFirst.clear();
     }
     std::vector<RasterPixels> wanted;
@@ -115,62 +112,32 @@ void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& 
         auto [rw, rh] = RasterSize(look.art, look.w, look.h);
         if (static_cast<int64_t>(rw) * rh <= kSmallArt) smallArt[look.art.data()] = {look.art, rw, rh};
         // (Marked as drawn: art waiting out of view keeps its raster.)
-        const auto* kept = images.Nearest(look.art, rw, rh, frame);
-        SDL_Rect part = PartInView(item, look, rw, rh, ppu, view);
-        if (kept && kept->width == rw && kept->height == rh && kept->texture.part.w > 0) {
-            // Made in part, and what it shows now lies outside that part (before the worker has made it whole).
-            const SDL_Rect& made = kept->texture.part;
-            const bool inside = part.w > 0 && part.x >= made.x && part.y >= made.y &&
-                                part.x + part.w <= made.x + made.w && part.y + part.h <= made.y + made.h;
-            if (inside) continue;
-            part = {0, 0, 0, 0};
-        } else if (kept || requested.count(look.art)) {
-            continue;
-        }
+        if (images.Nearest(look.art, rw, rh, frame) || requested.count(look.art)) continue;
         if (!MayShow(item, item.clipped ? item.clip : view) || !MayShow(item, view)) {
             requested[std::string(look.art)] = {rw, rh};
             // The first frame is shown first: the worker would only take the cores it is made on.
             if (frame <= 1)
-                afterFirst.push_back({std::string(look.art), rw, rh, false});
+                afterFirst.emplace_back(std::string(look.art), std::make_pair(rw, rh));
             else
                 rasterWorker.Request(std::string(look.art), rw, rh);
             continue;
         }
-        auto twice =
-            std::find_if(wanted.begin(), wanted.end(), [&](const RasterPixels& w) { return w.file == look.art; });
-        if (twice != wanted.end()) {
-            // Shown twice at once: the part made holds both, or it is made whole.
-            if (twice->part.w > 0 && part.w > 0 && twice->width == rw && twice->height == rh)
-                SDL_UnionRect(&twice->part, &part, &twice->part);
-            else
-                twice->part = {0, 0, 0, 0};
-            continue;
-        }
+        bool twice =
+            std::any_of(wanted.begin(), wanted.end(), [&](const RasterPixels& w) { return w.file == look.art; });
+        if (twice) continue;
         RasterPixels w;
         w.file = std::string(look.art);
         w.width = rw;
         w.height = rh;
-        w.part = part;
         wanted.push_back(std::move(w));
     }
-
     // Twice a second, not in the first frame (which has art of its own to make), nor in a frame that offers the
     // art of what is hidden (the engine does that once a second, from the second frame on).
     if (frame % 30 == 17) PrepareKin(list, ppu);
     if (wanted.empty()) return;
     madeHere += wanted.size();
     if (frame > 1) madeHereAfterFirst += wanted.size();
-    for (RasterPixels& p : RasteriseAll(wanted)) {
-        Keep(p);
-        if (p.part.w <= 0 || !p.surface) continue;
-        // Made in part, it is made whole by the worker once the first frame is shown: the part shown may move,
-        // and the next size is drawn from this one, scaled, until it is made.
-        requested[p.file] = {p.width, p.height};
-        if (frame <= 1)
-            afterFirst.push_back({p.file, p.width, p.height, true});
-        else
-            rasterWorker.Request(p.file, p.width, p.height, true);
-    }
+    for (RasterPixels& p : RasteriseAll(wanted)) Keep(p);
 }
 
 const std::vector<std::string>& SdlArtCache::KinOf(std::string_view file) {
@@ -227,35 +194,6 @@ void SdlArtCache::PrepareKin(const DrawList& list, float ppu) {
             rasterWorker.Request(other, rw, rh);
         }
     }
-}
-
-SDL_Rect SdlArtCache::PartInView(const DrawItem& item, const Look& look, int rw, int rh, float ppu,
-                                 const Rect& view) const {
-#ifdef __EMSCRIPTEN__
-    constexpr bool kOneBand = true;  // made in one band there (see RasteriseAll): no part of it is made alone
-#else
-    constexpr bool kOneBand = false;
-#endif
-    if (kOneBand || static_cast<int64_t>(rw) * rh < kPartFrom || look.art != item.image || look.degrees != 0 ||
-        item.fill < 1 || item.imageBytes || !look.art.ends_with(".svg"))
-        return {0, 0, 0, 0};
-    // Drawn one to one, whole pixels, where the painter puts it (see SdlPainter::Draw).
-    if (rw != static_cast<int>(std::ceil(look.w - 0.01f)) || rh != static_cast<int>(std::ceil(look.h - 0.01f)))
-        return {0, 0, 0, 0};
-    const SDL_Rect& port = window.viewport;
-    const float cx = static_cast<float>(port.x) + (item.center.x - view.x) * ppu;
-    const float cy = static_cast<float>(port.y) + (view.y + view.h - item.center.y) * ppu;
-    const int x = static_cast<int>(std::round(cx - static_cast<float>(rw) * 0.5f));
-    const int y = static_cast<int>(std::round(cy - static_cast<float>(rh) * 0.5f));
-    const SDL_Rect placed{x, y, rw, rh};
-    SDL_Rect shown;
-    if (!SDL_IntersectRect(&placed, &port, &shown)) return {0, 0, 0, 0};
-    // A margin for a small move before the worker has made it whole.
-    constexpr int kMargin = 8;
-    const int x0 = std::max(0, shown.x - x - kMargin), y0 = std::max(0, shown.y - y - kMargin);
-    const int x1 = std::min(rw, shown.x + shown.w - x + kMargin), y1 = std::min(rh, shown.y + shown.h - y + kMargin);
-    if (static_cast<int64_t>(x1 - x0) * (y1 - y0) * 4 > static_cast<int64_t>(rw) * rh * 3) return {0, 0, 0, 0};
-    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, float h) {

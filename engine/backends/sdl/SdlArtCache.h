@@ -37,7 +37,6 @@ struct SdlArtCache {
         int width = 0, height = 0;  // the whole raster's size
         bool opaque = false;
         SDL_Rect solid{0, 0, 0, 0};  // rows of the raster that are fully opaque
-        SDL_Rect part{0, 0, 0, 0};   // the part of the raster made, when only that was (empty: all of it)
     };
     // What a sprite is drawn from: its image at its size in window pixels, turned on screen by `degrees`. SVG art
     // turned by a quarter turn (a line highlight laid along a row) is art of its own, made turned, and drawn
@@ -73,10 +72,6 @@ struct SdlArtCache {
     // The other looks of the same thing: SVG files of the file's folder whose names differ only in their number
     // or the state they name (_pressed, _on, _off, _open, ...).
     const std::vector<std::string>& KinOf(std::string_view file);
-    // The part of a large raster the first frame shows (a backdrop that reaches past the window's edges), in the
-    // raster's pixels with a margin; empty when the rest of it is small, or the item is not drawn one to one.
-    SDL_Rect PartInView(const DrawItem& item, const Look& look, int rw, int rh, float ppu, const Rect& view) const;
-    static constexpr int64_t kPartFrom = 1024 * 1024;  // pixels of a raster that may be made in part
     // A picture held in memory; its texture goes when the picture does.
     SDL_Texture* MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
 
@@ -93,13 +88,7 @@ struct SdlArtCache {
     int maxRaster = 8192;  // the largest texture side the renderer takes (and a sane bound where it has none)
     std::map<std::string, bool, std::less<>> failedImages;
     std::map<std::string, std::vector<std::string>, std::less<>> kin;
-    // Art asked of the worker in frame 1 (out of view, or made there only in part), asked for once it is shown.
-    struct Later {
-        std::string file;
-        int width = 0, height = 0;
-        bool inBands = false;
-    };
-    std::vector<Later> afterFirst;
+    std::vector<std::pair<std::string, std::pair<int, int>>> afterFirst;  // art out of view, asked for in frame 1
     // Art drawn small (by the address of its name, which the scene keeps), at the size last drawn.
     struct SmallArt {
         std::string_view file;

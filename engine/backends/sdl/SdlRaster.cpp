@@ -27,8 +27,6 @@ RasterPixels& RasterPixels::operator=(RasterPixels&& other) noexcept {
     used = other.used;
     opaque = other.opaque;
     solid = other.solid;
-    part = other.part;
-    inBands = other.inBands;
     error = std::move(other.error);
     return *this;
 }
@@ -154,8 +152,7 @@ struct Job {
     bool svg = false;
     bool sized = false;  // the text's root element could be given the size (and cut into bands)
     std::string text;
-    SDL_Rect part{0, 0, 0, 0};  // the part of the raster made (the whole raster unless a part was asked for)
-    std::vector<int> tops;      // the first row of each band, in the part
+    std::vector<int> tops;  // the first row of each band
     std::vector<SDL_Surface*> bands;
     std::vector<std::string> bandErrors;  // each band's own (bands are made on several threads at once)
     std::string error;                    // before any band
@@ -164,7 +161,7 @@ struct Job {
 // Art this large is made in bands of about this many pixels, each on its own thread.
 constexpr long kBandPixels = 512L * 1024;
 
-Job Plan(const std::string& name, int width, int height, bool split, SDL_Rect part = {0, 0, 0, 0}) {
+Job Plan(const std::string& name, int width, int height, bool split) {
     Job job;
     const Art art = ArtOf(name);
     job.file = std::string(art.file);
@@ -186,17 +183,7 @@ Job Plan(const std::string& name, int width, int height, bool split, SDL_Rect pa
     int bands = 1;
     if (job.sized && split)
         bands = static_cast<int>(std::clamp<long>(static_cast<long>(width) * height / kBandPixels, 1, height));
-    auto top = [&](int b) { return static_cast<int>(static_cast<long>(height) * b / bands); };
-    // A part is made of whole bands, those of the whole raster, all of their width: its pixels are the same as
-    // those of the whole raster (a band cut anywhere else would place the art a hair apart).
-    job.part = {0, 0, width, height};
-    int first = 0, last = bands;  // the bands made
-    if (job.sized && bands > 1 && part.w > 0 && part.h > 0) {
-        while (first + 1 < bands && top(first + 1) <= part.y) ++first;
-        while (last - 1 > first && top(last - 1) >= part.y + part.h) --last;
-        job.part = {0, top(first), width, top(last) - top(first)};
-    }
-    for (int b = first; b < last; ++b) job.tops.push_back(top(b) - job.part.y);
+    for (int b = 0; b < bands; ++b) job.tops.push_back(static_cast<int>(static_cast<long>(height) * b / bands));
     job.bands.assign(job.tops.size(), nullptr);
     job.bandErrors.resize(job.tops.size());
     return job;
@@ -209,9 +196,9 @@ void MakeBand(Job& job, size_t band) {
         s = IMG_Load(job.file.c_str());
     } else {
         const int top = job.tops[band];
-        const int rows = (band + 1 < job.tops.size() ? job.tops[band + 1] : job.part.h) - top;
+        const int rows = (band + 1 < job.tops.size() ? job.tops[band + 1] : job.height) - top;
         std::optional<std::string> sized;
-        if (job.sized) sized = SvgAtSize(job.text, job.width, job.height, job.part.y + top, rows, job.quarter);
+        if (job.sized) sized = SvgAtSize(job.text, job.width, job.height, top, rows, job.quarter);
         const std::string& text = sized ? *sized : job.text;
         // SDL_image takes the text as it stands (it writes a terminator only into its own copy).
         SDL_RWops* in = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
@@ -248,11 +235,11 @@ RasterPixels Finish(Job& job) {
         whole = job.bands[0];
         job.bands[0] = nullptr;
     } else if (job.error.empty()) {
-        whole = SDL_CreateRGBSurfaceWithFormat(0, job.width, job.part.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        whole = SDL_CreateRGBSurfaceWithFormat(0, job.width, job.height, 32, SDL_PIXELFORMAT_ARGB8888);
         for (size_t b = 0; whole && b < job.bands.size(); ++b) {
             SDL_Surface* band = job.bands[b];
             const int top = job.tops[b];
-            const int rows = std::min(band->h, job.part.h - top);
+            const int rows = std::min(band->h, job.height - top);
             const size_t bytes = static_cast<size_t>(std::min(band->w, job.width)) * 4;
             for (int y = 0; y < rows; ++y)
                 std::memcpy(static_cast<Uint8*>(whole->pixels) + static_cast<ptrdiff_t>(top + y) * whole->pitch,
@@ -272,12 +259,6 @@ RasterPixels Finish(Job& job) {
     if (SDL_MUSTLOCK(whole)) SDL_LockSurface(whole);
     FindUsed(r);
     if (SDL_MUSTLOCK(whole)) SDL_UnlockSurface(whole);
-    const bool cut = job.sized && (job.part.w != job.width || job.part.h != job.height);
-    if (cut) {
-        r.part = job.part;
-        if (r.used.w > 0) r.used.x += job.part.x, r.used.y += job.part.y;
-        if (r.solid.w > 0) r.solid.x += job.part.x, r.solid.y += job.part.y;
-    }
     return r;
 }
 
@@ -373,11 +354,8 @@ std::optional<std::string> SvgAtSize(std::string_view svg, int width, int height
     return out;
 }
 
-RasterPixels Rasterise(const std::string& file, int width, int height, bool inBands) {
-#ifdef __EMSCRIPTEN__
-    inBands = false;  // as a first frame there makes it (see RasteriseAll)
-#endif
-    Job job = Plan(file, width, height, inBands);
+RasterPixels Rasterise(const std::string& file, int width, int height) {
+    Job job = Plan(file, width, height, false);
     for (size_t b = 0; b < job.bands.size(); ++b) MakeBand(job, b);
     return Finish(job);
 }
@@ -390,7 +368,7 @@ std::vector<RasterPixels> RasteriseAll(const std::vector<RasterPixels>& wanted) 
 #else
     const bool split = true;
 #endif
-    for (const RasterPixels& w : wanted) jobs.push_back(Plan(w.file, w.width, w.height, split, w.part));
+    for (const RasterPixels& w : wanted) jobs.push_back(Plan(w.file, w.width, w.height, split));
     std::vector<std::pair<size_t, size_t>> pieces;  // job, band
     for (size_t j = 0; j < jobs.size(); ++j)
         for (size_t b = 0; b < jobs[j].bands.size(); ++b) pieces.emplace_back(j, b);
@@ -447,7 +425,7 @@ RasterWorker::~RasterWorker() {
     if (thread_.joinable()) thread_.join();
 }
 
-void RasterWorker::Request(const std::string& file, int width, int height, bool inBands) {
+void RasterWorker::Request(const std::string& file, int width, int height) {
     {
         std::lock_guard lock(mutex_);
         auto same =
@@ -455,14 +433,12 @@ void RasterWorker::Request(const std::string& file, int width, int height, bool 
         if (same != waiting_.end()) {
             same->width = width;
             same->height = height;
-            same->inBands = inBands;
             return;
         }
         RasterPixels job;
         job.file = file;
         job.width = width;
         job.height = height;
-        job.inBands = inBands;
         waiting_.push_back(std::move(job));
 #ifndef __EMSCRIPTEN__
         if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
@@ -479,7 +455,7 @@ std::vector<RasterPixels> RasterWorker::TakeFinished() {
     if (!waiting_.empty()) {
         RasterPixels job = std::move(waiting_.front());
         waiting_.pop_front();
-        finished_.push_back(Rasterise(job.file, job.width, job.height, job.inBands));
+        finished_.push_back(Rasterise(job.file, job.width, job.height));
     }
 #endif
     std::vector<RasterPixels> out;
@@ -510,7 +486,7 @@ void RasterWorker::Run() {
         // An image that cannot be made fails alone: it is told like a file that cannot be read.
         if (!RunGuarded("Rasterising " + job.file, [&] {
                 if (beforeRaster) beforeRaster(*this);
-                done = Rasterise(job.file, job.width, job.height, job.inBands);
+                done = Rasterise(job.file, job.width, job.height);
             })) {
             done = RasterPixels{};
             done.file = job.file;

@@ -25,13 +25,6 @@ struct RasterPixels {
     SDL_Rect used{0, 0, 0, 0};       // empty for a fully transparent image
     bool opaque = false;             // every pixel inside `used` is fully opaque, and `used` is the whole image
     SDL_Rect solid{0, 0, 0, 0};      // the largest fully opaque rectangle (it hides whatever is under it)
-    // The part of the raster made (empty: all of it). Asked for, only the bands of rows that hold this part are
-    // made (see RasteriseAll), and `part` is then those rows: the surface holds them alone, and `used` and `solid`
-    // lie within them (in the whole raster's pixels, as always).
-    SDL_Rect part{0, 0, 0, 0};
-    // Made in the bands of rows a first frame makes it in (see RasteriseAll), one after the other, so that its
-    // pixels are the same as those of the raster made then.
-    bool inBands = false;
     std::string error;
 
     RasterPixels() = default;
@@ -44,10 +37,10 @@ struct RasterPixels {
 
 // Reads the file (an SVG at exactly `width` x `height`, turned if its name says so; anything else at its own
 // size) and finds its used rectangle.
-RasterPixels Rasterise(const std::string& file, int width, int height, bool inBands = false);
+RasterPixels Rasterise(const std::string& file, int width, int height);
 
 // Several images at once, on as many threads as it pays to use: what a first frame needs before it can show.
-// A large SVG is cut into bands of rows, made side by side. An SVG asked for with a `part` is made only there.
+// A large SVG is cut into bands of rows, made side by side.
 std::vector<RasterPixels> RasteriseAll(const std::vector<RasterPixels>& wanted);
 
 // The SVG text with its root element rewritten so that it draws at exactly `width` x `height` pixels
@@ -75,7 +68,7 @@ public:
     RasterWorker& operator=(const RasterWorker&) = delete;
 
     // Asks for the image at that size; a request for the same image still waiting is replaced by this one.
-    void Request(const std::string& file, int width, int height, bool inBands = false);
+    void Request(const std::string& file, int width, int height);
     // The finished ones since the last call.
     std::vector<RasterPixels> TakeFinished();
     // Requests waiting or being worked on.
