@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format clang-tidy libclang-rt-14-dev python3 python3-yaml
   xvfb xdotool imagemagick
-  x11-utils time vorbis-tools
+  x11-utils time vorbis-tools ccache
 )
 WEB_PACKAGES=(
   emscripten fonttools cmake make gzip brotli chromium nodejs npm
