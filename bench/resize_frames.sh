@@ -36,7 +36,6 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 sleep 3
-start=$(wc -l <"$WORK/frames.log")
 for i in $(seq 60); do
   if [ $((i % 2)) -eq 0 ]; then w=540 h=960; else w=$((500 + (i * 7) % 80)) h=$((900 + (i * 13) % 120)); fi
   xdotool windowsize "$win" "$w" "$h" 2>/dev/null || true
@@ -46,11 +45,15 @@ sleep 1
 kill "$GAME_PID" 2>/dev/null || true
 wait "$GAME_PID" 2>/dev/null || true
 GAME_PID=
-python3 - "$WORK/frames.log" "$start" <<'PY'
+# The frame log is written through a buffer: what it holds when the resizing starts says nothing. The window
+# waits 3 s (about 180 frames at 60 a second) before its first new size; the first 120 frames, the start and the
+# art made just after it, are left out.
+python3 - "$WORK/frames.log" 120 <<'PY'
 import statistics, sys
-rows = [l.split() for l in open(sys.argv[1])]
-cpu = [int(p[1]) / 1000 for p in rows[int(sys.argv[2]):] if p and p[0] != 'first']
+rows = [l.split() for l in open(sys.argv[1]) if not l.startswith('first')]
+cpu = [int(p[1]) / 1000 for p in rows[int(sys.argv[2]):] if p]
 over = sum(1 for c in cpu if c > 16.7)
 print(f"frames while resizing: {len(cpu)}, over 16.7 ms: {over}, median {statistics.median(cpu):.2f} ms, "
       f"worst {max(cpu):.2f} ms")
+print("the slowest (ms):", " ".join(f"{c:.1f}" for c in sorted(cpu, reverse=True)[:12]))
 PY
