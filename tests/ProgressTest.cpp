@@ -35,15 +35,18 @@ TEST_F(ProgressTest, ALevelIsFinishedAtItsTargetAndNotOnePointBefore) {
     EXPECT_EQ(L().CurrentLevel, 2);
     EXPECT_EQ(L().moves, moves + bonus);
     EXPECT_FLOAT_EQ(L().GetLevelProgres(), 0.0f);
-    EXPECT_EQ(G().UI->levelLabel->text, "Level 2");
-    // The plaque counts up to the new score and then shows it exactly.
+    // The plaque counts up to the new score and then shows it exactly; its level is the one of the number it
+    // shows, reached when the count reaches the target.
     EXPECT_LT(std::stoi(G().UI->scoreLabel->text), target);
+    EXPECT_EQ(G().UI->levelLabel->text, "Level 1");
     play->Frames(6);
     const int counting = std::stoi(G().UI->scoreLabel->text);
     EXPECT_GT(counting, 0);
     EXPECT_LT(counting, target);
+    EXPECT_EQ(G().UI->levelLabel->text, "Level 1");
     play->Frames(20);
     EXPECT_EQ(G().UI->scoreLabel->text, std::to_string(target));
+    EXPECT_EQ(G().UI->levelLabel->text, "Level 2");
 }
 
 TEST_F(ProgressTest, OneWritePastTwoTargetsFinishesOneLevel) {

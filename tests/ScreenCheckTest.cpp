@@ -87,7 +87,7 @@ TEST_F(ScreenCheckTest, EveryHiddenCoveredOrUntouchableKeyWidgetIsReported) {
              engine::Vec3 resume = UI().resumeBotton->GetObject().Position();
              banner.SetPosition({resume.x, resume.y, banner.Position().z});
          },
-         ScreenUp::Paused, "PausePopUp/ResumeButton is drawn over by TopScreenPosition/Banner/Face"},
+         ScreenUp::Paused, "PausePopUp/ResumeButton is drawn over by Banner/Face"},
         {"the first lesson's instruction under the second's",
          [this] {
              Start(kCalmBoard);

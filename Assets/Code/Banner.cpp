@@ -17,11 +17,28 @@ float Pop(float t) {
     const float u = t - 1;
     return 1 + (c + 1) * u * u * u + c * u * u;
 }
+// About how wide `text` is set at `size`: Latin and Cyrillic letters about half as wide as they are high, Hangul
+// and Han characters square.
+float RoughWidth(const std::string& text, float size) {
+    float width = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(text[i]);
+        if ((ch & 0xC0) == 0x80) continue;          // inside a character
+        width += ch >= 0xE1 ? size : size * 0.56f;  // three-byte characters from U+1000 on: Hangul, kana, Han
+    }
+    return width;
+}
 }  // namespace
 
 void Banner::Show(const std::string& key) {
     if (!Face || !Label) return;
     Label->text = LocalizedStrings::Instance(GetScene())->GetString(key);
+    // Words of a long phrase go on two lines at the plaque's size rather than shrink on one; a short word, or a
+    // phrase without spaces (Chinese, Japanese), stays on its line and shrinks to fit the plaque.
+    if (shrinkTo_ < 0) shrinkTo_ = Label->minFontSize;
+    const bool phrase =
+        Label->text.find(' ') != std::string::npos && RoughWidth(Label->text, Label->fontSize) > Label->box.x * 1.15f;
+    Label->minFontSize = phrase ? Label->fontSize : shrinkTo_;
     StopAllRoutines();
     Face->SetActive(true);
     StartRoutine(Play());
@@ -83,7 +100,9 @@ engine::Routine PopIn::Grow() {
     const engine::Micros start = clock.Now(), length = engine::SecondsToMicros(Seconds);
     engine::Object& o = GetObject();
     while (clock.Now() - start < length) {
-        float s = From + (1 - From) * Pop(static_cast<float>(clock.Now() - start) / static_cast<float>(length));
+        const float t = static_cast<float>(clock.Now() - start) / static_cast<float>(length);
+        float s =
+            Bounce ? 1 + (From - 1) * std::cos(t * 3.14159265f * 2.5f) * (1 - t) * (1 - t) : From + (1 - From) * Pop(t);
         o.SetLocalScale({s, s, 1});
         co_await engine::WaitForNextFrame();
     }

@@ -28,6 +28,7 @@ public:
 private:
     bool Covered() const;
     engine::Routine Play();
+    float shrinkTo_ = -1;  // the label's own smallest size, once read
 };
 
 // Makes its object grow into place each time it is shown: popups arrive rather than appear.
@@ -36,6 +37,7 @@ public:
     float Seconds = 0.16f;
     float From = 0.86f;
     bool AtStart = false;  // also when it first appears (a crop that has just come up)
+    bool Bounce = false;   // springs past its size and back a few times, rather than one overshoot
 
 protected:
     void Start() override;

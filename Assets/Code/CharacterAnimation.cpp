@@ -1,5 +1,8 @@
 #include "Assets/Code/CharacterAnimation.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/SoundManager.h"
 #include "engine/host/Engine.h"
@@ -14,6 +17,31 @@ void CharacterAnimation::Start() {
     idleAnimations.clear();
     FindAllIdleAnimations();
     StartRoutine(CallIdleAnimations());
+    cheerNode_ = GetObject().FindChild("Cheer");
+}
+
+void CharacterAnimation::Cheer(int strength) {
+    if (!cheerNode_) return;
+    StopRoutine(cheer_);
+    cheer_ = StartRoutine(Hop(18.0f + 10.0f * static_cast<float>(std::min(strength, 4))));
+}
+
+engine::Routine CharacterAnimation::Hop(float height) {
+    auto& clock = GetEngine().Clock();
+    const engine::Micros start = clock.Now(), length = engine::SecondsToMicros(0.42);
+    cheerUntil_ = start + length;
+    while (clock.Now() - start < length) {
+        const float t = static_cast<float>(clock.Now() - start) / static_cast<float>(length);
+        // Up and down once, squashed a little on the take-off and the landing.
+        const float lift = std::sin(t * 3.14159265f);
+        const float squash = 0.06f * std::cos(t * 2 * 3.14159265f);
+        cheerNode_->SetLocalPosition({0, height * lift, 0});
+        cheerNode_->SetLocalScale({1 + squash, 1 - squash, 1});
+        co_await engine::WaitForNextFrame();
+    }
+    cheerNode_->SetLocalPosition({0, 0, 0});
+    cheerNode_->SetLocalScale({1, 1, 1});
+    cheerUntil_ = 0;
 }
 
 void CharacterAnimation::FindAllIdleAnimations() {

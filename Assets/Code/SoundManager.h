@@ -1,5 +1,5 @@
 #pragma once
-// The game's fourteen sounds, each with its own audio source: music loops from the start, every other clip
+// The game's sixteen sounds, each with its own audio source: music loops from the start, every other clip
 // plays from its beginning when asked (a clip never overlaps itself), and music and sounds mute separately.
 #include <map>
 #include <memory>
@@ -26,6 +26,8 @@ enum class Clips {
     Idle7 = 11,
     Idle8 = 12,
     button = 13,
+    combine2 = 14,  // the collapse sound of a cascade's second pass, higher
+    combine3 = 15,  // and of its third and later passes, higher still
 };
 // The member of that exact name (letter case counts), if there is one.
 std::optional<Clips> ClipsFromName(const std::string& name);
@@ -34,7 +36,7 @@ class SoundManager : public engine::Component {
 public:
     using Clip = std::shared_ptr<const engine::SoundClip>;
     Clip background, nextLevel, eat, combine, move, addMoves, shakeNose, sniff, kwik3, kwik1, kwik2, kwik7, kwik8,
-        button;
+        button, combine2, combine3;
     std::map<Clips, engine::AudioSource*> audioSources;
 
     void PlaySound(Clips clip);
@@ -49,7 +51,7 @@ private:
     engine::AudioSource* GetAudioSource(const Clip& clip, engine::Object& targetObject);
 };
 
-// The fourteen sounds, each once: its member and the member's name (idle animations name their sound so), the
+// The sixteen sounds, each once: its member and the member's name (idle animations name their sound so), the
 // file under "Sounds/" that the scene loads into the clip field of the same name (tools/sounds/make_sounds.py
 // reads this table to know which files to make), its volume and whether it loops. The idle members do not play
 // the files of their names' order: Idle4 is kwik3, Idle5 kwik1, Idle6 kwik2.
@@ -76,6 +78,8 @@ inline constexpr ClipSlot kClipTable[] = {
     {Clips::Idle7, "Idle7", "kwik7", &SoundManager::kwik7, 1.0f, false},
     {Clips::Idle8, "Idle8", "kwik8", &SoundManager::kwik8, 1.0f, false},
     {Clips::button, "button", "button", &SoundManager::button, 1.0f, false},
+    {Clips::combine2, "combine2", "combine2", &SoundManager::combine2, 1.0f, false},
+    {Clips::combine3, "combine3", "combine3", &SoundManager::combine3, 1.0f, false},
 };
 
 }  // namespace Assets::Code

@@ -52,6 +52,7 @@ void Tutorial::StartTutorial(bool keepRound) {
 }
 
 void Tutorial::Update() {
+    GlowTaughtLine();
     if (tutorialSteps == TutorialSteps::first) {
         SetupBrightRoundGlow(roundGlowStart.x, roundGlowEnd.x, targetGlow->Position().x);
         if (GManager->direction != Directions::horizontal) GManager->direction = Directions::unknown;
@@ -91,6 +92,7 @@ void Tutorial::SetTutorialParams(TutorialSteps step) {
             for (int i = 0; i < GameManager::FieldSize; ++i) tiles[i][firstblockedLine]->GetObject().tag = TagDraggable;
             ui.ArrowPopUp->SetActive(true);
             StartRoutine(MoveArrow(false));
+            ShowTaughtLine(true, firstblockedLine);
             SetupRoundGlowAmim(tiles[1][3]);
             SetupRoundGlowAmim(tiles[2][2]);
             SetupRoundGlowAmim(tiles[2][4]);
@@ -106,6 +108,7 @@ void Tutorial::SetTutorialParams(TutorialSteps step) {
             ChangeTilesTag(TagUnDraggable);
             for (int i = 0; i < GameManager::FieldSize; ++i) tiles[secondlockedLine][i]->GetObject().tag = TagDraggable;
             StartRoutine(MoveArrow(true));
+            ShowTaughtLine(false, secondlockedLine);
             RemoveHighlights();
             SetupRoundGlowAmim(tiles[1][1]);
             SetupRoundGlowAmim(tiles[3][1]);
@@ -119,6 +122,7 @@ void Tutorial::SetTutorialParams(TutorialSteps step) {
             roundAfterLessons_.reset();
             ChangeTilesTag(TagDraggable);
             ui.ArrowPopUp->SetActive(false);
+            if (TaughtLine) TaughtLine->GetObject().SetActive(false);
             ui.TutorialFirstPopUp->SetActive(false);
             ui.TutorialSecondPopUp->SetActive(false);
             if (engine::Object* glow = targetGlowAlive_.Get()) GetScene().Destroy(glow);
@@ -212,7 +216,7 @@ void Tutorial::ResumeRound(const SavedRound& round) {
     LManager->IsAddMoves = round.isAddMoves;
     GManager->UI->ScoreLabel(round.score);
     GManager->UI->ShowScoreNow();
-    GManager->UI->Moves(round.moves);
+    GManager->UI->ShowMovesNow(round.moves);
     GManager->UI->getMoves->GetObject().SetActive(round.offerShown);
     GManager->direction = Directions::unknown;
     GManager->SetState<States::ReviewShuffleState>();
@@ -239,6 +243,26 @@ void Tutorial::SetupBrightRoundGlow(float start, float end, float current) {
         if (RoundGlowsSet[i].first) RoundGlowsSet[i].first->color.a = a;
 }
 
+void Tutorial::ShowTaughtLine(bool horizontal, int line) {
+    if (!TaughtLine) return;
+    const int middle = GameManager::FieldSize / 2;
+    engine::Object& bar = TaughtLine->GetObject();
+    bar.SetLocalPosition(horizontal ? GManager->GetPosition(static_cast<float>(middle), static_cast<float>(line))
+                                    : GManager->GetPosition(static_cast<float>(line), static_cast<float>(middle)));
+    bar.SetLocalRotation(horizontal ? 90.0f : 0.0f);
+    bar.SetActive(true);
+    GlowTaughtLine();
+}
+
+void Tutorial::GlowTaughtLine() {
+    if (!TaughtLine || !TaughtLine->GetObject().ActiveSelf()) return;
+    // At rest, before the drag: a slow breath. Once a crop is held the drag's own highlight takes over.
+    const auto* shuffle = dynamic_cast<const States::ShuffleState*>(GManager->CurState);
+    const bool waiting = shuffle && !shuffle->selectedTile;
+    const double t = static_cast<double>(GetEngine().Clock().Now() % engine::SecondsToMicros(1.4)) / 1.4e6;
+    TaughtLine->color.a = waiting ? 0.7f + 0.3f * static_cast<float>(std::sin(t * 2 * 3.14159265358979)) : 0.0f;
+}
+
 void Tutorial::RemoveHighlights() {
     while (!RoundGlowsSet.empty()) {
         auto [glow, pulse] = RoundGlowsSet.front();
@@ -258,10 +282,10 @@ engine::Routine Tutorial::MoveArrow(bool horizontal) {
     auto* tweener = arrow->GetComponent<engine::PositionTweener>();
     if (!tweener) co_return;
     if (horizontal) {
-        // Beside the taught column, from the crop's row to its target's, and on screen all the way: the board's
+        // Over the taught column, from the crop's row to its target's, and on screen all the way: the board's
         // bottom is the bottom of the view.
-        tweener->from = {-100, 480, 0};
-        tweener->to = {-100, 180, 0};
+        tweener->from = {0, 480, 0};
+        tweener->to = {0, 180, 0};
         arrow->SetLocalRotation(0);  // the art points down, the way the column goes
     } else {
         tweener->from = {-200, 468, 0};

@@ -37,6 +37,9 @@ public:
     engine::Vec3 roundGlowStart;
     engine::Object* targetGlow = nullptr;
     engine::SpriteRenderer* RoundGlow = nullptr;
+    // Scene: a bar over one line of the board, child of the board; it glows over the taught line while the
+    // lesson waits for the drag.
+    engine::SpriteRenderer* TaughtLine = nullptr;
     std::vector<std::pair<engine::SpriteRenderer*, engine::ScaleTweener*>> RoundGlowsSet;
 
     // `keepRound`: a round in progress goes on, as it was, once both lessons are done ("How to play" must not
@@ -55,6 +58,9 @@ private:
     void SetupRoundGlowAmim(Tiles::GameTile* tile);
     void SetupTargetGlow(Tiles::GameTile* tile);
     void SetupBrightRoundGlow(float start, float end, float current);
+    // Lays the taught line's glow over row `y` (horizontal) or column `x`.
+    void ShowTaughtLine(bool horizontal, int line);
+    void GlowTaughtLine();
     void RemoveHighlights();
     // Where an instruction comes to rest.
     engine::Vec3 PopUpPlace(const engine::Object& popup) const;

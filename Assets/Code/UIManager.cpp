@@ -5,10 +5,13 @@
 
 #include "Assets/Code/AdvPlugManager.h"
 #include "Assets/Code/Banner.h"
+#include "Assets/Code/CharacterAnimation.h"
 #include "Assets/Code/FlurryManager.h"
 #include "Assets/Code/GameManager.h"
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizedStrings.h"
+#include "Assets/Code/MovesBadge.h"
+#include "Assets/Code/Rules/Turn.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/States/GameOverState.h"
 #include "Assets/Code/States/ShuffleState.h"
@@ -262,20 +265,41 @@ std::string UIManager::getBundleVersion() const {
     return version;
 }
 
-void UIManager::Moves(int value) { movesLabel->text = std::to_string(value); }
+void UIManager::Moves(int value) {
+    if (movesBadge)
+        movesBadge->Show(value);
+    else
+        movesLabel->text = std::to_string(value);
+}
+
+void UIManager::ShowMovesNow(int value) {
+    if (movesBadge)
+        movesBadge->ShowNow(value);
+    else
+        movesLabel->text = std::to_string(value);
+}
 
 void UIManager::ScoreLabel(int value) {
-    float progress = LManager->GetLevelProgres();
-    scoreFilledBar->fill = std::isfinite(progress) ? progress : 0.0f;
-    levelLabel->text = localizedStrings->GetString("Level") + std::to_string(LManager->CurrentLevel);
     if (value == 0) bestBefore_ = LManager->BestScore();  // a round begins
-    if (banner && shownLevel_ > 0 && LManager->CurrentLevel > shownLevel_) banner->Show("LevelUp");
+    if (shownLevel_ > 0 && LManager->CurrentLevel > shownLevel_) LevelUp();
+    if (LManager->CurrentLevel < shownLevel_ || value < shownScore_) levelFrom_ = LManager->CurrentLevel;
     shownLevel_ = LManager->CurrentLevel;
     finishScoreLabel->text = std::to_string(value);
     targetScore_ = value;
     countFrom_ = shownScore_;
     countStart_ = GetEngine().Clock().Now();
-    if (value <= shownScore_) ShowScoreCount();
+    ShowScoreCount();
+}
+
+void UIManager::LevelUp() {
+    if (banner) banner->Show("LevelUp");
+    if (levelUpBurst && banner) {
+        levelUpBurst->GetObject().SetPosition(banner->GetObject().Position());
+        levelUpBurst->Stop(true);
+        levelUpBurst->Play(true);
+    }
+    if (GManager && GManager->SManager) GManager->SManager->PlaySound(Clips::nextLevel);
+    if (GManager && GManager->CharAnimation) GManager->CharAnimation->Cheer(2);
 }
 
 void UIManager::ShowScoreCount() {
@@ -287,6 +311,23 @@ void UIManager::ShowScoreCount() {
         shownScore_ = countFrom_ + static_cast<int>((targetScore_ - countFrom_) * eased);
     }
     scoreLabel->text = std::to_string(shownScore_);
+    // The level and its bar are those of the number on the plaque, never ahead of it: a level is reached on the
+    // plaque when the count passes its target.
+    const int level = LManager->CurrentLevel;
+    int shown = level;
+    float progress = LManager->GetLevelProgres();
+    const int increase = LManager->GetConfig<int>("increaseLevel");
+    if (shownScore_ != targetScore_ && increase > 0) {
+        shown = std::clamp(levelFrom_, 1, level);
+        while (shown < level && shownScore_ >= Rules::LevelTarget(shown, increase)) ++shown;
+        if (shown < level) {
+            const int64_t base = static_cast<int64_t>(increase) * (shown - 1);
+            progress = static_cast<float>(static_cast<double>(shownScore_ - base) / increase);
+        }
+    }
+    if (shownScore_ == targetScore_) levelFrom_ = level;
+    scoreFilledBar->fill = std::isfinite(progress) ? progress : 0.0f;
+    levelLabel->text = localizedStrings->GetString("Level") + std::to_string(shown);
 }
 
 void UIManager::ShowGameOverPopUp() {
@@ -294,7 +335,18 @@ void UIManager::ShowGameOverPopUp() {
         for (int y = 0; y < GameManager::FieldSize; ++y) GManager->tiles[x][y]->GetObject().SetActive(false);
     finishBestScoreLabel->text = std::to_string(LManager->BestScore());
     if (banner) banner->Hide();
-    if (newBestLabel) newBestLabel->SetActive(LManager->score > bestBefore_);
+    // A new best is the news of the round: it takes the place of the level reached, and is cheered.
+    const bool best = LManager->score > bestBefore_;
+    if (newBestLabel) newBestLabel->SetActive(best);
+    if (levelReachedLabel) {
+        levelReachedLabel->text = localizedStrings->GetString("Level") + std::to_string(LManager->CurrentLevel);
+        levelReachedLabel->GetObject().SetActive(!best);
+    }
+    if (best && GManager->SManager) GManager->SManager->PlaySound(Clips::nextLevel);
+    // The new best's numbers in the ribbon's warm colour.
+    if (scoreInk_.a == 0) scoreInk_ = finishScoreLabel->color;
+    for (engine::TextRenderer* number : {finishScoreLabel, finishBestScoreLabel})
+        number->color = best ? engine::Color::Hex(0xc2410c) : scoreInk_;
     gameOverPopUp->SetActive(true);
     InstructionsGiveWay();
     for (engine::Object* o : {PausePopUp, scorePanel, MovePanel, &pauseBotton->GetObject()}) o->SetActive(false);

@@ -8,6 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/render/Particles.h"
 #include "engine/render/Rendering.h"
 #include "engine/ui/UI.h"
 #include "engine/ui/Widget.h"
@@ -16,6 +17,7 @@ namespace Assets::Code {
 
 class AdvPlugManager;
 class Banner;
+class MovesBadge;
 class FacebookManager;
 class FlurryManager;
 class GameManager;
@@ -89,6 +91,9 @@ public:
     // note of a new best score.
     Banner* banner = nullptr;
     engine::Object* newBestLabel = nullptr;
+    engine::TextRenderer* levelReachedLabel = nullptr;  // scene: the game-over popup's level of the round
+    engine::ParticleEmitter* levelUpBurst = nullptr;    // scene: thrown out around the level-up banner
+    MovesBadge* movesBadge = nullptr;                   // scene
     // The controls of each screen (scene): they take touches only while their screen is up, so that a control
     // still in sight on its way out can never start a second change of screen.
     std::vector<engine::Clickable*> menuControls, settingsControls, leaderBoardControls, gameControls;
@@ -101,6 +106,8 @@ public:
 
     // HUD.
     void Moves(int value);
+    // Shows the moves left at once, without counting up to them (a round given back as it was).
+    void ShowMovesNow(int value);
     void ScoreLabel(int value);
     void ShowGameOverPopUp();
     void AddDebugString(const std::string& text);
@@ -161,6 +168,8 @@ private:
     // that goes down (a new round) shows at once.
     static constexpr double kScoreCountUp = 0.4;
     void ShowScoreCount();
+    // A level finished: the banner, its burst and its sound.
+    void LevelUp();
 
 public:
     // Shows the score made at once, without counting up to it (a round given back as it was).
@@ -174,9 +183,11 @@ private:
     int64_t countStart_ = 0;  // game time in microseconds
 
     engine::Vec2 laidOutFor_;
-    int shownLevel_ = 0;       // the level the HUD last showed
-    int bestBefore_ = 0;       // the best score when the round began
-    bool outOfMoves_ = false;  // the round's end has been announced
+    int shownLevel_ = 0;                  // the level the HUD last showed
+    int levelFrom_ = 1;                   // the level of the score the count started from
+    engine::Color scoreInk_{0, 0, 0, 0};  // the game-over numbers' own colour, once read
+    int bestBefore_ = 0;                  // the best score when the round began
+    bool outOfMoves_ = false;             // the round's end has been announced
     bool following_ = false;
     Screen screen_ = Screen::Menu;
     engine::Vec3 menuPanelHome_, movesButtonHome_;  // local positions, as the scene placed them

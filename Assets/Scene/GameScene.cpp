@@ -19,6 +19,7 @@
 #include "Assets/Code/LevelsManager.h"
 #include "Assets/Code/LocalizeComponent.h"
 #include "Assets/Code/LocalizedStrings.h"
+#include "Assets/Code/MovesBadge.h"
 #include "Assets/Code/SoundManager.h"
 #include "Assets/Code/Tiles/GameTile.h"
 #include "Assets/Code/Tiles/GroundShadow.h"
@@ -66,6 +67,10 @@ constexpr int kDrawBoard = 0, kDrawHighlight = 5, kDrawCharacter = 8, kDrawTiles
               kDrawTutorial = 26, kDrawPopup = 30;
 
 const Color kInk = Color::Hex(0x4a2c17);
+// Beside the critter (its face spans about -95..55 across and 825..980 up, its mouth at 860): the words of the
+// game on its left, high enough to stay clear of a crop's flight from the board's top left corner into the
+// mouth; the call of a cascade on its right, under the offer of moves.
+constexpr float kBannerWidth = 210, kBannerX = -242, kBannerY = 884, kChainX = 206, kChainY = 800;
 
 engine::SpriteRenderer* Sprite(Object* o, const std::string& image, engine::Vec2 size, int order) {
     auto* r = o->AddComponent<engine::SpriteRenderer>();
@@ -266,7 +271,8 @@ void RegisterTemplates(engine::Engine& engine, const std::shared_ptr<engine::Mat
                 auto* pop = o->AddComponent<PopIn>();  // a new or grown crop springs up in its cell
                 pop->AtStart = true;
                 pop->From = 0.55f;
-                pop->Seconds = 0.22f;
+                pop->Seconds = 0.34f;
+                pop->Bounce = true;
                 return o;
             });
         }
@@ -419,6 +425,9 @@ void GameSceneBuild::Critter() {
     Object* character = scene.CreateObject("Character", uiRoot);
     character->SetLocalPosition({-20, kBoardWidth + 200.0f, -5});
     BuildCharacterRig(engine, character, 260, atlas);
+    // The figure hangs from a node of its own, so that a cheer can lift it whatever the animations do to its parts.
+    Object* cheer = scene.CreateObject("Cheer", character);
+    character->FindChild("Rig")->SetParent(cheer, false);
     auto* animator = character->AddComponent<engine::Animator>();
     animator->AddState(res.LoadAnimationClip("Animations/Eating"));
     for (int n = 1; auto clip = res.LoadAnimationClip("Animations/Idle" + std::to_string(n)); ++n)
@@ -453,10 +462,13 @@ void GameSceneBuild::Hud() {
     ui->scoreFilledBar = Sprite(bar, "Art/UI/bar_fill", {290, 32}, kDrawHud + 1);
     Object* movePanel = b.Node(topScreen, "MovePanel", {120, -110, 0});
     ui->MovePanel = movePanel;
-    Sprite(movePanel, "Art/UI/panel_moves", {160, 160}, kDrawHud - 1);
+    auto* movesPlate = Sprite(movePanel, "Art/UI/panel_moves", {160, 160}, kDrawHud - 1);
     auto* movesLabel = b.Text(movePanel, "MovesLabel", {0, -6, -1}, 60, kDrawHud, true);
     movesLabel->box = {96, 70};
     ui->movesLabel = movesLabel;
+    ui->movesBadge = movePanel->AddComponent<MovesBadge>();
+    ui->movesBadge->Label = movesLabel;
+    ui->movesBadge->Plate = movesPlate;
     auto* movesCaption = b.Text(movePanel, "MovesCaption", {0, -96, -1}, 24, kDrawHud, true);
     movesCaption->box = {170, 30};
     b.Localized(movesCaption, "Moves");
@@ -477,15 +489,27 @@ void GameSceneBuild::Hud() {
 }
 
 void GameSceneBuild::Banners() {
-    // Words over the game: a plaque that pops in below the top bar, left of the offer of moves so that it never
-    // hides it.
-    Object* bannerObject = b.Node(topScreen, "Banner", {-110, -300, -30});
+    // Words over the game: a plaque that pops in beside the critter, on its left, clear of its face, of the crops'
+    // flight into its mouth and of the offer of moves on its right.
+    Object* bannerObject = b.Node(uiRoot, "Banner", {kBannerX, kBannerY, -30});
     banner = bannerObject->AddComponent<Banner>();
     banner->Face = b.Node(bannerObject, "Face", {0, 0, 0});
-    Sprite(banner->Face, "Art/UI/panel_hud", {380, 100}, kDrawPopup + 4);
-    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 44, kDrawPopup + 5, true);
-    banner->Label->box = {320, 60};
+    Sprite(banner->Face, "Art/UI/panel_hud", {kBannerWidth, 116}, kDrawPopup + 4);
+    banner->Label = b.Text(banner->Face, "Text", {0, 2, -1}, 34, kDrawPopup + 5, true);
+    banner->Label->box = {kBannerWidth - 28, 84};
+    banner->Label->minFontSize = 20;  // a phrase without spaces shrinks on its line rather than break
     banner->Face->SetActive(false);
+    // The "Chain xN" call of a cascade, on the critter's other side, under the offer of moves.
+    Object* chain = b.Node(uiRoot, "ChainCallout", {kChainX, kChainY, -30});
+    for (int layer = 0; layer < 2; ++layer) {
+        auto* t = b.Text(chain, layer ? "Text" : "Rim", {layer ? 0.0f : 3.0f, layer ? 0.0f : -4.0f, -1.0f - layer}, 46,
+                         kDrawPopup + 4 + layer, true);
+        t->box = {220, 64};
+        t->color = kInk;
+        if (layer) fx->chainLabel = t;
+    }
+    fx->chainCallout = chain;
+    chain->SetActive(false);
 }
 
 void GameSceneBuild::PausePopup() {
@@ -514,16 +538,41 @@ void GameSceneBuild::GameOverPopup() {
     bestCaption->box = {220, 36};
     b.Localized(bestCaption, "BestScore");
     ui->finishBestScoreLabel = b.Text(gameOverPopUp, "FinishBest", {120, 95, -2}, 56, kDrawPopup + 2, true);
-    Object* newBest = b.Node(gameOverPopUp, "NewBest", {0, 48, -2});
-    auto* newBestText = b.Text(newBest, "Text", {0, 0, 0}, 34, kDrawPopup + 3, true);
-    newBestText->color = Color::Hex(0xc0392b);
-    newBestText->box = {460, 44};
+    // The round's result between the numbers and the buttons: the level it reached, or, for a new best score, a
+    // golden ribbon that beats, with stars thrown out from it.
+    auto* reached = b.Text(gameOverPopUp, "LevelReached", {0, 24, -2}, 36, kDrawPopup + 2, true);
+    reached->box = {420, 48};
+    ui->levelReachedLabel = reached;
+    Object* newBest = b.Node(gameOverPopUp, "NewBest", {0, 24, -3});
+    Sprite(newBest, "Art/UI/panel_hud", {430, 78}, kDrawPopup + 3)->color = Color::Hex(0xffd23f);
+    auto* newBestText = b.Text(newBest, "Text", {0, 2, -1}, 40, kDrawPopup + 5, true);
+    newBestText->color = Color::Hex(0x9a3412);
+    newBestText->box = {380, 54};
     b.Localized(newBestText, "NewBest");
+    auto* beat = newBest->AddComponent<engine::ScaleTweener>();
+    beat->to = {1.08f, 1.08f, 1};
+    beat->duration = 0.5f;
+    beat->style = engine::TweenStyle::PingPong;
+    beat->ease = engine::Ease::EaseInOutSine;
+    auto* stars = Emitter(scene, newBest, "Stars", "Art/FX/sparkle_star");
+    stars->GetObject().SetLocalPosition({0, 0, 1});
+    stars->playOnAwake = true;
+    stars->loop = true;
+    stars->interval = 0.9f;
+    stars->burstCount = 16;
+    stars->speed = 300;
+    stars->gravity = 320;
+    stars->lifetime = 0.9f;
+    stars->startSize = 44;
+    stars->endSize = 0.5f;
+    stars->spin = 200;
+    stars->startRadius = 150;
+    stars->order = kDrawPopup + 4;
     newBest->SetActive(false);
     ui->newBestLabel = newBest;
-    ui->resetGameOverBotton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -40, -2},
+    ui->resetGameOverBotton = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "PlayAgainButton", {0, -80, -2},
                                                                    "PlayAgain", 0.9f, "Art/UI/icon_restart");
-    ui->exitButtonUpGameOver = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -160, -2}, "Exit",
+    ui->exitButtonUpGameOver = b.WideButton<engine::AnimatedButton>(gameOverPopUp, "MenuButton", {0, -200, -2}, "Exit",
                                                                     0.9f, "Art/UI/icon_exit");
     banner->Popups = {pausePopUp, gameOverPopUp};
 }
@@ -667,6 +716,10 @@ void GameSceneBuild::TutorialScreens() {
     arrowSweep->duration = 1.2f;
     arrowSweep->style = engine::TweenStyle::PingPong;
     arrowSweep->ease = engine::Ease::EaseInOutSine;
+    // The taught line's glow, on the board under its crops, like the highlight of a drag.
+    Object* taught = b.Node(&gm->Container->GetObject(), "TaughtLine", {0, 0, 1});
+    tutorial->TaughtLine = Sprite(taught, "Art/FX/line_highlight", {kCell, kBoardWidth}, kDrawHighlight);
+    taught->SetActive(false);
     Object* glow = scene.Instantiate(*res.LoadTemplate("Prefabs/RoundGlow"), uiRoot);
     glow->SetActive(false);
     tutorial->RoundGlow = glow->GetComponent<engine::SpriteRenderer>();
@@ -743,6 +796,23 @@ void GameSceneBuild::Effects() {
     addedMoves->startSize = 44;
     addedMoves->endSize = 0.5f;
     addedMoves->order = kDrawHud - 2;  // from behind the badge: the number stays readable
+    // A level finished: stars and sparks thrown out around its banner.
+    auto* levelUp = Emitter(scene, uiRoot, "LevelUpBurst", "Art/FX/sparkle_star");
+    levelUp->burstCount = 14;
+    levelUp->speed = 360;
+    levelUp->gravity = 260;
+    levelUp->lifetime = 0.9f;
+    levelUp->startSize = 38;
+    levelUp->endSize = 0.4f;
+    levelUp->spin = 240;
+    levelUp->order = kDrawPopup + 3;  // behind the banner's plaque: the words stay readable
+    auto* levelUpSparks = Emitter(scene, &levelUp->GetObject(), "Sparks", "Art/FX/burst_spark");
+    levelUpSparks->burstCount = 12;
+    levelUpSparks->speed = 420;
+    levelUpSparks->lifetime = 0.5f;
+    levelUpSparks->startSize = 26;
+    levelUpSparks->order = kDrawPopup + 3;
+    ui->levelUpBurst = levelUp;
 
     Object* debugObject = b.Node(uiRoot, "Debug", {-340, kMenuY * kPx + 600, -1});
     auto* debug = debugObject->AddComponent<engine::TextRenderer>();

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""Synthesises every sound Haymaw plays: the farmyard music loop and the effects.
+"""Synthesises every sound Haymaw plays: the farmyard soundtrack and the effects.
 
-Run from anywhere (Python 3, standard library, and oggenc from Debian's vorbis-tools):
+Run from anywhere (Python 3, standard library, and oggenc and oggdec from Debian's vorbis-tools; under a minute):
 
     python3 tools/sounds/make_sounds.py            # writes Assets/Resources/Sounds/*.ogg
     python3 tools/sounds/make_sounds.py --out DIR  # writes somewhere else, e.g. to compare
 
-Every sound is kept as Ogg Vorbis, which SDL_mixer plays on the desktop and in the browser alike: the music
-is under a tenth of its WAV size and the effects a sixth, and they are most of what a phone downloads. Each
-generator below owns its own seeded random source and each Ogg stream has a fixed serial number, so running
-the script twice gives byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a
-file clips or when the music loop would click at its seam.
+Every sound is kept as Ogg Vorbis, which SDL_mixer plays on the desktop and in the browser alike. The music is
+one seamless loop of sections (2:26, stereo, 44.1 kHz); Sounds/Page/background.ogg is the page's short mono
+loop of its first two sections, which the page build packs in its place. Each generator below owns its own
+seeded random source and each Ogg stream has a fixed serial number, so running the script twice gives
+byte-identical files. It prints length, peak and RMS of every file, and exits non-zero when a file clips (as
+written or as decoded) or when a music loop would click at its seam.
 """
 
 import argparse
@@ -27,7 +28,7 @@ import wave
 
 TAU = 2.0 * math.pi
 
-MUSIC_RATE = 22050
+MUSIC_RATE = 44100
 FX_RATE = 44100
 
 # The loop's last sample must land next to its first one; this is far below any audible tick
@@ -36,6 +37,27 @@ SEAM_MAX_STEP = 0.01
 MUSIC_RMS_DB = -20.0
 MUSIC_PEAK_DB = -6.0
 FX_PEAK_DB = -3.0
+DECODED_PEAK_DB = -1.0
+
+# The mix: how loud each effect's loudest 100 ms is (RMS, dBFS, in the file; the game's table of sounds may play a
+# clip quieter still). The player's rewards (the eat, the crops' collapse, the level's fanfare) come out on top, the
+# critter's idle squeaks and the interface well under them: pure tones near 2-3 kHz sound louder than their RMS says.
+LOUDNESS_DB = {
+    "eat": -13.5,  # its crackles lose the most to Vorbis: -14.3 as decoded
+    "combine": -12.5,
+    "nextLevel": -12.5,
+    "addMoves": -13.0,  # played at half volume: -19 as heard
+    "move": -21.0,
+    "button": -23.0,
+    "shakeNose": -22.0,
+    "sniff": -22.0,
+    "kwik1": -19.5,
+    "kwik2": -19.5,
+    "kwik3": -19.5,
+    "kwik7": -19.5,
+    "kwik8": -19.5,
+}
+LOUDNESS_WINDOW = 0.1
 
 
 # --------------------------------------------------------------------------------------------
@@ -88,6 +110,46 @@ def fade_edges(buf, rate, fade_in=0.003, fade_out=0.012):
     for i in range(min(n_out, n)):
         buf[n - 1 - i] *= 0.5 - 0.5 * math.cos(math.pi * i / n_out)
     return buf
+
+
+def loudness(buf, rate):
+    """The RMS of the loudest LOUDNESS_WINDOW of buf, in dBFS: a short clip's loudness as heard."""
+    win = max(1, int(LOUDNESS_WINDOW * rate))
+    sq = [v * v for v in buf]
+    acc = best = sum(sq[:win])
+    for i in range(win, len(sq)):
+        acc += sq[i] - sq[i - win]
+        best = max(best, acc)
+    return 10.0 * math.log10(best / win) if best > 0 else -math.inf
+
+
+def soft_limit(buf, ceiling):
+    """Memoryless soft knee: untouched below 70 % of the ceiling, rounded off towards it above."""
+    knee = ceiling * 0.7
+    out = []
+    for v in buf:
+        a = abs(v)
+        if a > knee:
+            v = math.copysign(knee + (ceiling - knee) * math.tanh((a - knee) / (ceiling - knee)), v)
+        out.append(v)
+    return out
+
+
+def set_loudness(buf, rate, target_db, ceiling_db):
+    """Scales buf to the loudness target; a clip whose crackles would then rise over the ceiling has them
+    rounded off, with the gain found again so the target still holds."""
+    ceiling = undb(ceiling_db - 0.3)
+    g = undb(target_db - loudness(buf, rate))
+    if peak(buf) * g <= ceiling * 0.7:
+        return [v * g for v in buf]
+    lo, hi = g, g * 8.0
+    for _ in range(30):
+        mid = math.sqrt(lo * hi)
+        if loudness(soft_limit([v * mid for v in buf], ceiling), rate) < target_db:
+            lo = mid
+        else:
+            hi = mid
+    return soft_limit([v * hi for v in buf], ceiling)
 
 
 def normalise(buf, target_db):
@@ -177,10 +239,52 @@ def tone(rate, seconds, freq_of_t, partials, env_of_t, vibrato=(0.0, 0.0)):
 
 
 # --------------------------------------------------------------------------------------------
-# Music loop instruments (22050 Hz).
+# The soundtrack (44100 Hz, stereo). Each instrument renders a note once per pitch and length
+# (notes are cached and mixed in at their velocity), so minutes of music stay quick to make.
 # --------------------------------------------------------------------------------------------
 
-def marimba_note(rate, freq, vel):
+def add_at(dst, src, start, gain=1.0):
+    """Adds src into the circular buffer dst from `start`: a tail that runs past the end comes
+    back in at the beginning, so notes ring across the loop's seam."""
+    n = len(dst)
+    start %= n
+    i = 0
+    while i < len(src):
+        j = (start + i) % n
+        k = min(len(src) - i, n - j)
+        dst[j:j + k] = [a + b * gain for a, b in zip(dst[j:j + k], src[i:i + k])]
+        i += k
+
+
+def pan_gains(pan):
+    """Equal-power pan: -1 is hard left, 0 the middle, +1 hard right."""
+    angle = (pan + 1.0) * math.pi / 4.0
+    return math.cos(angle), math.sin(angle)
+
+
+class Bus:
+    """A stereo pair of circular buffers the arrangement mixes its notes into."""
+
+    def __init__(self, n):
+        self.left = [0.0] * n
+        self.right = [0.0] * n
+
+    def add(self, src, start, gain, pan=0.0):
+        gl, gr = pan_gains(pan)
+        add_at(self.left, src, start, gain * gl)
+        add_at(self.right, src, start, gain * gr)
+
+
+_NOTES = {}
+
+
+def cached(key, render):
+    if key not in _NOTES:
+        _NOTES[key] = render()
+    return _NOTES[key]
+
+
+def marimba_note(rate, freq, vel=1.0):
     """Sine body plus the wooden bar's ~4x and ~10x modes, which die away quickly: reads as a
     soft mallet on wood rather than an electronic beep."""
     length = 1.3
@@ -200,7 +304,7 @@ def marimba_note(rate, freq, vel):
     return out
 
 
-def pluck_note(rate, freq, vel, length=0.55):
+def pluck_note(rate, freq, vel=1.0, length=0.55):
     """Soft harp-like pluck for the off-beat chords; the upper harmonics fade first."""
     n = int(length * rate)
     harmonics = [(h, 1.0 / h ** 1.6, 0.35 / h ** 0.8) for h in range(1, 7) if h * freq < rate * 0.45]
@@ -216,7 +320,7 @@ def pluck_note(rate, freq, vel, length=0.55):
     return out
 
 
-def bass_note(rate, freq, seconds, vel):
+def bass_note(rate, freq, seconds, vel=1.0):
     """Round upright-ish bass: fundamental, a little octave, a short release so repeated roots
     don't smear together."""
     n = int((seconds + 0.08) * rate)
@@ -230,12 +334,55 @@ def bass_note(rate, freq, seconds, vel):
     return out
 
 
-def pad_chord(rate, freqs, seconds, vel):
+def whistle_note(rate, freq, seconds, seed):
+    """Tin-whistle lead: a breathy near-sine that swells in, with vibrato that arrives late as a
+    player's does on held notes."""
+    rng = random.Random(seed)
+    n = int((seconds + 0.06) * rate)
+    hiss = bandpass2(noise(rng, n), rate, min(freq * 2.0, 6000.0), q=2.0)
+    out = [0.0] * n
+    phase = 0.0
+    n_rel = int(0.06 * rate)
+    for i in range(n):
+        t = i / rate
+        vib = 1.0 + 0.0045 * math.sin(TAU * 5.2 * t) * min(1.0, max(0.0, (t - 0.18) / 0.25))
+        phase += TAU * freq * vib / rate
+        env = (0.5 - 0.5 * math.cos(math.pi * t / 0.035)) if t < 0.035 else 0.85 + 0.15 * math.exp(-(t - 0.035) / 0.1)
+        s = math.sin(phase) + 0.1 * math.sin(2 * phase) + 0.04 * math.sin(3 * phase) + 0.1 * hiss[i]
+        out[i] = s * env * tail_fade(i, n, n_rel)
+    return out
+
+
+def reed_note(rate, freqs, seconds):
+    """Accordion chord stab: every note two reeds a few cents apart (the beating gives the
+    squeezebox its shimmer), the top partials rolled off."""
+    n = int((seconds + 0.05) * rate)
+    out = [0.0] * n
+    n_rel = int(0.05 * rate)
+    voices = []
+    for f in freqs:
+        for detune in (0.9982, 1.0021):
+            fd = f * detune
+            voices.append((fd, [(h, 1.0 / h ** 1.4) for h in range(1, 9) if h * fd < rate * 0.4]))
+    for i in range(n):
+        t = i / rate
+        env = (0.5 - 0.5 * math.cos(math.pi * t / 0.02)) if t < 0.02 else 0.75 + 0.25 * math.exp(-(t - 0.02) / 0.08)
+        s = 0.0
+        for f, partials in voices:
+            w = TAU * f * t
+            for h, a in partials:
+                s += a * math.sin(h * w)
+        out[i] = s * env * tail_fade(i, n, n_rel)
+    return out
+
+
+def pad_chord(rate, freqs, seconds, detune):
     """Very quiet breathy organ behind everything: slow swell in and out, so consecutive chords
-    cross-fade and the pad never steps."""
+    cross-fade and the pad never steps. Each side is tuned a hair apart, which widens it."""
     rise = 0.35
     n = int((seconds + rise) * rate)
     out = [0.0] * n
+    fs = [f * detune for f in freqs]
     for i in range(n):
         t = i / rate
         if t < rise:
@@ -245,40 +392,52 @@ def pad_chord(rate, freqs, seconds, vel):
         else:
             env = 1.0
         s = 0.0
-        for f in freqs:
+        for f in fs:
             s += math.sin(TAU * f * t) + 0.12 * math.sin(TAU * 2 * f * t)
-        out[i] = s * env * vel
+        out[i] = s * env
     return out
 
 
-def shaker_hit(rate, rng, vel):
+def shaker_hit(rate, seed):
+    rng = random.Random(seed)
     n = int(0.07 * rate)
     x = highpass(noise(rng, n), rate, 4500.0)
-    return [v * adsr_exp(i / rate, 0.004, 0.018) * vel for i, v in enumerate(x)]
+    return [v * adsr_exp(i / rate, 0.004, 0.018) for i, v in enumerate(x)]
 
 
-# Twelve bars of G major at 105 BPM: a call (G Em C D), the answer that lands home, and a lift
-# to C that walks back round through D so the loop's end leads straight into its start.
+def kick_soft(rate):
+    """A felt-beater thump, more felt than heard: it gives the bar its downbeat."""
+    dur = 0.28
+    return tone(rate, dur, lambda t: 52.0 + 70.0 * math.exp(-t / 0.03), [(1, 1.0)],
+                lambda t: adsr_exp(t, 0.003, 0.07) * (1.0 - t / dur))
+
+
+def woodblock(rate, seed):
+    rng = random.Random(seed)
+    n = int(0.09 * rate)
+    tick = highpass(noise(rng, n), rate, 2500.0)
+    out = [0.0] * n
+    for i in range(n):
+        t = i / rate
+        att = 0.5 - 0.5 * math.cos(math.pi * t / 0.001) if t < 0.001 else 1.0
+        body = math.sin(TAU * 820.0 * t) * math.exp(-t / 0.018) + 0.45 * math.sin(TAU * 1910.0 * t) * math.exp(-t / 0.008)
+        out[i] = att * (body + 0.25 * tick[i] * math.exp(-t / 0.002))
+    return fade_edges(out, rate, 0.0005, 0.01)
+
+
+# The tune, in G major at 105 BPM, 4/4. Chords by name: (bass root, chord tones), midi.
 BPM = 105
 BEATS_PER_BAR = 4
+CHORD = {
+    "G": (43, (55, 59, 62)), "Em": (40, (55, 59, 64)), "C": (48, (55, 60, 64)), "D": (50, (54, 57, 62)),
+    "Am": (45, (57, 60, 64)), "D7": (50, (54, 57, 60)), "Bm": (47, (54, 59, 62)),
+}
+SCALE = (0, 2, 4, 6, 7, 9, 11)  # G major's pitch classes, from C
 
-CHORDS = [  # (root midi for bass, chord tones midi) one per bar unless split in two halves
-    [(43, (55, 59, 62))],               # G
-    [(40, (55, 59, 64))],               # Em
-    [(48, (55, 60, 64))],               # C
-    [(50, (54, 57, 62))],               # D
-    [(43, (55, 59, 62))],               # G
-    [(40, (55, 59, 64))],               # Em
-    [(48, (55, 60, 64)), (50, (54, 57, 62))],  # C D
-    [(43, (55, 59, 62))],               # G
-    [(48, (55, 60, 64))],               # C
-    [(43, (55, 59, 62))],               # G
-    [(45, (57, 60, 64))],               # Am
-    [(50, (54, 57, 60))],               # D7
-]
-
+# A: a call (G Em C D), the answer that lands home, and a lift to C that walks back round through D.
+A_CHORDS = ["G", "Em", "C", "D", "G", "Em", "C D", "G", "C", "G", "Am", "D7"]
 # (bar, beat, length in beats, midi)
-MELODY = [
+A_TUNE = [
     (0, 0, 1, 74), (0, 1, .5, 71), (0, 1.5, .5, 74), (0, 2, 1, 79), (0, 3, 1, 74),
     (1, 0, 1, 76), (1, 1, .5, 79), (1, 1.5, .5, 76), (1, 2, 2, 71),
     (2, 0, .5, 72), (2, .5, .5, 76), (2, 1, .5, 79), (2, 1.5, .5, 76), (2, 2, 1, 81), (2, 3, 1, 79),
@@ -296,79 +455,242 @@ MELODY = [
     (11, 3.5, .5, 69),
 ]
 
+# B: the tune moves to C and sings in longer notes, through B minor and E minor, and turns on D7.
+B_CHORDS = ["C", "D", "Bm", "Em", "Am", "D", "G", "D7"]
+B_TUNE = [
+    (0, 0, 1.5, 76), (0, 1.5, .5, 74), (0, 2, 1, 72), (0, 3, 1, 76),
+    (1, 0, 2, 78), (1, 2, 1, 74), (1, 3, 1, 81),
+    (2, 0, 1.5, 78), (2, 1.5, .5, 76), (2, 2, 2, 74),
+    (3, 0, 1, 71), (3, 1, 1, 74), (3, 2, 2, 79),
+    (4, 0, 1.5, 76), (4, 1.5, .5, 72), (4, 2, 1, 69), (4, 3, 1, 72),
+    (5, 0, 1, 74), (5, 1, 1, 78), (5, 2, 1.5, 81), (5, 3.5, .5, 79),
+    (6, 0, 1, 79), (6, 1, 1, 83), (6, 2, 1, 81), (6, 3, 1, 79),
+    (7, 0, 2, 78), (7, 2, 1, 74), (7, 3, 1, 72),
+]
 
-def make_music():
-    rate = MUSIC_RATE
+# The bridge: quieter, in E minor, slow notes over a held pad; it climbs back up on D.
+BRIDGE_CHORDS = ["Em", "C", "G", "D", "Em", "C", "Am", "D"]
+BRIDGE_TUNE = [
+    (0, 0, 2, 71), (0, 2, 1, 67), (0, 3, 1, 71),
+    (1, 0, 2, 72), (1, 2, 2, 76),
+    (2, 0, 3, 74), (2, 3, 1, 71),
+    (3, 0, 2, 69), (3, 2, 2, 74),
+    (4, 0, 2, 76), (4, 2, 1, 79), (4, 3, 1, 76),
+    (5, 0, 1.5, 79), (5, 1.5, .5, 76), (5, 2, 2, 72),
+    (6, 0, 1, 69), (6, 1, 1, 72), (6, 2, 1, 76), (6, 3, 1, 81),
+    (7, 0, 2, 78), (7, 2, .5, 74), (7, 2.5, .5, 76), (7, 3, .5, 78), (7, 3.5, .5, 79),
+]
+
+# The intro: the band comes in over G C G D, the marimba leading back into the tune.
+INTRO_CHORDS = ["G", "C", "G", "D"]
+INTRO_TUNE = [(3, 2, .5, 62), (3, 2.5, .5, 66), (3, 3, .5, 67), (3, 3.5, .5, 69)]
+
+
+def scale_step(m, steps):
+    """The note `steps` degrees up (or down) the G major scale from m (which is in it)."""
+    pcs = sorted(SCALE)
+    octave, pc = divmod(m, 12)
+    k = pcs.index(pc) if pc in pcs else min(range(7), key=lambda i: abs(pcs[i] - pc))
+    k += steps
+    octave += k // 7
+    return octave * 12 + pcs[k % 7]
+
+
+def embellish(tune, rng):
+    """A player's second time through: some quarter notes on the off-beats become two eighths
+    that step up and come back, some long notes gain a grace turn."""
+    out = []
+    for bar, beat, length, m in tune:
+        if length == 1 and beat in (1, 3) and rng.random() < 0.6:
+            out += [(bar, beat, .5, m), (bar, beat + .5, .5, scale_step(m, 1 if rng.random() < 0.5 else -1))]
+        elif length >= 2 and rng.random() < 0.7:
+            out += [(bar, beat, length - .5, m), (bar, beat + length - .5, .5, scale_step(m, 1))]
+        else:
+            out.append((bar, beat, length, m))
+    return out
+
+
+def harmony(tune):
+    """A third under the tune on its longer notes: the whistle's second voice."""
+    return [(bar, beat, length, scale_step(m, -2)) for bar, beat, length, m in tune if length >= 1]
+
+
+# The soundtrack: (name, chords, lead tune, lead instrument, arrangement). Each section runs
+# into the next, and the last one leads back into the first, so the whole track loops.
+SECTIONS = [
+    ("intro", INTRO_CHORDS, INTRO_TUNE, "marimba", {"comp": "pluck", "bass": "two", "drums": "shaker"}),
+    ("A", A_CHORDS, A_TUNE, "marimba", {"comp": "pluck", "bass": "two", "drums": "full"}),
+    ("A2", A_CHORDS, "embellish A", "whistle", {"comp": "pluck", "bass": "two", "drums": "full",
+                                                "counter": True}),
+    ("B", B_CHORDS, B_TUNE, "whistle", {"comp": "reed", "bass": "walk", "drums": "full"}),
+    ("bridge", BRIDGE_CHORDS, BRIDGE_TUNE, "marimba", {"comp": "none", "bass": "whole", "drums": "light",
+                                                       "bells": True, "pad": 2.0}),
+    ("B2", B_CHORDS, "embellish B", "marimba", {"comp": "reed", "bass": "walk", "drums": "full",
+                                               "second": True}),
+    ("A3", A_CHORDS, "embellish A", "marimba", {"comp": "pluck", "bass": "two", "drums": "full",
+                                               "second": True}),
+]
+
+
+# The page's music: the intro and the first tune on their own, which loop too (the tune ends on D7, which leads
+# into the intro's G). The whole soundtrack is larger than the rest of the page's start together.
+PAGE_SECTIONS = ("intro", "A")
+PAGE_RATE = 22050
+
+
+def arrangement(names=None):
+    """The sections laid end to end: a list of (first bar, chords, tune, lead, style), and the bar count."""
+    rng = random.Random(2207)
+    plan = []
+    bar = 0
+    for name, chords, tune, lead, style in SECTIONS:
+        if names is not None and name not in names:
+            continue
+        if tune == "embellish A":
+            tune = embellish(A_TUNE, rng)
+        elif tune == "embellish B":
+            tune = embellish(B_TUNE, rng)
+        plan.append((bar, chords, tune, lead, style))
+        bar += len(chords)
+    return plan, bar
+
+
+def make_music(rate=MUSIC_RATE, names=None):
+    """Returns (left, right): the soundtrack (or only the sections named), one seamless loop."""
     beat_samples = rate * 60 // BPM
     assert beat_samples * BPM == rate * 60, "beat must be a whole number of samples"
-    bars = len(CHORDS)
+    plan, bars = arrangement(names)
+    _NOTES.clear()  # notes are cached at one rate
     n = bars * BEATS_PER_BAR * beat_samples
     rng = random.Random(1105)
+    beat_secs = beat_samples / rate
 
     def at(bar, beat):
         return int(round((bar * BEATS_PER_BAR + beat) * beat_samples))
 
-    melody = [0.0] * n
-    for bar, beat, _length, m in MELODY:
-        accent = 1.0 if beat in (0, 2) else 0.82
-        vel = accent * rng.uniform(0.9, 1.0)
-        mix_into(melody, marimba_note(rate, midi_hz(m), vel), at(bar, beat), wrap=True)
-
-    # A dotted-eighth echo gives the marimba an open-air feel; circular, so it wraps too.
-    echo = [0.0] * n
-    delay = int(0.75 * beat_samples)
-    for tap, g in ((1, 0.28), (2, 0.12)):
-        for i, v in enumerate(melody):
-            echo[(i + tap * delay) % n] += v * g
-    echo = lowpass(echo * 2, rate, 2500.0)[n:]  # run twice round so the filter state is periodic
-
-    chords = [0.0] * n
-    bass = [0.0] * n
-    pad = [0.0] * n
-    for bar, parts in enumerate(CHORDS):
-        span = BEATS_PER_BAR / len(parts)
-        for k, (root, tones) in enumerate(parts):
-            start_beat = k * span
-            # Off-beat plucks: an "oom-pah" lilt that keeps the loop gently walking.
-            for off in ([1, 3] if span == 4 else [1]):
-                for idx, m in enumerate(tones):
-                    strum = int(idx * 0.012 * rate)
-                    note = pluck_note(rate, midi_hz(m), 0.55 * rng.uniform(0.9, 1.0))
-                    mix_into(chords, note, at(bar, start_beat + off) + strum, wrap=True)
-            # Root on the downbeat, fifth on beat three.
-            if span == 4:
-                hits = [(0, 1.8, root), (2, 1.8, root + 7)]
+    lead = Bus(n)      # the tune, which also feeds the echo
+    band = Bus(n)      # everything else
+    for first, chords, tune, lead_name, style in plan:
+        for bar, beat, length, m in tune:
+            accent = 1.0 if beat in (0, 2) else 0.82
+            vel = accent * rng.uniform(0.9, 1.0)
+            if lead_name == "marimba":
+                note = cached(("marimba", m), lambda: marimba_note(rate, midi_hz(m)))
+                lead.add(note, at(first + bar, beat), vel, -0.18)
             else:
-                hits = [(0, 1.8, root)]
-            for b, length, m in hits:
-                secs = length * beat_samples / rate
-                mix_into(bass, bass_note(rate, midi_hz(m), secs, 1.0), at(bar, start_beat + b),
-                         wrap=True)
-            secs = span * beat_samples / rate
-            freqs = [midi_hz(m) for m in tones]
-            mix_into(pad, pad_chord(rate, freqs, secs, 0.05), at(bar, start_beat), wrap=True)
+                secs = length * beat_secs * 0.92
+                note = cached(("whistle", m, secs), lambda: whistle_note(rate, midi_hz(m), secs, m))
+                lead.add(note, at(first + bar, beat), 0.55 * vel, 0.22)
+        if style.get("second"):
+            # The whistle joins the marimba a third below on its longer notes.
+            for bar, beat, length, m in harmony(tune):
+                secs = length * beat_secs * 0.92
+                note = cached(("whistle", m, secs), lambda: whistle_note(rate, midi_hz(m), secs, m))
+                band.add(note, at(first + bar, beat), 0.24, 0.3)
 
-    shaker = [0.0] * n
-    for eighth in range(bars * BEATS_PER_BAR * 2):
-        vel = 1.0 if eighth % 2 else 0.55
-        mix_into(shaker, shaker_hit(rate, rng, vel * rng.uniform(0.85, 1.0)),
-                 at(0, eighth * 0.5), wrap=True)
+        for k, name in enumerate(chords):
+            bar = first + k
+            parts = name.split()
+            span = BEATS_PER_BAR / len(parts)
+            next_name = chords[k + 1].split()[0] if k + 1 < len(chords) else None
+            for p, part in enumerate(parts):
+                root, tones = CHORD[part]
+                start_beat = p * span
+                # Off-beat comping: an "oom-pah" lilt that keeps the tune gently walking.
+                offs = [1, 3] if span == 4 else [1]
+                if style["comp"] == "pluck":
+                    for off in offs:
+                        for idx, m in enumerate(tones):
+                            note = cached(("pluck", m), lambda: pluck_note(rate, midi_hz(m)))
+                            band.add(note, at(bar, start_beat + off) + int(idx * 0.012 * rate),
+                                     0.23 * rng.uniform(0.9, 1.0), 0.38)
+                elif style["comp"] == "reed":
+                    for off in offs:
+                        note = cached(("reed", tones), lambda: reed_note(rate, [midi_hz(m) for m in tones],
+                                                                         0.42 * beat_secs * 2))
+                        band.add(note, at(bar, start_beat + off), 0.05 * rng.uniform(0.9, 1.0), -0.4)
+                # Bass: root and fifth, a walking line in B, or one long root in the bridge.
+                if style["bass"] == "whole":
+                    hits = [(0, span - 0.2, root)]
+                elif style["bass"] == "walk" and span == 4:
+                    third = min((t for t in range(root + 3, root + 5) if t % 12 in SCALE), default=root + 4)
+                    target = CHORD[next_name][0] if next_name else CHORD[chords[0].split()[0]][0]
+                    approach = target - 2 if (target - 2) % 12 in SCALE else target - 1
+                    hits = [(0, .9, root), (1, .9, third), (2, .9, root + 7), (3, .9, approach)]
+                elif span == 4:
+                    hits = [(0, 1.8, root), (2, 1.8, root + 7)]
+                else:
+                    hits = [(0, 1.8, root)]
+                for b, length, m in hits:
+                    secs = length * beat_secs
+                    note = cached(("bass", m, secs), lambda: bass_note(rate, midi_hz(m), secs))
+                    band.add(note, at(bar, start_beat + b), 0.45, 0.0)
+                secs = span * beat_secs
+                pad_gain = 0.03 * style.get("pad", 1.0)
+                for side, detune in ((-1.0, 0.9985), (1.0, 1.0015)):
+                    note = cached(("pad", tones, secs, detune),
+                                  lambda: pad_chord(rate, [midi_hz(m) for m in tones], secs, detune))
+                    band.add(note, at(bar, start_beat), pad_gain, side)
+            if style.get("counter"):
+                # A marimba line under the whistle: the chord broken in eighths, up and back.
+                root, tones = CHORD[parts[0]]
+                line = [tones[0], tones[1], tones[2], tones[0] + 12, tones[2], tones[1], tones[0], tones[1]]
+                for e, m in enumerate(line):
+                    note = cached(("marimba", m + 12), lambda: marimba_note(rate, midi_hz(m + 12)))
+                    band.add(note, at(bar, e * 0.5), 0.28 * (1.0 if e % 2 == 0 else 0.8), -0.45)
+            if style.get("bells") and k % 2 == 0:
+                top = CHORD[parts[0]][1][-1] + 24
+                note = cached(("bell", top), lambda: bell(rate, 1.2, midi_hz(top), 1.0, 0.5))
+                band.add(note, at(bar, 0), 0.07, 0.5 if k % 4 == 0 else -0.5)
 
-    out = [melody[i] * 1.0 + echo[i] + chords[i] * 0.42 + bass[i] * 0.55 + pad[i] + shaker[i] * 0.16
-           for i in range(n)]
+            # Percussion: a felt kick on one and three, a woodblock on the backbeat, a shaker in
+            # eighths; the bridge keeps only a soft shaker and the block on four.
+            drums = style["drums"]
+            last_bar = k == len(chords) - 1
+            for e in range(8):
+                shake = cached(("shaker", e % 4), lambda: shaker_hit(rate, 50 + e % 4))
+                vel = 1.0 if e % 2 else 0.55
+                band.add(shake, at(bar, e * 0.5), (0.05 if drums == "light" else 0.075) * vel *
+                         rng.uniform(0.85, 1.0), 0.3)
+            if drums == "full":
+                for b in (0, 2):
+                    band.add(cached(("kick",), lambda: kick_soft(rate)), at(bar, b), 0.3, 0.0)
+            if drums in ("full", "light"):
+                blocks = [1, 3] if drums == "full" else [3]
+                if last_bar and drums == "full":
+                    blocks = [1, 2.5, 3, 3.5]  # a little pickup into the next section
+                for b in blocks:
+                    wb = cached(("block", int(b * 2) % 2), lambda: woodblock(rate, 60 + int(b * 2) % 2))
+                    band.add(wb, at(bar, b), 0.09 if b == int(b) else 0.06, -0.25)
 
-    # Set the level by RMS so the loop sits under the effects; a gentle memoryless soft-knee on
-    # the rare mallet peaks keeps them below the ceiling without touching the loop's seam.
-    g = undb(MUSIC_RMS_DB) / rms(out)
-    out = [v * g for v in out]
+    # A dotted-eighth echo gives the lead an open-air feel, crossing sides (ping-pong);
+    # circular, so it wraps too, and filtered twice round so the filter's state is periodic.
+    delay = int(0.75 * beat_samples)
+    left, right = band.left, band.right
+    for src, dst, tap, g in ((lead.left, right, 1, 0.26), (lead.right, left, 1, 0.26),
+                             (lead.left, left, 2, 0.11), (lead.right, right, 2, 0.11)):
+        shifted = src[-tap * delay:] + src[:-tap * delay]
+        echo = lowpass(shifted * 2, rate, 2500.0)[n:]
+        dst[:] = [a + g * b for a, b in zip(dst, echo)]
+    left = [a + b for a, b in zip(left, lead.left)]
+    right = [a + b for a, b in zip(right, lead.right)]
+
+    # Set the level by RMS so the music sits under the effects; a gentle memoryless soft-knee
+    # on the rare mallet peaks keeps them below the ceiling without touching the loop's seam.
+    level = math.sqrt((sum(v * v for v in left) + sum(v * v for v in right)) / (2 * n))
+    g = undb(MUSIC_RMS_DB) / level
     ceiling = undb(MUSIC_PEAK_DB - 0.5)
     knee = ceiling * 0.7
-    for i, v in enumerate(out):
+
+    def limit(v):
+        v *= g
         a = abs(v)
         if a > knee:
             a = knee + (ceiling - knee) * math.tanh((a - knee) / (ceiling - knee))
-            out[i] = math.copysign(a, v)
-    return out
+            return math.copysign(a, v)
+        return v
+
+    return [limit(v) for v in left], [limit(v) for v in right]
 
 
 # --------------------------------------------------------------------------------------------
@@ -655,26 +977,36 @@ def to_int16(buf):
     return [max(-32768, min(32767, int(round(v * 32767.0)))) for v in buf]
 
 
-def write_wav(path, samples, rate):
+def write_wav(path, samples, rate, channels=1):
+    """samples: one list, or for stereo the left and right lists (interleaved here)."""
+    if channels == 2:
+        left, right = samples
+        samples = [0] * (2 * len(left))
+        samples[0::2] = left
+        samples[1::2] = right
     with wave.open(path, "wb") as w:
-        w.setnchannels(1)
+        w.setnchannels(channels)
         w.setsampwidth(2)
         w.setframerate(rate)
         w.writeframes(struct.pack("<%dh" % len(samples), *samples))
 
 
-# Quality 3 for the music, which has no sharp attacks; the effects are short, and quality 2 keeps theirs clean.
-MUSIC_QUALITY = 3
+# Quality 0 for the music (about 47 kb/s in stereo), which has no sharp attacks; the effects are short, and quality 2
+# keeps theirs clean. The page's music is the lowest quality Vorbis has, in mono at half the rate: it is a phone's
+# download.
+MUSIC_QUALITY = 0
 FX_QUALITY = 2
+PAGE_QUALITY = -1
+PAGE_FOLDER = "Page"
 
 
-def write_ogg(path, samples, rate, quality):
+def write_ogg(path, samples, rate, quality, channels=1):
     oggenc = shutil.which("oggenc")
     if not oggenc:
         sys.exit("make_sounds: oggenc is missing (apt-get install vorbis-tools)")
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "sound.wav")
-        write_wav(wav, samples, rate)
+        write_wav(wav, samples, rate, channels)
         subprocess.run([oggenc, "-Q", "-q", str(quality), "-s", "1", "-o", path, wav], check=True)
 
 
@@ -698,6 +1030,25 @@ EFFECTS = {
 }
 
 
+# The collapse sound of a cascade's later passes: the same pop and chime, raised by an interval per pass, so that a
+# chain climbs as it goes on.
+def make_combine_raised(semitones):
+    """The collapse sound `semitones` higher: its pop flicks further up and its chime rises by the interval."""
+    rate = FX_RATE
+    f = 2.0 ** (semitones / 12.0)
+    dur = 0.3
+    out = silence(dur, rate)
+    pop = tone(rate, 0.06, lambda t: (320.0 + 900.0 * (1.0 - math.exp(-t / 0.012))) * f, [(1, 1.0), (2, 0.2)],
+               lambda t: adsr_exp(t, 0.002, 0.014))
+    mix_into(out, pop, 0, 0.9)
+    mix_into(out, bell(rate, 0.28, midi_hz(88 + semitones), 0.55, 0.12), int(0.012 * rate))
+    mix_into(out, bell(rate, 0.24, midi_hz(95 + semitones), 0.5, 0.1), int(0.055 * rate))
+    return normalise(fade_edges(out, rate, 0.003, 0.04), -4.0)
+
+
+EFFECTS["combine2"] = lambda: make_combine_raised(3)  # the second pass: a minor third up
+EFFECTS["combine3"] = lambda: make_combine_raised(7)  # the third and later: a fifth up
+
 def game_sound_files(source_root):
     """The files the game loads, in the order of its table of sounds."""
     header = os.path.join(source_root, "Assets", "Code", "SoundManager.h")
@@ -712,6 +1063,61 @@ def report(name, ints, rate):
     r = math.sqrt(sum(v * v for v in ints) / len(ints)) / 32768.0
     print("%-14s %6.3f s  peak %6.1f dBFS  rms %6.1f dBFS" % (name, len(ints) / rate, db(p), db(r)))
     return p
+
+
+def decode(path):
+    """The Ogg file as a player decodes it (oggdec, from the same vorbis-tools): a list of samples per channel."""
+    oggdec = shutil.which("oggdec")
+    if not oggdec:
+        sys.exit("make_sounds: oggdec is missing (apt-get install vorbis-tools)")
+    with tempfile.TemporaryDirectory() as tmp:
+        wav = os.path.join(tmp, "decoded.wav")
+        subprocess.run([oggdec, "-Q", "-o", wav, path], check=True)
+        with wave.open(wav) as w:
+            channels = w.getnchannels()
+            frames = w.readframes(w.getnframes())
+    ints = struct.unpack("<%dh" % (len(frames) // 2), frames)
+    return [list(ints[c::channels]) for c in range(channels)]
+
+
+def decoded_peak_db(path):
+    return db(max(abs(v) for ints in decode(path) for v in ints) / 32768.0)
+
+
+def decoded_seam_failures(path):
+    """Vorbis does not keep every sample: as decoded, the step over the loop's seam must still be no bigger than
+    the steps the music takes on most of its length."""
+    failures = []
+    for c, ints in enumerate(decode(path)):
+        steps = sorted(abs(ints[i] - ints[i - 1]) for i in range(1, len(ints)))
+        usual = max(steps[len(steps) * 9 // 10], 16)
+        seam = abs(ints[0] - ints[-1])
+        print("%-14s decoded, channel %d: seam step %d (9 steps in 10 under %d)" % ("", c, seam, usual))
+        if seam > usual:
+            failures.append("%s: decoded, channel %d steps by %d at the loop's seam" % (path, c, seam))
+    return failures
+
+
+def check_music(name, channels, rate):
+    """Level, clipping and the loop's seam, for each side of the music."""
+    failures = []
+    both = [v for ints in channels for v in ints]
+    p = max(abs(v) for v in both) / 32768.0
+    r = math.sqrt(sum(v * v for v in both) / len(both)) / 32768.0
+    n = len(channels[0])
+    print("%-14s %6.3f s  peak %6.1f dBFS  rms %6.1f dBFS  (%s, %d Hz)"
+          % (name, n / rate, db(p), db(r), "stereo" if len(channels) == 2 else "mono", rate))
+    for side, ints in zip(("left", "right") if len(channels) == 2 else ("mono",), channels):
+        seam = abs(ints[-1] - ints[0]) / 32768.0
+        typical = sum(abs(ints[i + 1] - ints[i]) for i in range(n - 1)) / (n - 1) / 32768.0
+        print("%-14s %-5s seam step %.4f (mean step %.4f, limit %.4f)" % ("", side, seam, typical, SEAM_MAX_STEP))
+        if seam > SEAM_MAX_STEP:
+            failures.append("%s: the %s side's loop seam jumps by %.4f" % (name, side, seam))
+    if db(p) > MUSIC_PEAK_DB + 0.05:
+        failures.append("%s: peak %.1f dBFS is above %.1f" % (name, db(p), MUSIC_PEAK_DB))
+    if max(abs(v) for v in both) >= 32767:
+        failures.append(name + " clips")
+    return failures
 
 
 def main():
@@ -730,31 +1136,48 @@ def main():
 
     failures = []
 
-    music = to_int16(make_music())
     music_file = MUSIC + ".ogg"
-    write_ogg(os.path.join(args.out, music_file), music, MUSIC_RATE, MUSIC_QUALITY)
-    p = report(music_file, music, MUSIC_RATE)
-    seam = abs(music[-1] - music[0]) / 32768.0
-    typical = sum(abs(music[i + 1] - music[i]) for i in range(len(music) - 1)) / (len(music) - 1) / 32768.0
-    print("%-14s seam step %.4f (mean step %.4f, limit %.4f)" % ("", seam, typical, SEAM_MAX_STEP))
-    if seam > SEAM_MAX_STEP:
-        failures.append("%s: loop seam jumps by %.4f" % (music_file, seam))
-    if db(p) > MUSIC_PEAK_DB + 0.05:
-        failures.append("%s: peak %.1f dBFS is above %.1f" % (music_file, db(p), MUSIC_PEAK_DB))
-    if max(abs(v) for v in music) >= 32767:
-        failures.append(music_file + " clips")
+    left, right = make_music()
+    music = (to_int16(left), to_int16(right))
+    write_ogg(os.path.join(args.out, music_file), music, MUSIC_RATE, MUSIC_QUALITY, channels=2)
+    failures += check_music(music_file, music, MUSIC_RATE)
+    # The page's variant, in a folder of its own that the page build packs in the music's place.
+    os.makedirs(os.path.join(args.out, PAGE_FOLDER), exist_ok=True)
+    left, right = make_music(PAGE_RATE, PAGE_SECTIONS)
+    page = to_int16([0.5 * (a + b) for a, b in zip(left, right)])
+    page_file = os.path.join(PAGE_FOLDER, music_file)
+    write_ogg(os.path.join(args.out, page_file), page, PAGE_RATE, PAGE_QUALITY)
+    failures += check_music(page_file, (page,), PAGE_RATE)
+    for f in (music_file, page_file):
+        p = decoded_peak_db(os.path.join(args.out, f))
+        if p > DECODED_PEAK_DB:
+            failures.append("%s: decoded, it peaks at %.1f dBFS" % (f, p))
+        failures += decoded_seam_failures(os.path.join(args.out, f))
 
     for stem in files:
         if stem == MUSIC:
             continue
         name = stem + ".ogg"
-        ints = to_int16(EFFECTS[stem]())
-        write_ogg(os.path.join(args.out, name), ints, FX_RATE, FX_QUALITY)
+        path = os.path.join(args.out, name)
+        sound = EFFECTS[stem]()
+        # Vorbis rings over sharp crackles by up to ~3 dB: a clip whose decoded peak comes too near full scale
+        # is made again under a lower ceiling, at the same loudness.
+        for ceiling_db in (FX_PEAK_DB, FX_PEAK_DB - 1.5, FX_PEAK_DB - 3.0, FX_PEAK_DB - 4.5):
+            if stem in LOUDNESS_DB:
+                levelled = set_loudness(sound, FX_RATE, LOUDNESS_DB[stem], ceiling_db)
+            else:
+                levelled = [v * undb(ceiling_db - FX_PEAK_DB) for v in sound]
+            ints = to_int16(levelled)
+            write_ogg(path, ints, FX_RATE, FX_QUALITY)
+            if decoded_peak_db(path) <= DECODED_PEAK_DB:
+                break
         p = report(name, ints, FX_RATE)
         if max(abs(v) for v in ints) >= 32767:
             failures.append(name + " clips")
         elif db(p) > FX_PEAK_DB + 0.05:
             failures.append("%s: peak %.1f dBFS is above %.1f" % (name, db(p), FX_PEAK_DB))
+        if decoded_peak_db(path) > DECODED_PEAK_DB:
+            failures.append("%s: decoded, it peaks at %.1f dBFS" % (name, decoded_peak_db(path)))
 
     for f in failures:
         print("FAIL: " + f, file=sys.stderr)

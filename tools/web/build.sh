@@ -24,6 +24,10 @@ mkdir -p "$build"
 rm -rf "$stage"
 mkdir -p "$stage/res" "$stage/fonts"
 cp -r "$root/Assets/Resources/." "$stage/res/"
+# The page's music is the short mono loop the sound script makes for it (Sounds/Page): the whole soundtrack is
+# larger than the rest of the page's start together.
+mv "$stage/res/Sounds/Page/background.ogg" "$stage/res/Sounds/background.ogg"
+rmdir "$stage/res/Sounds/Page"
 config="$stage/res/Config/GameConfig.xml"
 [[ -n "${HAYMAW_WEB_CONFIG:-}" ]] && cp "$HAYMAW_WEB_CONFIG" "$config"
 sed -i -e 's|key="GetHashCodePath"><entry chars="[^"]*"|key="GetHashCodePath"><entry chars="hash"|' \

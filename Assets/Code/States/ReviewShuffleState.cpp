@@ -55,16 +55,18 @@ void ReviewShuffleState::ReportScan() {
 
 engine::Routine ReviewShuffleState::CheckCombo() {
     board_ = GManager->Values();  // as the drag left it
-    while (true) {
+    for (int passOfTurn = 1;; ++passOfTurn) {
         int n = FindMatches();
         ReportScan();
         if (n == 0) {
+            FxManager->PlayChain(1);  // the next turn starts a chain of its own
             if (LManager->Moves() <= 0)
                 GManager->SetState<GameOverState>();
             else
                 GManager->SetState<ShuffleState>();
             co_return;
         }
+        FxManager->PlayChain(passOfTurn);
         for (size_t g = 0; g < pass_->resolutions.size(); ++g) {
             LManager->Score(SatAdd(LManager->Score(), pass_->points[g]));
             const Rules::Resolution& r = pass_->resolutions[g];
@@ -77,7 +79,10 @@ engine::Routine ReviewShuffleState::CheckCombo() {
                         t->StartRoutine(fate.fate == Rules::Fate::IsEaten ? IncreaseAdjacent(t, pass_, fate)
                                                                           : BackReturn(t, pass_, fate));
                         if (grow) FxManager->PlayCollapseFX(grow->GetObject().Position());
-                        GManager->SManager->PlaySound(Clips::combine);
+                        // A cascade climbs: each later pass sounds higher.
+                        GManager->SManager->PlaySound(passOfTurn == 1   ? Clips::combine
+                                                      : passOfTurn == 2 ? Clips::combine2
+                                                                        : Clips::combine3);
                         break;
                     case Rules::Fate::Collapses:
                         // In the order of Pass::collapses: a second slide replaces the first.
