@@ -5,36 +5,22 @@
 #
 #   bench/resize_frames.sh [GAME]     (default build-bench/apps/haymaw; pin it with taskset for steady figures)
 #
-# Needs xvfb, xdotool and python3.
+# Needs xvfb (xvfb-run), xdotool and python3.
 set -euo pipefail
+# An X server of its own, on the first free display.
+if [ -z "${HAYMAW_RESIZE_SERVER:-}" ]; then
+  HAYMAW_RESIZE_SERVER=1 exec xvfb-run -a -s "-screen 0 1600x2700x24 -nolisten tcp" "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 GAME=${1:-$PWD/build-bench/apps/haymaw}
 WORK=$(mktemp -d /tmp/haymaw-resize.XXXXXX)
-XVFB_PID=
 GAME_PID=
-cleanup() {
-  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-for n in $(seq 140 180); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { DISPLAYNUM=$n; break; }
-done
-Xvfb ":$DISPLAYNUM" -screen 0 1600x2700x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$DISPLAYNUM"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trap '[ -z "$GAME_PID" ] || kill "$GAME_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 export SDL_FRAMEBUFFER_ACCELERATION=0 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
 
 "$GAME" --offline --seed 5 --size 540x960 --data-dir "$WORK/data" --frame-log "$WORK/frames.log" >/dev/null 2>&1 &
 GAME_PID=$!
-win=
-for _ in $(seq 100); do
-  win=$(xdotool search --pid "$GAME_PID" 2>/dev/null | head -1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
+win=$(timeout 10 xdotool search --sync --pid "$GAME_PID" 2>/dev/null | head -1 || true)
 sleep 3
 for i in $(seq 60); do
   if [ $((i % 2)) -eq 0 ]; then w=540 h=960; else w=$((500 + (i * 7) % 80)) h=$((900 + (i * 13) % 120)); fi

@@ -1,67 +1,40 @@
 // Art is made ahead of need, by the worker: once the first frame is shown, nothing the game shows is made on the
 // thread that draws, not even a kind of crop that first shows when a crop grows.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
-#include <string>
 
-#include "Assets/Scene/GameScene.h"
-#include "apps/haymaw/Playback.h"
-#include "engine/backends/sdl/SdlPlatform.h"
+#include "SdlGameFixture.h"
 #include "engine/backends/sdl/SdlRaster.h"
-#include "engine/core/Jobs.h"
-#include "engine/core/Log.h"
-#include "engine/host/Engine.h"
 
 using namespace engine;
 
 TEST(SdlArtAheadTest, AfterTheFirstFrameNoArtIsMadeOnTheDrawingThread) {
-    Log::SetEcho(false);
-    const auto dir = std::filesystem::temp_directory_path() / ("haymaw-ahead-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    SdlOptions options;
-    options.forceOffscreen = true;
-    options.fixedStep = true;
-    std::string error;
-    auto platform = SdlPlatform::Create(options, error);
-    ASSERT_TRUE(platform) << error;
-    {
-        Engine engine(*platform, EngineOptions{HAYMAW_RESOURCE_DIR, dir.string(), 5, true, true, haymaw::kAppName,
-                                               haymaw::kAppTitle});
-        haymaw::BuildGameScene(engine);
-        haymaw::Playback play(engine, *platform);
-        play.Attach();
-        // The worker is waited for between the steps (by frames, never by the clock): the count below does not
-        // depend on how fast it is.
-        auto settle = [&] {
-            for (int i = 0; i < 100000 && (platform->Art().pending > 0 || i < 90); ++i) play.Frames(1);
-        };
-        play.Frames(1);
-        EXPECT_GT(platform->Art().madeHere, 0u) << "the first frame makes what it shows";
+    SdlGame game("ahead");
+    ASSERT_TRUE(game.platform) << game.error;
+    SdlPlatform& platform = *game.platform;
+    haymaw::Playback& play = *game.play;
+    // The worker is waited for between the steps (by frames, never by the clock): the count below does not
+    // depend on how fast it is.
+    auto settle = [&] {
+        for (int i = 0; i < 100000 && (platform.Art().pending > 0 || i < 90); ++i) play.Frames(1);
+    };
+    play.Frames(1);
+    EXPECT_GT(platform.Art().madeHere, 0u) << "the first frame makes what it shows";
+    settle();
+    ASSERT_TRUE(play.EnterGame());
+    ASSERT_TRUE(play.Quiet());
+    settle();
+    EXPECT_EQ(platform.Art().madeHereAfterFirst, 0u) << "the game screen's art was made while the menu showed";
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(play.Autoplay(5, 11 + round));
         settle();
-        ASSERT_TRUE(play.EnterGame());
-        ASSERT_TRUE(play.Quiet());
-        settle();
-        EXPECT_EQ(platform->Art().madeHereAfterFirst, 0u) << "the game screen's art was made while the menu showed";
-        for (int round = 0; round < 6; ++round) {
-            ASSERT_TRUE(play.Autoplay(5, 11 + round));
-            settle();
-        }
-        EXPECT_EQ(platform->Art().madeHereAfterFirst, 0u)
-            << "a kind or stage of crop was made in the frame that first showed it";
-        engine.Jobs().WaitAll();
     }
-    platform.reset();
-    std::filesystem::remove_all(dir);
-    Log::SetEcho(true);
+    EXPECT_EQ(platform.Art().madeHereAfterFirst, 0u)
+        << "a kind or stage of crop was made in the frame that first showed it";
 }
 
 TEST(SdlArtAheadTest, ArtOutOfViewIsMadeOnlyOnceTheFirstFrameIsShown) {
-    Log::SetEcho(false);
-    const auto dir = std::filesystem::temp_directory_path() / ("haymaw-later-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
     static std::atomic<bool> shown{false};
     static std::atomic<int> early{0}, made{0};
     shown = false;
@@ -70,27 +43,14 @@ TEST(SdlArtAheadTest, ArtOutOfViewIsMadeOnlyOnceTheFirstFrameIsShown) {
         ++made;
         if (!shown) ++early;
     };
-    SdlOptions options;
-    options.forceOffscreen = true;
-    options.fixedStep = true;
-    std::string error;
-    auto platform = SdlPlatform::Create(options, error);
-    ASSERT_TRUE(platform) << error;
     {
-        Engine engine(*platform, EngineOptions{HAYMAW_RESOURCE_DIR, dir.string(), 5, true, true, haymaw::kAppName,
-                                               haymaw::kAppTitle});
-        haymaw::BuildGameScene(engine);
-        haymaw::Playback play(engine, *platform);
-        play.Attach();
-        play.Frames(1);
+        SdlGame game("later");
+        ASSERT_TRUE(game.platform) << game.error;
+        game.play->Frames(1);
         shown = true;
-        for (int i = 0; i < 100000 && (platform->Art().pending > 0 || i < 90); ++i) play.Frames(1);
+        for (int i = 0; i < 100000 && (game.platform->Art().pending > 0 || i < 90); ++i) game.play->Frames(1);
         EXPECT_GT(made.load(), 0) << "the game screen's art, out of view under the menu, is made by the worker";
         EXPECT_EQ(early.load(), 0) << "the worker made art before the menu's first frame was shown";
-        engine.Jobs().WaitAll();
     }
-    platform.reset();
     RasterWorker::beforeRaster = nullptr;
-    std::filesystem::remove_all(dir);
-    Log::SetEcho(true);
 }

@@ -3,24 +3,18 @@
 // the frame drawn whole.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Assets/Scene/GameScene.h"
-#include "apps/haymaw/Playback.h"
+#include "SdlGameFixture.h"
 #include "engine/backends/sdl/SdlCanvas.h"
 #include "engine/backends/sdl/SdlCapture.h"
 #include "engine/backends/sdl/SdlDamage.h"
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/backends/sdl/SdlTurned.h"
 #include "engine/backends/sdl/SdlWindow.h"
-#include "engine/core/Jobs.h"
-#include "engine/core/Log.h"
-#include "engine/host/Engine.h"
 
 using namespace engine;
 using Assets::Code::Directions;
@@ -227,45 +221,30 @@ TEST(SdlRedrawTest, AFrameThatChangesNothingShowsNothingAndAMovingBandIsDrawnInI
 
 // The game itself: its menu, a round at rest and its drags, each frame drawn in part set against it drawn whole.
 TEST(SdlRedrawTest, TheGameDrawnInPartIsTheGameDrawnWholeAndAtRestLittleIsDrawn) {
-    Log::SetEcho(false);
-    const auto dir = std::filesystem::temp_directory_path() / ("haymaw-redraw-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
     SdlOptions options;
-    options.forceOffscreen = true;
-    options.fixedStep = true;
     options.checkRedraw = true;
-    std::string error;
-    auto platform = SdlPlatform::Create(options, error);
-    ASSERT_TRUE(platform) << error;
-    {
-        Engine engine(*platform, EngineOptions{HAYMAW_RESOURCE_DIR, dir.string(), 42, true, true, haymaw::kAppName,
-                                               haymaw::kAppTitle});
-        haymaw::BuildGameScene(engine);
-        haymaw::Playback play(engine, *platform);
-        play.Attach();
-        play.Frames(120);
-        const RedrawCounts menu = platform->Redraws();
-        EXPECT_GT(menu.unchanged, 100u) << "the menu at rest draws and shows nothing new";
-        EXPECT_EQ(menu.shown + menu.unchanged, menu.frames);
-        ASSERT_TRUE(play.EnterGame());
-        ASSERT_TRUE(play.Quiet());
-        play.Frames(240);  // what the game screen makes after it comes in is done
-        const RedrawCounts settled = platform->Redraws();
-        play.Frames(180);
-        const RedrawCounts rest = platform->Redraws();
-        const double window = static_cast<double>(options.width) * options.height;
-        EXPECT_LT((rest.pixels - settled.pixels) / window / static_cast<double>(rest.frames - settled.frames), 0.35)
-            << "at rest, most of the window stays as it is";
-        EXPECT_EQ(rest.inPart + rest.unchanged - settled.inPart - settled.unchanged, rest.frames - settled.frames)
-            << "no frame at rest is drawn whole";
-        ASSERT_TRUE(play.Drag(Directions::horizontal, 2, 1));
-        ASSERT_TRUE(play.Drag(Directions::vertical, 1, 2));
-        const RedrawCounts all = platform->Redraws();
-        EXPECT_GT(all.checked, 100u);
-        EXPECT_EQ(all.unlike, 0u) << "a frame drawn in part is not the frame drawn whole";
-        engine.Jobs().WaitAll();
-    }
-    platform.reset();
-    std::filesystem::remove_all(dir);
-    Log::SetEcho(true);
+    SdlGame game("redraw", options, 42);
+    ASSERT_TRUE(game.platform) << game.error;
+    SdlPlatform& platform = *game.platform;
+    haymaw::Playback& play = *game.play;
+    play.Frames(120);
+    const RedrawCounts menu = platform.Redraws();
+    EXPECT_GT(menu.unchanged, 100u) << "the menu at rest draws and shows nothing new";
+    EXPECT_EQ(menu.shown + menu.unchanged, menu.frames);
+    ASSERT_TRUE(play.EnterGame());
+    ASSERT_TRUE(play.Quiet());
+    play.Frames(240);  // what the game screen makes after it comes in is done
+    const RedrawCounts settled = platform.Redraws();
+    play.Frames(180);
+    const RedrawCounts rest = platform.Redraws();
+    const double window = static_cast<double>(options.width) * options.height;
+    EXPECT_LT((rest.pixels - settled.pixels) / window / static_cast<double>(rest.frames - settled.frames), 0.35)
+        << "at rest, most of the window stays as it is";
+    EXPECT_EQ(rest.inPart + rest.unchanged - settled.inPart - settled.unchanged, rest.frames - settled.frames)
+        << "no frame at rest is drawn whole";
+    ASSERT_TRUE(play.Drag(Directions::horizontal, 2, 1));
+    ASSERT_TRUE(play.Drag(Directions::vertical, 1, 2));
+    const RedrawCounts all = platform.Redraws();
+    EXPECT_GT(all.checked, 100u);
+    EXPECT_EQ(all.unlike, 0u) << "a frame drawn in part is not the frame drawn whole";
 }
