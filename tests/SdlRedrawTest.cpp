@@ -156,7 +156,7 @@ TEST(SdlRedrawTest, AFrameThatChangesNothingShowsNothingAndAMovingBandIsDrawnInI
         SDL_Texture* tex =
             SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 40, 40);
         ASSERT_TRUE(tex);
-        std::vector<Uint32> pixels(40 * 40);
+        std::vector<Uint32> pixels(size_t{40} * 40);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x80000000u | static_cast<Uint32>(i * 2654435761u >> 8);
         SDL_UpdateTexture(tex, nullptr, pixels.data(), 40 * 4);
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);

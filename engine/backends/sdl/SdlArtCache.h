@@ -95,8 +95,8 @@ struct SdlArtCache {
         int width = 0, height = 0;
     };
     std::unordered_map<const char*, SmallArt> smallArt;
-    static constexpr int64_t kSmallArt = 512 * 1024;       // pixels of one raster
-    static constexpr int64_t kSmallArtKept = 4096 * 1024;  // pixels of them all
+    static constexpr int64_t kSmallArt = int64_t{512} * 1024;       // pixels of one raster
+    static constexpr int64_t kSmallArtKept = int64_t{4096} * 1024;  // pixels of them all
     // Images made on this thread, which waits for them (in the first frame, and after it), for the benchmark
     // and tests.
     uint64_t madeHere = 0, madeHereAfterFirst = 0;

@@ -29,7 +29,7 @@ bool Contains(const SDL_Rect& outer, const SDL_Rect& inner) {
 
 // Two rectangles are drawn as one where that adds few pixels: each rectangle drawn costs a pass over the
 // frame's calls.
-constexpr int64_t kSlack = 64 * 64;
+constexpr int64_t kSlack = int64_t{64} * 64;
 
 // Adds `r` to disjoint `rects`, taking in every rectangle it overlaps (or nearly fills the gap to), and keeps
 // them at most `maxRects` by joining the pair that grows least.
