@@ -99,4 +99,19 @@ void ParticleEmitter::Collect(DrawList& out) const {
     }
 }
 
+void ParticleEmitter::CollectAhead(DrawList& out) const {
+    if (!particles_.empty() || image.empty()) return;
+    const Object& o = GetObject();
+    Vec3 s = o.LossyScale();
+    DrawItem item;
+    item.kind = DrawItem::Kind::Sprite;
+    item.object = &o;
+    item.image = GetRuntime().GetResources().ImageFile(image);
+    item.center = o.Position();
+    item.size = {startSize * s.x, startSize * s.y};
+    item.color = color;
+    Finish(item);
+    out.push_back(std::move(item));
+}
+
 }  // namespace engine

@@ -38,6 +38,8 @@ public:
     int TimesPlayed() const { return plays_; }
 
     void Collect(DrawList& out) const override;
+    // A particle as it starts out, while none is out.
+    void CollectAhead(DrawList& out) const override;
 
 protected:
     void Awake() override;

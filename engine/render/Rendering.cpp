@@ -172,8 +172,13 @@ void BuildWaitingList(const Scene& scene, DrawList& out) {
     out.clear();
     const auto all = scene.ComponentsOf<Renderer>();
     for (Renderer* r : *all) {
-        if (r->IsMarkedForDestroy() || (r->Enabled() && r->GetObject().ActiveInHierarchy())) continue;
+        if (r->IsMarkedForDestroy()) continue;
+        if (r->Enabled() && r->GetObject().ActiveInHierarchy()) {
+            r->CollectAhead(out);
+            continue;
+        }
         r->Collect(out);
+        r->CollectAhead(out);
     }
 }
 

@@ -29,6 +29,9 @@ public:
     int order = 0;
     std::shared_ptr<Material> material;
     virtual void Collect(DrawList& out) const = 0;
+    // What it may draw soon that it does not draw now (a burst of particles not yet let out), so that its art
+    // can be made ahead.
+    virtual void CollectAhead(DrawList& /*out*/) const {}
 
 protected:
     // The item's colour tinted by the material, and its queue.

@@ -3,7 +3,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <set>
+#include <tuple>
 
 #include "engine/backends/sdl/SdlCapture.h"
 #include "engine/backends/sdl/SdlWindow.h"
@@ -100,17 +104,26 @@ void SdlArtCache::UploadFinished() {
 }
 
 void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& view) {
+    if (frame > 1 && !afterFirst.empty()) {
+        for (auto& [file, size] : afterFirst) rasterWorker.Request(file, size.first, size.second);
+        afterFirst.clear();
+    }
     std::vector<RasterPixels> wanted;
     for (const DrawItem& item : list) {
         if (item.kind != DrawItem::Kind::Sprite || item.image.empty()) continue;
         const Look look = LookOf(item, ppu);
         if (failedImages.count(look.art)) continue;
         auto [rw, rh] = RasterSize(look.art, look.w, look.h);
+        if (static_cast<int64_t>(rw) * rh <= kSmallArt) smallArt[look.art.data()] = {look.art, rw, rh};
         // (Marked as drawn: art waiting out of view keeps its raster.)
         if (images.Nearest(look.art, rw, rh, frame) || requested.count(look.art)) continue;
         if (!MayShow(item, item.clipped ? item.clip : view) || !MayShow(item, view)) {
             requested[std::string(look.art)] = {rw, rh};
-            rasterWorker.Request(std::string(look.art), rw, rh);
+            // The first frame is shown first: the worker would only take the cores it is made on.
+            if (frame <= 1)
+                afterFirst.emplace_back(std::string(look.art), std::make_pair(rw, rh));
+            else
+                rasterWorker.Request(std::string(look.art), rw, rh);
             continue;
         }
         bool twice =
@@ -122,8 +135,69 @@ void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& 
         w.height = rh;
         wanted.push_back(std::move(w));
     }
+    // Twice a second, not in the first frame (which has art of its own to make), nor in a frame that offers the
+    // art of what is hidden (the engine does that once a second, from the second frame on).
+    if (frame % 30 == 17) PrepareKin(list, ppu);
     if (wanted.empty()) return;
+    madeHere += wanted.size();
+    if (frame > 1) madeHereAfterFirst += wanted.size();
     for (RasterPixels& p : RasteriseAll(wanted)) Keep(p);
+}
+
+const std::vector<std::string>& SdlArtCache::KinOf(std::string_view file) {
+    auto found = kin.find(file);
+    if (found != kin.end()) return found->second;
+    std::vector<std::string> others;
+    // The name of what the art is one look of: without its number, or the state it shows.
+    auto family = [](const std::filesystem::path& p) {
+        std::string stem = p.stem().string();
+        while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
+        for (std::string_view state :
+             {"_pressed", "_on", "_off", "_open", "_closed", "_chew", "_look_left", "_look_right"})
+            if (stem.size() > state.size() && stem.compare(stem.size() - state.size(), state.size(), state) == 0) {
+                stem.resize(stem.size() - state.size());
+                break;
+            }
+        return stem;
+    };
+    const std::filesystem::path path{std::string(file)};
+    const std::string name = family(path);
+    std::error_code ec;
+    if (!name.empty() && path.extension() == ".svg" && ArtOf(file).quarter == 0) {
+        for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+            const std::filesystem::path& other = entry.path();
+            if (other.extension() == ".svg" && other.filename() != path.filename() && family(other) == name)
+                others.push_back((path.parent_path() / other.filename()).string());
+        }
+        std::sort(others.begin(), others.end());
+    }
+    return kin.emplace(std::string(file), std::move(others)).first->second;
+}
+
+void SdlArtCache::PrepareKin(const DrawList& list, float ppu) {
+    // Small art shown once (a spark of a burst, a highlight) shows again: its last raster is kept, within a
+    // bound, so that the next burst is drawn from it rather than made again in the frame that shows it.
+    int64_t kept = 0;
+    for (const auto& [key, art] : smallArt) {
+        const int64_t area = static_cast<int64_t>(art.width) * art.height;
+        if (kept + area > kSmallArtKept) continue;
+        if (images.Nearest(art.file, art.width, art.height, frame)) kept += area;
+    }
+    std::set<std::tuple<const std::vector<std::string>*, int, int>> done;
+    for (const DrawItem& item : list) {
+        if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes) continue;
+        const std::vector<std::string>& others = KinOf(item.image);
+        if (others.empty()) continue;
+        const Look look = LookOf(item, ppu);
+        if (look.art != item.image || look.w < 0.5f || look.h < 0.5f || look.w > 16384 || look.h > 16384) continue;
+        auto [rw, rh] = RasterSize(look.art, look.w, look.h);
+        if (!done.emplace(&others, rw, rh).second) continue;
+        for (const std::string& other : others) {
+            if (failedImages.count(other) || images.Find(other, rw, rh, frame) || requested.count(other)) continue;
+            requested[other] = {rw, rh};
+            rasterWorker.Request(other, rw, rh);
+        }
+    }
 }
 
 const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, float h) {
@@ -148,6 +222,8 @@ const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, fl
         }
         return &nearest->texture;
     }
+    ++madeHere;
+    if (frame > 1) ++madeHereAfterFirst;
     RasterPixels p = Rasterise(std::string(file), rw, rh);
     Keep(p);
     auto* made = images.Find(file, rw, rh, frame);

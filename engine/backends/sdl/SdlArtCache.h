@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,14 @@ struct SdlArtCache {
     static constexpr uint64_t kSmallIdleFrames = 3600;  // one with only small rasters after a minute
     std::pair<int, int> lastOutput{0, 0};
     uint64_t sizedAt = 0;  // the frame the window last changed its size in
+    // The looks of one thing (Tile11 ... Tile33: each kind of crop and each stage it grows through; a button and
+    // the button pressed; eyes open and closed) are drawn at one size: while one is drawn, the rest are made at
+    // that size by the worker and kept, so that a look shown for the first time (a crop that grew, a button
+    // pressed) is never made in the frame that shows it. Small art drawn before keeps its last raster as well.
+    void PrepareKin(const DrawList& list, float ppu);
+    // The other looks of the same thing: SVG files of the file's folder whose names differ only in their number
+    // or the state they name (_pressed, _on, _off, _open, ...).
+    const std::vector<std::string>& KinOf(std::string_view file);
     // A picture held in memory; its texture goes when the picture does.
     SDL_Texture* MemoryImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes);
 
@@ -86,6 +95,19 @@ struct SdlArtCache {
     std::map<std::string, Wanted, std::less<>> wanted;
     int maxRaster = 8192;  // the largest texture side the renderer takes (and a sane bound where it has none)
     std::map<std::string, bool, std::less<>> failedImages;
+    std::map<std::string, std::vector<std::string>, std::less<>> kin;
+    std::vector<std::pair<std::string, std::pair<int, int>>> afterFirst;  // art out of view, asked for in frame 1
+    // Art drawn small (by the address of its name, which the scene keeps), at the size last drawn.
+    struct SmallArt {
+        std::string_view file;
+        int width = 0, height = 0;
+    };
+    std::unordered_map<const char*, SmallArt> smallArt;
+    static constexpr int64_t kSmallArt = int64_t{512} * 1024;       // pixels of one raster
+    static constexpr int64_t kSmallArtKept = int64_t{4096} * 1024;  // pixels of them all
+    // Images made on this thread, which waits for them (in the first frame, and after it), for the benchmark
+    // and tests.
+    uint64_t madeHere = 0, madeHereAfterFirst = 0;
     std::map<std::pair<std::string_view, int>, std::string> turnedArt;  // kept: draw items only point at names
     std::map<const void*, std::pair<std::weak_ptr<const std::vector<uint8_t>>, SDL_Texture*>> memoryImages;
     // Last, so that it is the first to go: no image is made once the rest is gone.

@@ -36,6 +36,7 @@ void SdlCapture::Made(SDL_Texture* tex, const std::string& source) {
 }
 
 void SdlCapture::Forget(SDL_Texture* tex) {
+    gone.insert(tex);
     textureSources.erase(tex);
     textureIds.erase(tex);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_set>
 
 #include "engine/backends/sdl/SdlPlatform.h"
 
@@ -42,6 +43,8 @@ struct SdlCapture {
     std::map<SDL_Texture*, std::string> textureSources;  // what each texture was made from (with `drawLog`)
     std::map<SDL_Texture*, int> textureIds;
     int lastTextureId = 0;
+    // Textures destroyed since the last frame was drawn: a new one may come at the same address.
+    std::unordered_set<SDL_Texture*> gone;
     double pixels = 0;  // this frame's pixels submitted
     Uint64 cpuAtFrameStart = 0;
     bool firstShown = false;

@@ -63,7 +63,13 @@ struct SdlLibraries {
 // The rooms of the back end, each with one job; they go in the reverse of this order, the libraries last.
 struct SdlPlatform::Impl {
     explicit Impl(const SdlOptions& options) : options(options) {}
-    ~Impl() { window.StopWatching(); }  // no event reaches the sound while the rooms go
+    ~Impl() {
+        window.StopWatching();  // no event reaches the sound while the rooms go
+        if (canvas.checkRedraw)
+            std::fprintf(stderr, "Redraw check: %llu frames drawn in part, %llu of them not as drawn whole\n",
+                         static_cast<unsigned long long>(canvas.checkedFrames),
+                         static_cast<unsigned long long>(canvas.differingFrames));
+    }
 
     SdlLibraries libraries;
     SdlOptions options;
@@ -106,6 +112,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlOptions& options, std:
     impl->libraries.ttfReady = TTF_Init() == 0;
     if (!impl->libraries.ttfReady) Log::Error(std::string("Text cannot be drawn: ") + TTF_GetError());
     if (!impl->window.Open(error)) return nullptr;
+    impl->canvas.checkRedraw = options.checkRedraw;
+    if (const char* check = std::getenv("HAYMAW_CHECK_REDRAW")) impl->canvas.checkRedraw |= *check && *check != '0';
     if (impl->window.maxTextureSide > 0)
         impl->art.maxRaster = std::min(impl->art.maxRaster, impl->window.maxTextureSide);
     if (!impl->capture.OpenLogs(options, error)) return nullptr;
@@ -165,6 +173,16 @@ Insets SdlPlatform::SafeInsets() const {
 
 Vec2 SdlPlatform::ScreenToWindow(Vec2 screen) const { return impl_->window.ScreenToWindow(screen); }
 
+ArtCounts SdlPlatform::Art() const {
+    const SdlArtCache& a = impl_->art;
+    return {a.madeHere, a.madeHereAfterFirst, a.rasterWorker.Busy()};
+}
+
+RedrawCounts SdlPlatform::Redraws() const {
+    const SdlCanvas& c = impl_->canvas;
+    return {impl_->frame, c.presents, c.inPart, c.unchanged, c.redrawnPixels, c.checkedFrames, c.differingFrames};
+}
+
 void SdlPlatform::PollInput(Input& input) {
     Impl& m = *impl_;
     m.window.UpdateViewport();
@@ -195,8 +213,10 @@ bool SdlPlatform::PrepareSome(double ms) {
 void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     Impl& m = *impl_;
     ++m.frame;
+    m.canvas.BeginFrame();
     m.painter.PaintBars(list, camera);
     if (camera) m.painter.Paint(list, *camera);
+    m.canvas.FinishFrame();
     m.ReleaseUnused();
     if (!m.capture.requestedShot.empty()) {
         m.capture.SaveScreenshot(m.window.renderer, m.capture.requestedShot, false);
@@ -209,7 +229,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
 
 Micros SdlPlatform::EndFrame(int targetFrameRate) {
     Impl& m = *impl_;
-    SDL_RenderPresent(m.window.renderer);
+    m.canvas.Present();
     m.capture.LogFrame(m.frame);
     if (m.options.fixedStep) {
         Micros before = static_cast<Micros>(m.fixedFrames * 1000000 / 60);

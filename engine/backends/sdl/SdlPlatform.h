@@ -49,6 +49,27 @@ struct SdlOptions {
     // to replay.
     std::string frameLog;
     std::string drawLog;
+    // Each frame the software renderer draws in part is set against the same frame drawn whole (slow: for
+    // checking; HAYMAW_CHECK_REDRAW=1 turns it on as well).
+    bool checkRedraw = false;
+};
+
+// How the frames were drawn: on the software renderer only what changed is drawn again.
+struct RedrawCounts {
+    uint64_t frames = 0;     // drawn
+    uint64_t shown = 0;      // presented
+    uint64_t inPart = 0;     // drawn again only where they changed
+    uint64_t unchanged = 0;  // drew nothing and showed nothing
+    double pixels = 0;       // drawn again, over all frames
+    uint64_t checked = 0;    // (with checkRedraw) set against the frame drawn whole
+    uint64_t unlike = 0;     // of those, not the same in every pixel
+};
+
+// Where the art was made: images the main thread made (and waited for), and those still being made by the worker.
+struct ArtCounts {
+    uint64_t madeHere = 0;
+    uint64_t madeHereAfterFirst = 0;  // after the first frame
+    size_t pending = 0;
 };
 
 class SdlPlatform : public Platform {
@@ -67,6 +88,8 @@ public:
     // A point of the game's screen (pixels, origin lower left) in the window's own units (origin upper left):
     // CSS pixels of the canvas in a page.
     Vec2 ScreenToWindow(Vec2 screen) const;
+    RedrawCounts Redraws() const;
+    ArtCounts Art() const;
 
     void PollInput(Input& input) override;
     void Render(const DrawList& list, const Camera* camera) override;

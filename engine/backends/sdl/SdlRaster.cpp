@@ -401,24 +401,39 @@ std::vector<RasterPixels> RasteriseAll(const std::vector<RasterPixels>& wanted) 
         };
         return area(a) > area(b);
     });
+    std::vector<RasterPixels> out(jobs.size());
+    // A raster is put together and its used rectangle found by the thread that made its last band, while the
+    // others still make theirs: the drawing thread does not go over every raster's pixels once more at the end.
+    std::vector<std::atomic<size_t>> left(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) left[j].store(jobs[j].bands.size());
+    auto make = [&](size_t j, size_t b) {
+        MakeBandGuarded(jobs[j], b);
+        if (left[j].fetch_sub(1) != 1) return;
+        if (!RunGuarded("Rasterising " + jobs[j].file, [&] { out[j] = Finish(jobs[j]); })) {
+            out[j] = RasterPixels{};
+            out[j].file = jobs[j].quarter ? TurnedArt(jobs[j].file, jobs[j].quarter) : jobs[j].file;
+            out[j].width = jobs[j].width;
+            out[j].height = jobs[j].height;
+            out[j].error = "it could not be made";
+        }
+    };
 #ifdef __EMSCRIPTEN__
-    for (auto [j, b] : pieces) MakeBandGuarded(jobs[j], b);
+    for (auto [j, b] : pieces) make(j, b);
 #else
     size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     threads = std::min(threads, pieces.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < pieces.size();)
-            MakeBandGuarded(jobs[pieces[i].first], pieces[i].second);
+        for (size_t i; (i = next.fetch_add(1)) < pieces.size();) make(pieces[i].first, pieces[i].second);
     };
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
     for (auto& t : pool) t.join();
 #endif
-    std::vector<RasterPixels> out;
-    out.reserve(jobs.size());
-    for (Job& j : jobs) out.push_back(Finish(j));
+    // (A raster of no bands at all has nothing to wait for.)
+    for (size_t j = 0; j < jobs.size(); ++j)
+        if (jobs[j].bands.empty()) out[j] = Finish(jobs[j]);
     return out;
 }
 

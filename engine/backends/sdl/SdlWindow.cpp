@@ -162,6 +162,13 @@ void SdlWindow::Watch() {
 int SdlWindow::WatchEvents(void* user, SDL_Event* e) {
     auto* m = static_cast<SdlWindow*>(user);
     if (e->type != SDL_WINDOWEVENT) return 0;
+    switch (e->window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: m->redrawAll = true; break;
+        default: break;
+    }
     // Called from inside SDL: nothing may be thrown back through it.
     RunGuarded("Watching the window's events", [m, e] {
         switch (e->window.event) {

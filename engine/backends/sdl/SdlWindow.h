@@ -64,6 +64,8 @@ struct SdlWindow {
     bool minimised = false;
     bool unfocused = false;
     bool wentAway = false;  // for the next frame's input
+    // The window's pixels were lost or never shown (exposed, resized, shown again): the next frame draws all.
+    bool redrawAll = true;
     SDL_Rect viewport{0, 0, 0, 0};
     SDL_FingerID finger = 0;
     bool fingerDown = false;
