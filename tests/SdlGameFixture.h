@@ -11,7 +11,7 @@
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
 #include "engine/backends/sdl/SdlPlatform.h"
-#include "engine/core/Jobs.h"
+#include "engine/time/Jobs.h"
 #include "engine/core/Log.h"
 #include "engine/host/Engine.h"
 
