@@ -15,6 +15,13 @@
 
 namespace engine {
 
+namespace {
+// Whether the item may show in the view, inside its clip if it has one.
+bool InView(const DrawItem& item, const Rect& view) {
+    return MayShow(item, view) && (!item.clipped || MayShow(item, item.clip));
+}
+}  // namespace
+
 SdlArtCache::SdlArtCache(SdlWindow& window, SdlCapture& capture, const uint64_t& frame)
     : window(window), capture(capture), frame(frame), images([this](Raster& r) {
           if (r.texture) {
@@ -114,10 +121,9 @@ void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& 
         const Look look = LookOf(item, ppu);
         if (failedImages.count(look.art)) continue;
         auto [rw, rh] = RasterSize(look.art, look.w, look.h);
-        if (static_cast<int64_t>(rw) * rh <= kSmallArt) smallArt[look.art.data()] = {look.art, rw, rh};
         // (Marked as drawn: art waiting out of view keeps its raster.)
         if (images.Nearest(look.art, rw, rh, frame) || requested.count(look.art)) continue;
-        if (!MayShow(item, item.clipped ? item.clip : view) || !MayShow(item, view)) {
+        if (!InView(item, view)) {
             requested[std::string(look.art)] = {rw, rh};
             // The first frame is shown first: the worker would only take the cores it is made on.
             if (frame <= 1)
@@ -137,7 +143,7 @@ void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& 
     }
     // Twice a second, not in the first frame (which has art of its own to make), nor in a frame that offers the
     // art of what is hidden (the engine does that once a second, from the second frame on).
-    if (frame % 30 == 17) PrepareKin(list, ppu);
+    if (frame % 30 == 17) PrepareKin(list, ppu, view);
     if (wanted.empty()) return;
     madeHere += wanted.size();
     if (frame > 1) madeHereAfterFirst += wanted.size();
@@ -174,18 +180,11 @@ const std::vector<std::string>& SdlArtCache::KinOf(std::string_view file) {
     return kin.emplace(std::string(file), std::move(others)).first->second;
 }
 
-void SdlArtCache::PrepareKin(const DrawList& list, float ppu) {
-    // Small art shown once (a spark of a burst, a highlight) shows again: its last raster is kept, within a
-    // bound, so that the next burst is drawn from it rather than made again in the frame that shows it.
-    int64_t kept = 0;
-    for (const auto& [key, art] : smallArt) {
-        const int64_t area = static_cast<int64_t>(art.width) * art.height;
-        if (kept + area > kSmallArtKept) continue;
-        if (images.Nearest(art.file, art.width, art.height, frame)) kept += area;
-    }
+void SdlArtCache::PrepareKin(const DrawList& list, float ppu, const Rect& view) {
     std::set<std::tuple<const std::vector<std::string>*, int, int>> done;
     for (const DrawItem& item : list) {
         if (item.kind != DrawItem::Kind::Sprite || item.image.empty() || item.imageBytes) continue;
+        if (!InView(item, view)) continue;
         const std::vector<std::string>& others = KinOf(item.image);
         if (others.empty()) continue;
         const Look look = LookOf(item, ppu);

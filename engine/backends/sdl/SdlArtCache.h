@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,8 +74,11 @@ struct SdlArtCache {
     // The looks of one thing (Tile11 ... Tile33: each kind of crop and each stage it grows through; a button and
     // the button pressed; eyes open and closed) are drawn at one size: while one is drawn, the rest are made at
     // that size by the worker and kept, so that a look shown for the first time (a crop that grew, a button
-    // pressed) is never made in the frame that shows it. Small art drawn before keeps its last raster as well.
-    void PrepareKin(const DrawList& list, float ppu);
+    // pressed) is never made in the frame that shows it. Only what is in view is followed: art waiting out of
+    // view comes in many sizes (clouds beyond the edge, tiles of a screen not shown), more than an image keeps
+    // (RasterCache::Trim), and its looks would be let go and made again at rest. Small art drawn before keeps
+    // its rasters by the one rule of Trim.
+    void PrepareKin(const DrawList& list, float ppu, const Rect& view);
     // The other looks of the same thing: SVG files of the file's folder whose names differ only in their number
     // or the state they name (_pressed, _on, _off, _open, ...).
     const std::vector<std::string>& KinOf(std::string_view file);
@@ -97,14 +99,6 @@ struct SdlArtCache {
     std::map<std::string, bool, std::less<>> failedImages;
     std::map<std::string, std::vector<std::string>, std::less<>> kin;
     std::vector<std::pair<std::string, std::pair<int, int>>> afterFirst;  // art out of view, asked for in frame 1
-    // Art drawn small (by the address of its name, which the scene keeps), at the size last drawn.
-    struct SmallArt {
-        std::string_view file;
-        int width = 0, height = 0;
-    };
-    std::unordered_map<const char*, SmallArt> smallArt;
-    static constexpr int64_t kSmallArt = int64_t{512} * 1024;       // pixels of one raster
-    static constexpr int64_t kSmallArtKept = int64_t{4096} * 1024;  // pixels of them all
     // Images made on this thread, which waits for them (in the first frame, and after it), for the benchmark
     // and tests.
     uint64_t madeHere = 0, madeHereAfterFirst = 0;
