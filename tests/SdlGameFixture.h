@@ -11,9 +11,9 @@
 #include "Assets/Scene/GameScene.h"
 #include "apps/haymaw/Playback.h"
 #include "engine/backends/sdl/SdlPlatform.h"
-#include "engine/time/Jobs.h"
 #include "engine/core/Log.h"
 #include "engine/host/Engine.h"
+#include "engine/time/Jobs.h"
 
 struct SdlGame {
     // `platform` stays null (and `error` says why) when the window cannot be made.
