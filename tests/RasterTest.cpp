@@ -126,4 +126,22 @@ TEST(RasterTest, TheOpaqueBlockIsWhollyOpaqueAndMostOfAPanel) {
     EXPECT_FALSE(r.opaque);
 }
 
+// A run that waits for the worker finds every image it asked for made, however slow the worker is: what a frame
+// draws then does not depend on the machine (the screenshot tour repeats itself).
+TEST(RasterTest, WaitingForTheWorkerFindsEverythingAskedForFinished) {
+    engine::RasterWorker worker;
+    const char* files[] = {"UI/board_back.svg", "Decor/cloud1.svg", "Tiles/Tile23.svg"};
+    for (const char* f : files) worker.Request(kArt + f, 600, 600);
+    worker.WaitIdle();
+    EXPECT_EQ(worker.Busy(), 0u);
+    std::vector<RasterPixels> made = worker.TakeFinished();
+    ASSERT_EQ(made.size(), 3u);
+    for (const RasterPixels& r : made) {
+        EXPECT_NE(r.surface, nullptr) << r.file << ": " << r.error;
+        EXPECT_EQ(r.width, 600) << r.file;
+    }
+    worker.WaitIdle();  // nothing asked for: it returns at once
+    EXPECT_TRUE(worker.TakeFinished().empty());
+}
+
 }  // namespace

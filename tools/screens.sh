@@ -132,7 +132,7 @@ run() {
   local insets=()
   [[ $size == 1170x2532 ]] && insets=(--safe-insets 141,102)
   if ! LANGUAGE="$lang" LC_ALL= LANG="$lang.UTF-8" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
-       "$bin" --offscreen --offline --seed 7 --size "$size" --data-dir "$data" --board "$work/board.txt" \
+       "$bin" --offscreen --steady-art --offline --seed 7 --size "$size" --data-dir "$data" --board "$work/board.txt" \
        "${insets[@]}" --script "$data/script" >"$data/log" 2>&1; then
     echo "screens: the run $size $lang $(basename "$script") failed:" >&2
     tail -n 5 "$data/log" >&2

@@ -50,6 +50,8 @@ const char* kUsage =
     "  --frames N            stop after N frames\n"
     "  --screenshot FILE     save a PNG of the last frame (with --frames) and stop\n"
     "  --offscreen           draw without a window even where there is a display\n"
+    "  --steady-art          each frame waits for the art made ahead for it, so that a scripted run's\n"
+    "                        pictures are the same on every run (slower)\n"
     "  --renderer WHICH      software, accelerated or auto (default; also $HAYMAW_RENDERER): auto draws with\n"
     "                        the graphics card's renderer, unless it is a rasteriser on the CPU (llvmpipe)\n"
     "  --size WxH            window size in pixels (default 540x960), also the screen of --random-input\n"
@@ -68,6 +70,7 @@ const char* kUsage =
 struct Options {
     bool headless = false;
     bool offscreen = false;
+    bool steadyArt = false;
     std::optional<long> frames;
     std::string screenshot;
     std::string frameLog;
@@ -299,6 +302,8 @@ int main(int argc, char** argv) {
             opt.headless = true;
         } else if (a == "--offscreen") {
             opt.offscreen = true;
+        } else if (a == "--steady-art") {
+            opt.steadyArt = true;
         } else if (a == "--offline") {
             opt.offline = true;
         } else if (a == "--verbose") {
@@ -408,6 +413,7 @@ int main(int argc, char** argv) {
     sdl.width = opt.width;
     sdl.height = opt.height;
     sdl.forceOffscreen = opt.offscreen;
+    sdl.steadyArt = opt.steadyArt;
     sdl.renderer = opt.renderer;
     sdl.sideImage = opt.resources + "/Art/Decor/side.svg";
     sdl.safeInsets = opt.safeInsets;

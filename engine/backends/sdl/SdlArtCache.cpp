@@ -107,6 +107,7 @@ void SdlArtCache::Keep(RasterPixels& pixels) {
 }
 
 void SdlArtCache::UploadFinished() {
+    if (steadyArt) rasterWorker.WaitIdle();
     for (RasterPixels& p : rasterWorker.TakeFinished()) Keep(p);
 }
 

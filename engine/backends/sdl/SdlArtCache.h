@@ -54,6 +54,9 @@ struct SdlArtCache {
     void Keep(RasterPixels& pixels);
     // What the worker finished since the last frame goes up to the renderer.
     void UploadFinished();
+    // What the worker was asked for in a frame is all there in the next (a scripted run's pictures then repeat
+    // themselves run to run, whatever the machine's speed); otherwise a frame takes what is finished.
+    bool steadyArt = false;
     // Rasterises at once, in parallel, every image this frame shows and has no raster of at all: the first
     // frame, or a screen that shows art never drawn before. Art out of view (a panel waiting off screen to
     // slide in) goes to the worker, ahead of need; art that only changes size is left to the worker too.

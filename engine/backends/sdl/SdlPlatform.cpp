@@ -62,7 +62,7 @@ struct SdlLibraries {
 
 // The rooms of the back end, each with one job; they go in the reverse of this order, the libraries last.
 struct SdlPlatform::Impl {
-    explicit Impl(const SdlOptions& options) : options(options) {}
+    explicit Impl(const SdlOptions& options) : options(options) { art.steadyArt = options.steadyArt; }
     ~Impl() {
         window.StopWatching();  // no event reaches the sound while the rooms go
         if (canvas.checkRedraw)

@@ -23,6 +23,9 @@ struct SdlOptions {
     int screenshotFrame = 0;
     // Frames of exactly 1/60 s, without waiting: for screenshots that must not depend on the machine.
     bool fixedStep = false;
+    // Each frame waits for the art the worker was asked for in the last one: a scripted run's pictures repeat
+    // themselves run to run (the screenshot tour), at the cost of frames that wait.
+    bool steadyArt = false;
     bool forceOffscreen = false;
     // Auto: the accelerated renderer unless it rasterises on the CPU (HAYMAW_RENDERER decides where this is auto).
     RendererWish renderer = RendererWish::Auto;

@@ -567,6 +567,16 @@ size_t RasterWorker::Busy() const {
     return waiting_.size() + working_ + (stepping_ ? 1 : 0);
 }
 
+void RasterWorker::WaitIdle() {
+#ifdef __EMSCRIPTEN__
+    while (Step()) {
+    }
+#else
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return stop_ || (waiting_.empty() && working_ == 0); });
+#endif
+}
+
 void RasterWorker::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -591,6 +601,7 @@ void RasterWorker::Run() {
         lock.lock();
         --working_;
         finished_.push_back(std::move(done));
+        if (waiting_.empty() && working_ == 0) idle_.notify_all();
     }
 }
 

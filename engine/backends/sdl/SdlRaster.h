@@ -78,6 +78,9 @@ public:
     bool Step();
     // Requests waiting or being worked on.
     size_t Busy() const;
+    // Waits until every request is finished (in a page, makes them here), so that what a frame finds made does
+    // not depend on how fast the worker went.
+    void WaitIdle();
     // The owner is going: the image being made is the last.
     bool StopAsked() const;
 
@@ -89,6 +92,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;      // told when the worker has nothing left
     std::deque<RasterPixels> waiting_;  // only file and size set
     std::vector<RasterPixels> finished_;
     size_t working_ = 0;
