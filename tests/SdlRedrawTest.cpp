@@ -223,6 +223,9 @@ TEST(SdlRedrawTest, AFrameThatChangesNothingShowsNothingAndAMovingBandIsDrawnInI
 TEST(SdlRedrawTest, TheGameDrawnInPartIsTheGameDrawnWholeAndAtRestLittleIsDrawn) {
     SdlOptions options;
     options.checkRedraw = true;
+    // Art made ahead arrives in the frame after it was asked for, whatever the machine's speed: the counts
+    // below are those of one run.
+    options.steadyArt = true;
     SdlGame game("redraw", options, 42);
     ASSERT_TRUE(game.platform) << game.error;
     SdlPlatform& platform = *game.platform;
@@ -244,7 +247,8 @@ TEST(SdlRedrawTest, TheGameDrawnInPartIsTheGameDrawnWholeAndAtRestLittleIsDrawn)
         << "no frame at rest is drawn whole";
     ASSERT_TRUE(play.Drag(Directions::horizontal, 2, 1));
     ASSERT_TRUE(play.Drag(Directions::vertical, 1, 2));
+    play.Frames(60);  // what the drags set off, to its end
     const RedrawCounts all = platform.Redraws();
-    EXPECT_GT(all.checked, 100u);
+    EXPECT_GT(all.checked, 100u) << all.checked;
     EXPECT_EQ(all.unlike, 0u) << "a frame drawn in part is not the frame drawn whole";
 }
