@@ -243,7 +243,8 @@ bool SqliteExec(sqlite3* db, const std::string& sql) {
     return true;
 }
 
-// Players 0.. (their ids the number padded to 32 digits) with the scores players..1, each with one round of its own, all verified at time 1000.
+// Players 0.. (their ids the number padded to 32 digits) with the scores players..1, each with one round of its own,
+// all verified at time 1000.
 constexpr const char* kFillRounds =
     "INSERT INTO rounds (player_id, player_name, score, replay_digest, config_md5, time_ms) "
     "SELECT substr('00000000000000000000000000000000' || CAST(k AS TEXT), length(CAST(k AS TEXT)) + 1, 32), "
@@ -413,8 +414,9 @@ int main(int argc, char** argv) {
                 httplib::Client client("127.0.0.1", port);
                 client.set_read_timeout(600);
                 for (int i = taken++; i < s.rounds; i = taken++) {
-                    auto res = client.Post(("/scores?player=" + PlayerId(kLoadPlayers + i) + "&name=Calm%20Goat").c_str(),
-                                           rounds[static_cast<size_t>(i)], "text/plain");
+                    auto res =
+                        client.Post(("/scores?player=" + PlayerId(kLoadPlayers + i) + "&name=Calm%20Goat").c_str(),
+                                    rounds[static_cast<size_t>(i)], "text/plain");
                     if (res && res->status == 200 && res->body.find("\"stored\": true") != std::string::npos)
                         ++stored;
                     else {

@@ -24,9 +24,9 @@
 #include "apps/haymaw-config-server/ConfigServer.h"
 #include "apps/haymaw-scores/ScoresService.h"
 #include "apps/replay/RoundRecorder.h"
-#include "engine/time/Jobs.h"
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
+#include "engine/time/Jobs.h"
 
 namespace fs = std::filesystem;
 using Assets::Code::LeaderBoardView;
