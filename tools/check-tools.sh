@@ -29,7 +29,7 @@ ulimit umask unalias unset wait
 KEYWORDS = set("if then else elif fi case esac for select while until do done in function time ! { } [[ ]]".split())
 STARTERS = set("if then else elif while until do ! { function".split())
 # Commands that run the command named after them (and their options that take a value).
-WRAPPERS = {"sudo": set(), "exec": set(), "nohup": set(), "time": set(), "env": set(), "xargs": set("nPLIdsaE"),
+WRAPPERS = {"sudo": set(), "exec": set(), "nohup": set(), "time": set(), "env": set("uC"), "xargs": set("nPLIdsaE"),
             "timeout": set("sk"), "command": set()}
 # Setup cannot install what installing needs.
 BOOTSTRAP = {"sudo", "apt-get", "dpkg-query", "dpkg"}
