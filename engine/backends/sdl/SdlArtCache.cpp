@@ -108,7 +108,14 @@ void SdlArtCache::Keep(RasterPixels& pixels) {
 
 void SdlArtCache::UploadFinished() {
     if (steadyArt) rasterWorker.WaitIdle();
-    for (RasterPixels& p : rasterWorker.TakeFinished()) Keep(p);
+    for (RasterPixels& p : rasterWorker.TakeFinished()) finished.push_back(std::move(p));
+    long pixels = 0;
+    size_t n = 0;
+    for (; n < finished.size() && (steadyArt || n == 0 || pixels < kUploadPixels); ++n) {
+        pixels += finished[n].surface ? static_cast<long>(finished[n].surface->w) * finished[n].surface->h : 0;
+        Keep(finished[n]);
+    }
+    finished.erase(finished.begin(), finished.begin() + static_cast<ptrdiff_t>(n));
 }
 
 void SdlArtCache::RasteriseMissing(const DrawList& list, float ppu, const Rect& view) {
@@ -201,6 +208,14 @@ void SdlArtCache::PrepareKin(const DrawList& list, float ppu, const Rect& view) 
 }
 
 const SdlArtCache::Raster* SdlArtCache::Image(std::string_view file, float w, float h) {
+    for (auto it = finished.begin(); it != finished.end();) {  // made, waiting for its turn to go up
+        if (it->file != file) {
+            ++it;
+            continue;
+        }
+        Keep(*it);
+        it = finished.erase(it);
+    }
     if (failedImages.count(file)) return nullptr;
     auto [rw, rh] = RasterSize(file, w, h);
     if (auto* exact = images.Find(file, rw, rh, frame)) return &exact->texture;

@@ -52,8 +52,12 @@ struct SdlArtCache {
     std::pair<int, int> RasterSize(std::string_view file, float w, float h) const;
     Look LookOf(const DrawItem& item, float ppu);
     void Keep(RasterPixels& pixels);
-    // What the worker finished since the last frame goes up to the renderer.
+    // What the worker finished goes up to the renderer, about kUploadPixels a frame (at least one raster): a
+    // screenful made ahead is spread over a few frames. A raster waiting for its turn goes up at once when a
+    // frame draws its image (Image).
     void UploadFinished();
+    static constexpr long kUploadPixels = 128 * 1024;
+    std::vector<RasterPixels> finished;  // made, not yet uploaded: the oldest first
     // What the worker was asked for in a frame is all there in the next (a scripted run's pictures then repeat
     // themselves run to run, whatever the machine's speed); otherwise a frame takes what is finished.
     bool steadyArt = false;

@@ -277,13 +277,7 @@ void SdlPainter::Draw(const DrawItem& item, const Camera& camera, const Holes& h
             capped.text = CapLaidOutText(item.text);
             return Draw(capped, camera, hidden);
         }
-        int px = std::max(1, static_cast<int>(std::lround(item.size.y * ppu)));
-        int wrap = item.wrapWidth > 0 ? std::max(1, static_cast<int>(std::lround(item.wrapWidth * ppu))) : 0;
-        if (item.box.x > 0) {
-            TextFit fit = text.Fit(item, px, ppu);
-            px = std::max(1, static_cast<int>(fit.size));
-            if (fit.wrap > 0) wrap = static_cast<int>(fit.wrap);
-        }
+        auto [px, wrap] = text.SizeOf(item, ppu);
         SDL_Texture* tex = text.Text(item.text, px, item.bold, wrap, item.align);
         if (!tex) return;
         int tw = 0, th = 0;

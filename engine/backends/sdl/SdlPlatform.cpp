@@ -192,7 +192,12 @@ void SdlPlatform::PollInput(Input& input) {
     ApplyQueuedInput(input);
 }
 
-void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) { PrepareDraft(waiting, camera, 1); }
+void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) {
+    PrepareDraft(waiting, camera, 1);
+    Impl& m = *impl_;
+    if (camera && m.window.viewport.h > 0)
+        m.text.Ahead(waiting, static_cast<float>(m.window.viewport.h) / camera->ViewRect().h);
+}
 
 void SdlPlatform::PrepareDraft(const DrawList& waiting, const Camera* camera, float scale) {
     Impl& m = *impl_;
@@ -217,6 +222,7 @@ void SdlPlatform::Render(const DrawList& list, const Camera* camera) {
     m.painter.PaintBars(list, camera);
     if (camera) m.painter.Paint(list, *camera);
     m.canvas.FinishFrame();
+    m.text.MakeAhead();
     m.ReleaseUnused();
     if (!m.capture.requestedShot.empty()) {
         m.capture.SaveScreenshot(m.window.renderer, m.capture.requestedShot, false);

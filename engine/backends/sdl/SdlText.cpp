@@ -197,6 +197,42 @@ void SdlText::ShareSizes(const DrawList& list, float ppu) {
     }
 }
 
+std::pair<int, int> SdlText::SizeOf(const DrawItem& item, float ppu) {
+    int px = std::max(1, static_cast<int>(std::lround(item.size.y * ppu)));
+    int wrap = item.wrapWidth > 0 ? std::max(1, static_cast<int>(std::lround(item.wrapWidth * ppu))) : 0;
+    if (item.box.x > 0) {
+        TextFit fit = Fit(item, px, ppu);
+        px = std::max(1, static_cast<int>(fit.size));
+        if (fit.wrap > 0) wrap = static_cast<int>(fit.wrap);
+    }
+    return {px, wrap};
+}
+
+void SdlText::Ahead(const DrawList& waiting, float ppu) {
+    ahead.clear();
+    // The groups' sizes among what waits: a hidden panel's texts share theirs as they will when it is shown.
+    ShareSizes(waiting, ppu);
+    for (const DrawItem& item : waiting) {
+        if (item.kind != DrawItem::Kind::Text || item.text.empty() || item.text.size() > kMaxLaidOutTextBytes)
+            continue;
+        auto [px, wrap] = SizeOf(item, ppu);
+        auto key = std::make_tuple(item.text, px, item.bold, wrap, static_cast<int>(item.align));
+        auto kept = texts.find(key);
+        if (kept != texts.end())
+            kept->second.used = frame;
+        else if (std::find(ahead.begin(), ahead.end(), key) == ahead.end())
+            ahead.push_back(std::move(key));
+    }
+    std::reverse(ahead.begin(), ahead.end());
+}
+
+void SdlText::MakeAhead() {
+    if (ahead.empty()) return;
+    auto [text, px, bold, wrap, align] = std::move(ahead.back());
+    ahead.pop_back();
+    Text(text, px, bold, wrap, static_cast<TextAlign>(align));
+}
+
 void SdlText::Trim(uint64_t maxAge) {
     for (auto it = texts.begin(); it != texts.end();) {
         if (it->second.used + maxAge < frame) {
@@ -229,6 +265,7 @@ void SdlText::SetLanguage(const std::string& code) {
     }
     texts.clear();
     fits.clear();
+    ahead.clear();
 }
 
 }  // namespace engine

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "engine/backends/sdl/SdlPlatform.h"
 #include "engine/render/DrawList.h"
@@ -34,6 +36,13 @@ struct SdlText {
     TextFit Fit(const DrawItem& item, int px, float ppu);
     // Before a frame is drawn: the size each group of texts in it shares.
     void ShareSizes(const DrawList& list, float ppu);
+    // The line height and wrap width (pixels) the item's text is drawn at: its own, or the one that fits its box.
+    std::pair<int, int> SizeOf(const DrawItem& item, float ppu);
+    // Texts still waiting to be shown (a panel not yet opened) are made ahead, one a frame (MakeAhead), so that a
+    // screen coming in does not lay out and draw all of its texts in the frame that first shows them; those made
+    // are marked as drawn, and kept while they wait.
+    void Ahead(const DrawList& waiting, float ppu);
+    void MakeAhead();
     // The width and line height of one line at `px`.
     Vec2 MeasureLine(int px, bool bold, Face face, std::string_view line);
     // Texts and fonts not used for `maxAge` frames go.
@@ -56,6 +65,7 @@ struct SdlText {
     std::map<std::tuple<int, bool, int>, Kept<TTF_Font*>> fonts;           // px, bold, face
     std::map<std::tuple<std::string, int, bool, int, int>, TextFit> fits;  // text, px, bold, box w, box h
     std::map<int, int> groupSizes;                                         // group, px
+    std::vector<std::tuple<std::string, int, bool, int, int>> ahead;       // to make, last first
     std::string textLanguage;
 };
 
