@@ -213,8 +213,7 @@ void SdlText::Ahead(const DrawList& waiting, float ppu) {
     // The groups' sizes among what waits: a hidden panel's texts share theirs as they will when it is shown.
     ShareSizes(waiting, ppu);
     for (const DrawItem& item : waiting) {
-        if (item.kind != DrawItem::Kind::Text || item.text.empty() || item.text.size() > kMaxLaidOutTextBytes)
-            continue;
+        if (item.kind != DrawItem::Kind::Text || item.text.empty() || item.text.size() > kMaxLaidOutTextBytes) continue;
         auto [px, wrap] = SizeOf(item, ppu);
         auto key = std::make_tuple(item.text, px, item.bold, wrap, static_cast<int>(item.align));
         auto kept = texts.find(key);
