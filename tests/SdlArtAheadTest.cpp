@@ -34,6 +34,21 @@ TEST(SdlArtAheadTest, AfterTheFirstFrameNoArtIsMadeOnTheDrawingThread) {
         << "a kind or stage of crop was made in the frame that first showed it";
 }
 
+// The game screen's panels (the level, the moves and their numbers) wait hidden while the menu shows: their texts
+// are made then, a few frames after the first, not in the frame the game screen comes in.
+TEST(SdlArtAheadTest, TheGameScreensTextsAreMadeWhileTheMenuShows) {
+    SdlGame game("ahead-text");
+    ASSERT_TRUE(game.platform) << game.error;
+    SdlPlatform& platform = *game.platform;
+    haymaw::Playback& play = *game.play;
+    for (int i = 0; i < 100000 && (platform.Art().pending > 0 || i < 90); ++i) play.Frames(1);
+    const uint64_t onMenu = platform.Art().textsMadeDrawing;
+    EXPECT_GT(onMenu, 0u) << "the menu's own texts are made as it is first drawn";
+    ASSERT_TRUE(play.EnterGame());
+    ASSERT_TRUE(play.Quiet());
+    EXPECT_EQ(platform.Art().textsMadeDrawing, onMenu) << "a text of the game screen was made in a frame showing it";
+}
+
 TEST(SdlArtAheadTest, ArtOutOfViewIsMadeOnlyOnceTheFirstFrameIsShown) {
     static std::atomic<bool> shown{false};
     static std::atomic<int> early{0}, made{0};

@@ -107,20 +107,30 @@ void SdlPainter::Paint(const DrawList& list, const Camera& camera) {
                    {ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255}, largest);
     }
     canvas.Clip(&window.viewport);
+    for (size_t i = 0; i < first; ++i) text.Touch(list[i], ppu);
     bool clipping = false;
     for (size_t i = first; i < list.size(); ++i) {
         const DrawItem& item = list[i];
         if (item.clipped) {
-            if (!MayShow(item, item.clip)) continue;
+            if (!MayShow(item, item.clip)) {
+                text.Touch(item, ppu);
+                continue;
+            }
             const SDL_Rect both = ClipRect(item, view, ppu);
-            if (both.w <= 0 || both.h <= 0) continue;
+            if (both.w <= 0 || both.h <= 0) {
+                text.Touch(item, ppu);
+                continue;
+            }
             canvas.Clip(&both);
             clipping = true;
         } else if (clipping) {
             canvas.Clip(&window.viewport);
             clipping = false;
         }
-        if (!MayShow(item, view)) continue;
+        if (!MayShow(item, view)) {
+            text.Touch(item, ppu);
+            continue;
+        }
         Draw(item, camera, hidden[i]);
     }
     canvas.Clip(nullptr);
@@ -268,7 +278,10 @@ void SdlPainter::Draw(const DrawItem& item, const Camera& camera, const Holes& h
                  static_cast<float>(window.viewport.y) + (view.y + view.h - item.center.y) * ppu};
     float screenDegrees = -item.rotation;  // y points down on screen
     SDL_Color color{ToByte(item.color.r), ToByte(item.color.g), ToByte(item.color.b), ToByte(item.color.a)};
-    if (color.a == 0) return;
+    if (color.a == 0) {
+        text.Touch(item, ppu);
+        return;
+    }
 
     if (item.kind == DrawItem::Kind::Text) {
         if (item.text.size() > kMaxLaidOutTextBytes) {

@@ -175,7 +175,7 @@ Vec2 SdlPlatform::ScreenToWindow(Vec2 screen) const { return impl_->window.Scree
 
 ArtCounts SdlPlatform::Art() const {
     const SdlArtCache& a = impl_->art;
-    return {a.madeHere, a.madeHereAfterFirst, a.rasterWorker.Busy()};
+    return {a.madeHere, a.madeHereAfterFirst, a.rasterWorker.Busy() + a.finished.size(), impl_->text.madeDrawing};
 }
 
 RedrawCounts SdlPlatform::Redraws() const {

@@ -72,7 +72,8 @@ struct RedrawCounts {
 struct ArtCounts {
     uint64_t madeHere = 0;
     uint64_t madeHereAfterFirst = 0;  // after the first frame
-    size_t pending = 0;
+    size_t pending = 0;               // asked of the worker, or made and not yet uploaded
+    uint64_t textsMadeDrawing = 0;    // texts made in the frame that draws them (not made ahead)
 };
 
 class SdlPlatform : public Platform {

@@ -106,6 +106,7 @@ SDL_Texture* SdlText::Text(const std::string& text, int px, bool bold, int wrap,
     }
     TTF_Font* font = Font(px, bold, FaceFor(text));
     if (!font) return nullptr;
+    ++madeDrawing;
     const SDL_Color white{255, 255, 255, 255};
     SDL_Surface* surface = nullptr;
     if (wrap > 0) {
@@ -225,11 +226,20 @@ void SdlText::Ahead(const DrawList& waiting, float ppu) {
     std::reverse(ahead.begin(), ahead.end());
 }
 
+void SdlText::Touch(const DrawItem& item, float ppu) {
+    if (item.kind != DrawItem::Kind::Text || item.text.empty() || item.text.size() > kMaxLaidOutTextBytes) return;
+    auto [px, wrap] = SizeOf(item, ppu);
+    auto kept = texts.find(std::make_tuple(item.text, px, item.bold, wrap, static_cast<int>(item.align)));
+    if (kept != texts.end()) kept->second.used = frame;
+}
+
 void SdlText::MakeAhead() {
     if (ahead.empty()) return;
     auto [text, px, bold, wrap, align] = std::move(ahead.back());
     ahead.pop_back();
+    const uint64_t drawing = madeDrawing;
     Text(text, px, bold, wrap, static_cast<TextAlign>(align));
+    madeDrawing = drawing;
 }
 
 void SdlText::Trim(uint64_t maxAge) {

@@ -43,6 +43,8 @@ struct SdlText {
     // are marked as drawn, and kept while they wait.
     void Ahead(const DrawList& waiting, float ppu);
     void MakeAhead();
+    // A text in the frame but not drawn (under opaque art, out of view, clear) keeps what was made of it.
+    void Touch(const DrawItem& item, float ppu);
     // The width and line height of one line at `px`.
     Vec2 MeasureLine(int px, bool bold, Face face, std::string_view line);
     // Texts and fonts not used for `maxAge` frames go.
@@ -65,7 +67,8 @@ struct SdlText {
     std::map<std::tuple<int, bool, int>, Kept<TTF_Font*>> fonts;           // px, bold, face
     std::map<std::tuple<std::string, int, bool, int, int>, TextFit> fits;  // text, px, bold, box w, box h
     std::map<int, int> groupSizes;                                         // group, px
-    std::vector<std::tuple<std::string, int, bool, int, int>> ahead;       // to make, last first
+    uint64_t madeDrawing = 0;                                         // texts made for the frame being drawn, not ahead
+    std::vector<std::tuple<std::string, int, bool, int, int>> ahead;  // to make, last first
     std::string textLanguage;
 };
 
