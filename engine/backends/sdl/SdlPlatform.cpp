@@ -86,7 +86,7 @@ struct SdlPlatform::Impl {
 
     // Sizes and texts not drawn for a second go (a resized window leaves every old size behind).
     void ReleaseUnused() {
-        if (frame % 30 != 0) return;
+        if (frame % SdlText::kTrimEvery != 0) return;
         const uint64_t maxAge = 60;
         [[maybe_unused]] size_t before = art.images.Count() + text.Count();
         // Art in the scene is marked as drawn each frame it is in the draw list and each time it is prepared.

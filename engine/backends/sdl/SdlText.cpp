@@ -227,6 +227,7 @@ void SdlText::Ahead(const DrawList& waiting, float ppu) {
 }
 
 void SdlText::Touch(const DrawItem& item, float ppu) {
+    if (frame % kTrimEvery != 0) return;  // only a frame that may let texts go looks
     if (item.kind != DrawItem::Kind::Text || item.text.empty() || item.text.size() > kMaxLaidOutTextBytes) return;
     auto [px, wrap] = SizeOf(item, ppu);
     auto kept = texts.find(std::make_tuple(item.text, px, item.bold, wrap, static_cast<int>(item.align)));

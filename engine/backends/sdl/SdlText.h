@@ -47,8 +47,9 @@ struct SdlText {
     void Touch(const DrawItem& item, float ppu);
     // The width and line height of one line at `px`.
     Vec2 MeasureLine(int px, bool bold, Face face, std::string_view line);
-    // Texts and fonts not used for `maxAge` frames go.
+    // Texts and fonts not used for `maxAge` frames go (looked at once every kTrimEvery frames).
     void Trim(uint64_t maxAge);
+    static constexpr uint64_t kTrimEvery = 30;
     size_t Count() const { return texts.size() + fonts.size(); }
     // Texts drawn in the old language's glyph forms are drawn again.
     void SetLanguage(const std::string& code);
