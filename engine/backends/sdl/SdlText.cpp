@@ -235,7 +235,10 @@ void SdlText::Touch(const DrawItem& item, float ppu) {
 }
 
 void SdlText::MakeAhead() {
-    if (ahead.empty()) return;
+    // Not in a frame that made texts of its own to draw (a score counting up, a callout): the next one will do.
+    const bool busy = madeDrawing != madeDrawingBefore;
+    madeDrawingBefore = madeDrawing;
+    if (ahead.empty() || busy) return;
     auto [text, px, bold, wrap, align] = std::move(ahead.back());
     ahead.pop_back();
     const uint64_t drawing = madeDrawing;

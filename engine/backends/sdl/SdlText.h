@@ -69,6 +69,7 @@ struct SdlText {
     std::map<std::tuple<std::string, int, bool, int, int>, TextFit> fits;  // text, px, bold, box w, box h
     std::map<int, int> groupSizes;                                         // group, px
     uint64_t madeDrawing = 0;                                         // texts made for the frame being drawn, not ahead
+    uint64_t madeDrawingBefore = 0;                                   // as it was after the last frame
     std::vector<std::tuple<std::string, int, bool, int, int>> ahead;  // to make, last first
     std::string textLanguage;
 };
