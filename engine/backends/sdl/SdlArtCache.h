@@ -56,7 +56,7 @@ struct SdlArtCache {
     // screenful made ahead is spread over a few frames. A raster waiting for its turn goes up at once when a
     // frame draws its image (Image).
     void UploadFinished();
-    static constexpr long kUploadPixels = 128 * 1024;
+    static constexpr long kUploadPixels = 128L * 1024;
     std::vector<RasterPixels> finished;  // made, not yet uploaded: the oldest first
     // What the worker was asked for in a frame is all there in the next (a scripted run's pictures then repeat
     // themselves run to run, whatever the machine's speed); otherwise a frame takes what is finished.
