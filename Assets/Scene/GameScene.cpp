@@ -1,6 +1,7 @@
 #include "Assets/Scene/GameScene.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -967,29 +968,37 @@ void GameSceneBuild::GameRoot() {
 
 }  // namespace
 
+// The parts in the order they are built: each part takes what the ones before it made.
+struct GameSceneSteps::Build : GameSceneBuild {
+    using GameSceneBuild::GameSceneBuild;
+    size_t next = 0;
+};
+
+namespace {
+constexpr void (GameSceneBuild::*kParts[])() = {
+    &GameSceneBuild::Begin,       &GameSceneBuild::Cameras,       &GameSceneBuild::Services,
+    &GameSceneBuild::Backdrop,    &GameSceneBuild::Board,         &GameSceneBuild::Critter,
+    &GameSceneBuild::TopBar,      &GameSceneBuild::Hud,           &GameSceneBuild::Banners,
+    &GameSceneBuild::PausePopup,  &GameSceneBuild::GameOverPopup, &GameSceneBuild::MainMenu,
+    &GameSceneBuild::Settings,    &GameSceneBuild::LeaderBoard,   &GameSceneBuild::TutorialScreens,
+    &GameSceneBuild::Sky,         &GameSceneBuild::Effects,       &GameSceneBuild::Managers,
+    &GameSceneBuild::ColumnSizes, &GameSceneBuild::MenuMeadow,    &GameSceneBuild::GameRoot,
+};
+}  // namespace
+
+GameSceneSteps::GameSceneSteps(engine::Engine& engine) : build_(std::make_unique<Build>(engine)) {}
+GameSceneSteps::~GameSceneSteps() = default;
+
+bool GameSceneSteps::Next() {
+    if (build_->next >= std::size(kParts)) return false;
+    (*build_.*kParts[build_->next++])();
+    return build_->next < std::size(kParts);
+}
+
 void BuildGameScene(engine::Engine& engine) {
-    GameSceneBuild build(engine);
-    build.Begin();
-    build.Cameras();
-    build.Services();
-    build.Backdrop();
-    build.Board();
-    build.Critter();
-    build.TopBar();
-    build.Hud();
-    build.Banners();
-    build.PausePopup();
-    build.GameOverPopup();
-    build.MainMenu();
-    build.Settings();
-    build.LeaderBoard();
-    build.TutorialScreens();
-    build.Sky();
-    build.Effects();
-    build.Managers();
-    build.ColumnSizes();
-    build.MenuMeadow();
-    build.GameRoot();
+    GameSceneSteps steps(engine);
+    while (steps.Next()) {
+    }
 }
 
 }  // namespace haymaw

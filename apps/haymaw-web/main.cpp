@@ -39,6 +39,7 @@ using Assets::Code::GameManager;
 std::unique_ptr<engine::SdlPlatform> gPlatform;
 std::unique_ptr<engine::Engine> gGame;
 std::unique_ptr<haymaw::RoundRecorder> gRecorder;
+std::unique_ptr<haymaw::GameSceneSteps> gScene;  // the scene while it is built, a few parts a frame
 
 // A rectangle of the world (lower left and upper right corners) in CSS pixels of the canvas.
 void AppendRect(std::ostringstream& out, engine::Vec3 low, engine::Vec3 high) {
@@ -221,7 +222,7 @@ engine::SdlOptions PageOptions() {
 
 // The start, a piece a frame of the page: a slow phone spends seconds on it, and a page that does it all in one
 // go freezes its loader for as long. The game's first step waits until the art its first frames show is made.
-enum class Start { Window, Sound, Game, Art, Playing };
+enum class Start { Window, Sound, Game, Scene, Draft, Art, Playing };
 Start gStart = Start::Window;
 // The work of one frame of the start; a step of art takes up to a band of a large image more.
 constexpr double kStartSliceMs = 8;
@@ -277,13 +278,29 @@ bool StartStep() {
             gStart = Start::Game;
             ShowStart(0.15);
             return true;
-        case Start::Game: {
+        case Start::Game:
             gGame = std::make_unique<engine::Engine>(
                 *gPlatform,
                 engine::EngineOptions{"/res", "", std::nullopt, true, false, haymaw::kAppName, haymaw::kAppTitle});
             TakeBestKeptOnLeaving(gGame->Store());
-            haymaw::BuildGameScene(*gGame);
+            gScene = std::make_unique<haymaw::GameSceneSteps>(*gGame);
+            gStart = Start::Scene;
+            ShowStart(0.2);
+            return true;
+        case Start::Scene: {
+            // A few parts of the scene a frame.
+            const double start = emscripten_get_now();
+            bool more = true;
+            while ((more = gScene->Next()) && emscripten_get_now() - start < kStartSliceMs) {
+            }
+            if (more) return true;
+            gScene.reset();
             gRecorder = std::make_unique<haymaw::RoundRecorder>(*gGame, gGame->DataFolderPath() + "/replays");
+            gStart = Start::Draft;
+            ShowStart(0.25);
+            return true;
+        }
+        case Start::Draft: {
             // What the scene shows as built: its art at the sizes drawn (what waits hidden comes later, as the
             // game prepares it ahead of need, a step a frame).
             engine::DrawList art;

@@ -87,7 +87,13 @@ public:
     }
 
     void Stop(VoiceId voice) override {
-        if (IsMusic(voice)) Mix_HaltMusic();
+        if (IsMusic(voice)) {
+            Mix_HaltMusic();
+            if (musicWaiting_) {  // never opened: the next wish for it opens it
+                musicWaiting_ = false;
+                musicFile_.clear();
+            }
+        }
         if (Owns(voice)) Mix_HaltChannel(voice & 0xFF);
     }
 
@@ -100,7 +106,7 @@ public:
     }
 
     bool IsPlaying(VoiceId voice) const override {
-        if (IsMusic(voice)) return Mix_PlayingMusic() != 0;
+        if (IsMusic(voice)) return musicWaiting_ || Mix_PlayingMusic() != 0;
         return Owns(voice) && Mix_Playing(voice & 0xFF);
     }
 
@@ -163,16 +169,37 @@ private:
         if (file != musicFile_) {
             Mix_HaltMusic();
             if (music_) Mix_FreeMusic(music_);
-            music_ = Mix_LoadMUS(file.c_str());
+            music_ = nullptr;
             musicFile_ = file;
-            if (!music_) Log::Error("Cannot load the sound " + file + ": " + Mix_GetError());
+            musicWaiting_ = true;
         }
-        if (!music_ || Mix_PlayMusic(music_, -1) != 0) return -1;
-        if (paused_ || away_) Mix_PauseMusic();
-        ++musicGeneration_;
         musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
+#ifdef __EMSCRIPTEN__
+        // A page opens a new stream at the next frame (OpenWaitingMusic): opening it costs a slow phone a good part
+        // of a frame, and the game's first frame, which asks for the music, has the most to do of all.
+        if (musicWaiting_) return (++musicGeneration_ << 8) | kMusicChannel;
+#endif
+        if (!StartMusic()) return -1;
+        return (++musicGeneration_ << 8) | kMusicChannel;
+    }
+
+public:
+    void OpenWaitingMusic() {
+        if (musicWaiting_) StartMusic();
+    }
+
+private:
+    // The music asked for, opened if it waits, played from its start.
+    bool StartMusic() {
+        if (musicWaiting_) {
+            musicWaiting_ = false;
+            music_ = Mix_LoadMUS(musicFile_.c_str());
+            if (!music_) Log::Error("Cannot load the sound " + musicFile_ + ": " + Mix_GetError());
+        }
+        if (!music_ || Mix_PlayMusic(music_, -1) != 0) return false;
+        if (paused_ || away_) Mix_PauseMusic();
         Mix_VolumeMusic(static_cast<int>(musicVolume_ * master_ * headroom_ * MIX_MAX_VOLUME));
-        return (musicGeneration_ << 8) | kMusicChannel;
+        return true;
     }
 
     bool Owns(VoiceId voice) const {
@@ -194,6 +221,7 @@ private:
     std::vector<int> generation_;
     Mix_Music* music_ = nullptr;
     std::string musicFile_;
+    bool musicWaiting_ = false;  // musicFile_ is asked for and not opened yet
     int musicGeneration_ = 0;
     float musicVolume_ = 1;
     bool paused_ = false;
@@ -224,6 +252,10 @@ SdlAudio::SdlAudio() {
 }
 
 SdlAudio::~SdlAudio() = default;
+
+void SdlAudio::OpenWaitingMusic() {
+    if (mixer_) mixer_->OpenWaitingMusic();
+}
 
 void SdlAudio::SetAway(bool away) {
     if (mixer_) mixer_->SetAway(away);

@@ -27,6 +27,8 @@ public:
 
     AudioDevice& Device() { return *device_; }
     void SetAway(bool away);
+    // Opens the music asked for in the last frame, where its opening waits (in a page).
+    void OpenWaitingMusic();
 
 private:
     std::unique_ptr<AudioDevice> device_;

@@ -190,6 +190,7 @@ void SdlPlatform::PollInput(Input& input) {
     if (m.capture.screenshotSaved || m.capture.screenshotFailed) input.RequestQuit();
     m.window.PollEvents(input);
     ApplyQueuedInput(input);
+    if (m.audio) m.audio->OpenWaitingMusic();
 }
 
 void SdlPlatform::Prepare(const DrawList& waiting, const Camera* camera) {
